@@ -1,0 +1,11 @@
+// Tests run with a QCoreApplication so event loops, timers and socket
+// notifiers behave as in the programs.
+#include <QCoreApplication>
+#include <gtest/gtest.h>
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
