@@ -1,0 +1,642 @@
+#include "model/parameter_model.h"
+
+#include "model/app_log.h"
+#include "platform/program_folder.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QLocale>
+#include <QSaveFile>
+
+#include <bit>
+#include <cmath>
+#include <cstring>
+
+namespace qv {
+
+namespace {
+
+constexpr int kByteRiga = 32;
+// A redirect that leads back to itself must end somewhere.
+constexpr int kProfonditaMassima = 8;
+
+const QString kSpace = QStringLiteral("SPACE");
+
+// Strict decimal integer: optional sign, digits only, fits 32 bits.
+std::optional<int> intero(const QString& testo)
+{
+    if (testo.isEmpty())
+        return std::nullopt;
+    int inizio = (testo[0] == u'-' || testo[0] == u'+') ? 1 : 0;
+    if (inizio == testo.size())
+        return std::nullopt;
+    for (int i = inizio; i < testo.size(); ++i)
+        if (testo[i] < u'0' || testo[i] > u'9')
+            return std::nullopt;
+    bool ok = false;
+    const int v = testo.toInt(&ok, 10);
+    return ok ? std::optional<int>(v) : std::nullopt;
+}
+
+QString non_intero(const QString& testo)
+{
+    return QStringLiteral("'%1' is not a valid integer value").arg(testo);
+}
+
+// Lines end in CR LF, LF or a lone CR; a last line without an ending counts.
+QStringList dividi_righe(const QString& testo)
+{
+    QStringList righe;
+    QString corrente;
+    for (int i = 0; i < testo.size(); ++i) {
+        const QChar c = testo[i];
+        if (c == u'\r' || c == u'\n') {
+            righe.push_back(corrente);
+            corrente.clear();
+            if (c == u'\r' && i + 1 < testo.size() && testo[i + 1] == u'\n')
+                ++i;
+        } else {
+            corrente.push_back(c);
+        }
+    }
+    if (!corrente.isEmpty())
+        righe.push_back(corrente);
+    return righe;
+}
+
+QString due_cifre(int n)
+{
+    return QStringLiteral("%1").arg(n % 100, 2, 10, QLatin1Char('0'));
+}
+
+// Shortest text of a float value with up to 15 significant digits, "." as
+// separator and an "E" exponent for very large or small values.
+QString testo_float(double v)
+{
+    QString s = QLocale::c().toString(v, 'g', 15);
+    const int e = s.indexOf(u'e');
+    if (e < 0)
+        return s;
+    QString mantissa = s.left(e);
+    QString esponente = s.mid(e + 1);
+    const bool negativo = esponente.startsWith(u'-');
+    if (esponente.startsWith(u'+') || negativo)
+        esponente.remove(0, 1);
+    while (esponente.size() > 1 && esponente.startsWith(u'0'))
+        esponente.remove(0, 1);
+    return mantissa + u'E' + (negativo ? QStringLiteral("-") : QString()) + esponente;
+}
+
+} // namespace
+
+ParameterModel::ParameterModel(Build build, MessageSink* sink, VersionState* versione)
+    : build_(build)
+    , sink_(sink)
+    , versione_(versione ? versione : &versione_propria_)
+    , voce_di_codice_(static_cast<std::size_t>(numero_codici(build)))
+{
+    if (!versione && build != Build::A)
+        versione_propria_ = VersionState{3, 0, QStringLiteral("0300")};
+    reg_config_ = build == Build::B ? 9500 : 9000;
+}
+
+// ---- catalogue and binding -------------------------------------------------
+
+int ParameterModel::cerca_codice(const QString& nome)
+{
+    const auto nomi = nomi_parametri(build_);
+    for (std::size_t c = 0; c < nomi.size(); ++c)
+        if (nome == QLatin1String(nomi[c]))
+            return static_cast<int>(c);
+    if (sink_)
+        sink_->show_plain(QStringLiteral("ERRORE NOME:") + nome);
+    return numero_codici(build_);
+}
+
+void ParameterModel::assegna_codici()
+{
+    for (auto& slot : voce_di_codice_)
+        slot.reset();
+    const int n = std::min<int>(numero_voci(), static_cast<int>(voci_def_.size()));
+    for (auto& v : voci_def_)
+        v.def_codice.reset();
+
+    if (build_ == Build::C) {
+        const auto riga = tabella_codici_C(versione_->program_number);
+        for (int p = 0; p < n && p < static_cast<int>(riga.size()); ++p) {
+            const Codice c = riga[static_cast<std::size_t>(p)];
+            if (c == NESSUN_CODICE)
+                continue;
+            voci_def_[static_cast<std::size_t>(p)].def_codice = c;
+            voce_di_codice_[c] = p;
+        }
+        return;
+    }
+
+    for (int e = 0; e < n; ++e) {
+        VoceDef& v = voci_def_[static_cast<std::size_t>(e)];
+        if (v.def_nome == kSpace)
+            continue;
+        const int c = cerca_codice(v.def_nome);
+        if (c >= numero_codici(build_))
+            continue; // inert entry: no code, nothing points at it
+        v.def_codice = static_cast<Codice>(c);
+        voce_di_codice_[static_cast<std::size_t>(c)] = e; // a later duplicate wins
+    }
+}
+
+std::optional<int> ParameterModel::voce_di_codice(int codice) const
+{
+    if (codice < 0 || codice >= static_cast<int>(voce_di_codice_.size()))
+        return std::nullopt;
+    return voce_di_codice_[static_cast<std::size_t>(codice)];
+}
+
+std::optional<Codice> ParameterModel::def_codice(int e) const
+{
+    const VoceDef* v = voce(e);
+    return v ? v->def_codice : std::nullopt;
+}
+
+const VoceDef* ParameterModel::voce(int e) const
+{
+    if (e < 0 || e >= numero_voci() || e >= static_cast<int>(voci_def_.size()))
+        return nullptr;
+    return &voci_def_[static_cast<std::size_t>(e)];
+}
+
+VoceDef* ParameterModel::voce(int e)
+{
+    return const_cast<VoceDef*>(std::as_const(*this).voce(e));
+}
+
+int ParameterModel::fine_voci(int gruppo) const
+{
+    return (gruppo >= 0 && gruppo < 4) ? fine_voci_[static_cast<std::size_t>(gruppo)] : 0;
+}
+
+int ParameterModel::fine_byte(int gruppo) const
+{
+    return (gruppo >= 0 && gruppo < 4) ? fine_byte_[static_cast<std::size_t>(gruppo)] : 0;
+}
+
+int ParameterModel::dimensione_tipo(int tipo) const
+{
+    switch (tipo) {
+    case 1: return 1;
+    case 2:
+    case 3: return 2;
+    case 4:
+    case 5:
+    case 6: return 4;
+    case 7: return build_ == Build::C ? 8 : 0;
+    default: return 0;
+    }
+}
+
+// ---- definition files --------------------------------------------------------
+
+QString ParameterModel::percorso_definizione(const QString& prefisso, int programma, int release)
+{
+    return program_folder() + QStringLiteral("Config/") + prefisso + due_cifre(programma) + u'_'
+        + due_cifre(release) + QStringLiteral(".def");
+}
+
+QString ParameterModel::applica_fallback(const QString& percorso)
+{
+    QString p = percorso;
+    const auto esiste = [](const QString& f) { return QFileInfo(f).isFile(); };
+    if (p.size() < 6)
+        return p;
+    const int pos = p.size() - 6;
+    while (p.mid(pos, 2) != QLatin1String("00") && !esiste(p)) {
+        const QString cifre = p.mid(pos, 2);
+        if (!cifre[0].isDigit() || !cifre[1].isDigit())
+            break;
+        p.replace(pos, 2, due_cifre(cifre.toInt() - 1));
+    }
+    return p;
+}
+
+bool ParameterModel::carica_config(const QString& percorso)
+{
+    return carica(percorso, 0);
+}
+
+void ParameterModel::log_errore_config(const QString& testo) const
+{
+    scrivi_log(QStringLiteral("Errore: config (") + testo + u')');
+}
+
+bool ParameterModel::carica(const QString& richiesto, int profondita)
+{
+    const QString percorso = applica_fallback(richiesto);
+    QFile file(percorso);
+    if (!QFileInfo(percorso).isFile() || !file.open(QIODevice::ReadOnly)) {
+        if (sink_)
+            sink_->show_error(QStringLiteral("File not Found!\n") + QFileInfo(percorso).fileName());
+        return false;
+    }
+    // Names and numbers are ASCII; Latin-1 accepts any byte, so odd bytes
+    // end as a parse error rather than a decoding failure.
+    const QStringList righe = dividi_righe(QString::fromLatin1(file.readAll()));
+    file.close();
+
+    fine_voci_ = {};
+    fine_byte_ = {};
+    reg_altro_ = 0;
+    int e = 0;
+    int o = 0;
+    int g = 0;
+
+    for (int i = 0; i < righe.size(); ++i) {
+        bool rinviato = false;
+        const EsitoRiga esito = elabora_riga(righe[i], righe, i, profondita, e, o, g, rinviato);
+        if (esito == EsitoRiga::Errore)
+            return false;
+        if (esito == EsitoRiga::Fine)
+            return rinviato;
+    }
+    fine_file(g);
+    return true;
+}
+
+ParameterModel::EsitoRiga ParameterModel::elabora_riga(const QString& riga, const QStringList& righe,
+                                                       int& indice, int profondita, int& e, int& o,
+                                                       int& g, bool& rinviato)
+{
+    const int uguale = riga.indexOf(u'=');
+    const QString nome = uguale < 0 ? QString() : riga.left(uguale);
+    const QString valore = uguale < 0 ? riga : riga.mid(uguale + 1);
+
+    if (nome == QLatin1String("[REDIRECT]")) {
+        // Its own value is not used; the next line names the target.
+        const QString base = indice + 1 < righe.size() ? righe[indice + 1] : QString();
+        ++indice;
+        if (profondita >= kProfonditaMassima) {
+            log_errore_config(QStringLiteral("redirect to %1 nested too deep").arg(base));
+            return EsitoRiga::Errore;
+        }
+        const bool caricato =
+            carica(program_folder() + QStringLiteral("Config/") + base + QStringLiteral(".def"), profondita + 1);
+        const auto programma = base.size() >= 5 ? intero(base.mid(base.size() - 5, 2)) : std::nullopt;
+        const auto minore = base.size() >= 2 ? intero(base.right(2)) : std::nullopt;
+        if (!programma || !minore || *programma < 0 || *minore < 0) {
+            log_errore_config(non_intero(base));
+            return EsitoRiga::Errore;
+        }
+        versione_->program_number = *programma;
+        versione_->firmware_minor = *minore;
+        versione_->firmware_code = due_cifre(*programma) + due_cifre(*minore);
+        rinviato = caricato;
+        return EsitoRiga::Fine;
+    }
+
+    if (valore.isEmpty() || valore[0] < u'0' || valore[0] > u'9') {
+        log_errore_config(QStringLiteral("'%1' is not a valid type in line '%2'").arg(valore.left(1), riga));
+        return EsitoRiga::Errore;
+    }
+
+    const bool sezione = nome == QLatin1String("[SETUP]") || nome == QLatin1String("[CONFIG]")
+        || nome == QLatin1String("[DATA]") || nome == QLatin1String("[ALTRO]");
+    if (sezione) {
+        const auto numero = intero(valore);
+        if (!numero) {
+            log_errore_config(non_intero(valore));
+            return EsitoRiga::Errore;
+        }
+        if (nome == QLatin1String("[SETUP]")) {
+            reg_setup_ = *numero;
+            return EsitoRiga::Continua;
+        }
+        if (nome == QLatin1String("[CONFIG]"))
+            reg_config_ = *numero;
+        else if (nome == QLatin1String("[DATA]"))
+            reg_data_ = *numero;
+        else
+            reg_altro_ = *numero;
+        if (g < ALTRO) {
+            ++g;
+            // An empty group carries the totals of the one before it.
+            fine_voci_[static_cast<std::size_t>(g)] = fine_voci_[static_cast<std::size_t>(g - 1)];
+            fine_byte_[static_cast<std::size_t>(g)] = fine_byte_[static_cast<std::size_t>(g - 1)];
+        }
+        return EsitoRiga::Continua;
+    }
+
+    const int tipo = valore[0].unicode() - u'0';
+    int registro = 0;
+    if (valore.size() > 1) {
+        const auto numero = intero(valore.mid(1));
+        // Registers go on the wire as 16-bit addresses.
+        if (!numero || *numero < 1 || *numero > 65536) {
+            log_errore_config(numero ? QStringLiteral("register %1 out of range").arg(*numero)
+                                     : non_intero(valore.mid(1)));
+            return EsitoRiga::Errore;
+        }
+        registro = *numero - 1;
+    }
+
+    if (e >= limite_voci(build_))
+        return EsitoRiga::Continua; // the table is full: the line is read and skipped
+
+    if (static_cast<int>(voci_def_.size()) <= e)
+        voci_def_.resize(static_cast<std::size_t>(e) + 1);
+    VoceDef& v = voci_def_[static_cast<std::size_t>(e)];
+    v.def_nome = nome;
+    v.def_tipo = static_cast<quint8>(tipo);
+    v.def_registro = registro;
+    v.def_offset = o;
+    o += dimensione_tipo(tipo);
+    ++e;
+    fine_voci_[static_cast<std::size_t>(g)] = e;
+    fine_byte_[static_cast<std::size_t>(g)] = o;
+    return EsitoRiga::Continua;
+}
+
+void ParameterModel::fine_file(int g)
+{
+    for (int k = g + 1; k < 4; ++k) {
+        fine_voci_[static_cast<std::size_t>(k)] = fine_voci_[static_cast<std::size_t>(k - 1)];
+        fine_byte_[static_cast<std::size_t>(k)] = fine_byte_[static_cast<std::size_t>(k - 1)];
+    }
+    // Only the two-channel KRV program, or a file that says so, keeps ALTRO.
+    if (build_ == Build::A && reg_altro_ == 0 && versione_->program_number != 8) {
+        fine_voci_[ALTRO] = fine_voci_[DATA];
+        fine_byte_[ALTRO] = fine_byte_[DATA];
+    }
+    if (immagine_.size() < fine_byte_[ALTRO] + 1)
+        immagine_ = QByteArray(fine_byte_[ALTRO] + 1, '\0');
+    assegna_codici();
+}
+
+void ParameterModel::salva_config_load() const
+{
+    const QString cartella = program_folder();
+    if (!QFileInfo(cartella + QStringLiteral("Ovilamp.dll")).exists())
+        return;
+    QSaveFile file(cartella + QStringLiteral("Config_load.txt"));
+    if (!file.open(QIODevice::WriteOnly)) {
+        scrivi_log(QStringLiteral("Errore: salva_config_load (") + file.errorString() + u')');
+        return;
+    }
+    for (int e = 0; e < numero_voci() && e < static_cast<int>(voci_def_.size()); ++e) {
+        const VoceDef& v = voci_def_[static_cast<std::size_t>(e)];
+        file.write((v.def_nome + QStringLiteral(" = ") + v.def_valore + QStringLiteral("\r\n")).toUtf8());
+    }
+    if (!file.commit())
+        scrivi_log(QStringLiteral("Errore: salva_config_load (") + file.errorString() + u')');
+}
+
+// ---- parameter image ----------------------------------------------------------
+
+QStringList ParameterModel::righe_immagine() const
+{
+    QStringList righe;
+    for (int inizio = 0;; inizio += kByteRiga) {
+        const int n = std::min(kByteRiga, static_cast<int>(immagine_.size()) - inizio);
+        righe.push_back(QString::fromLatin1(immagine_.mid(inizio, std::max(n, 0)).toHex().toUpper()));
+        if (n < kByteRiga)
+            break;
+    }
+    return righe;
+}
+
+quint8 ParameterModel::leggi_byte(int i) const
+{
+    if (i < 0 || i >= immagine_.size()) {
+        scrivi_log(QStringLiteral("Errore: estrazione dato:") + QString::number(i));
+        return 0;
+    }
+    return static_cast<quint8>(immagine_[i]);
+}
+
+bool ParameterModel::scrivi_byte(int i, quint8 valore)
+{
+    if (i < 0 || i >= immagine_.size())
+        return false;
+    immagine_[i] = static_cast<char>(valore);
+    return true;
+}
+
+bool ParameterModel::basso_per_primo(int e) const
+{
+    if (const auto confine = voce_di_codice(codice_confine(build_)))
+        return e < *confine;
+    // No boundary entry: the SETUP group is the low-byte-first part.
+    return e < fine_voci_[SETUP];
+}
+
+std::optional<quint64> ParameterModel::leggi_intero(int da, int n, bool basso_primo) const
+{
+    if (da < 0 || n < 1 || da > immagine_.size() - n)
+        return std::nullopt;
+    quint64 v = 0;
+    for (int k = 0; k < n; ++k) {
+        const int i = basso_primo ? da + n - 1 - k : da + k;
+        v = (v << 8) | static_cast<quint8>(immagine_[i]);
+    }
+    return v;
+}
+
+bool ParameterModel::scrivi_intero(int da, int n, quint64 valore, bool basso_primo)
+{
+    if (da < 0 || n < 1 || da > immagine_.size() - n)
+        return false;
+    for (int k = 0; k < n; ++k) {
+        const int i = basso_primo ? da + k : da + n - 1 - k;
+        immagine_[i] = static_cast<char>(valore & 0xFF);
+        valore >>= 8;
+    }
+    return true;
+}
+
+// ---- conversions ------------------------------------------------------------------
+
+bool ParameterModel::imposta_errore_conversione(int e, const QString& testo) const
+{
+    const VoceDef* v = voce(e);
+    scrivi_log(QStringLiteral("Errore: Conversione ") + (v ? v->def_nome : QString::number(e)) + QStringLiteral(" (")
+               + testo + u')');
+    return false;
+}
+
+void ParameterModel::converti_voce(int e)
+{
+    VoceDef* v = voce(e);
+    if (!v) {
+        imposta_errore_conversione(e, QStringLiteral("entry %1 not in the table").arg(e));
+        return;
+    }
+    const int o = v->def_offset;
+    const bool basso = v->def_codice ? *v->def_codice < codice_confine(build_) : basso_per_primo(e);
+    const auto fuori = [&] {
+        imposta_errore_conversione(e, QStringLiteral("offset %1 beyond the image of %2 bytes").arg(o).arg(immagine_.size()));
+    };
+
+    QString testo;
+    switch (v->def_tipo) {
+    case 1: {
+        const auto b = leggi_intero(basso ? o : o + 1, 1, false);
+        if (!b)
+            return fuori();
+        testo = QString::number(*b);
+        break;
+    }
+    case 2:
+    case 3: {
+        const auto w = leggi_intero(o, 2, basso);
+        if (!w)
+            return fuori();
+        testo = v->def_tipo == 2 ? QString::number(*w) : QString::number(static_cast<qint16>(*w));
+        break;
+    }
+    case 4:
+    case 5:
+    case 6: {
+        const auto d = leggi_intero(o, 4, basso);
+        if (!d)
+            return fuori();
+        const auto bits = static_cast<quint32>(*d);
+        if (v->def_tipo == 4) {
+            testo = QString::number(bits);
+        } else if (v->def_tipo == 5) {
+            testo = QString::number(static_cast<qint32>(bits));
+        } else {
+            const float f = std::bit_cast<float>(bits);
+            if (!std::isfinite(f)) {
+                imposta_errore_conversione(e, QStringLiteral("not a finite number"));
+                return;
+            }
+            testo = testo_float(f);
+        }
+        break;
+    }
+    case 7: {
+        if (build_ != Build::C)
+            return;
+        if (lettura_singola_) {
+            // Only one register arrived: a fixed-point value in ten-thousandths.
+            const auto w = leggi_intero(o, 2, basso);
+            if (!w)
+                return fuori();
+            testo = testo_float(static_cast<double>(*w) / 10000.0);
+        } else {
+            const auto q = leggi_intero(o, 8, true);
+            if (!q)
+                return fuori();
+            const double d = std::bit_cast<double>(*q);
+            if (!std::isfinite(d)) {
+                imposta_errore_conversione(e, QStringLiteral("not a finite number"));
+                return;
+            }
+            testo = testo_float(d);
+        }
+        break;
+    }
+    default:
+        return;
+    }
+    v->def_valore = testo;
+}
+
+void ParameterModel::converti_voci(int p, int n)
+{
+    for (int e = p; n >= 0 && e <= p + n; ++e)
+        converti_voce(e);
+}
+
+QString ParameterModel::formatta_decimali(int canale, const QString& testo) const
+{
+    const int d = decimali(canale);
+    if (d == 0)
+        return testo;
+    const bool negativo = testo.startsWith(u'-');
+    const QString cifre = negativo ? testo.mid(1) : testo;
+    const int l = static_cast<int>(cifre.size());
+    QString r = d < l ? cifre.left(l - d) + u'.' + cifre.right(d)
+                      : QStringLiteral("0.") + QString(d - l, u'0') + cifre;
+    return negativo ? u'-' + r : r;
+}
+
+void ParameterModel::set_decimali(int canale, int d)
+{
+    if (canale < 0 || canale > 1)
+        return;
+    decimali_[static_cast<std::size_t>(canale)] = std::clamp(d, 0, 4);
+}
+
+int ParameterModel::decimali(int canale) const
+{
+    return (canale == 0 || canale == 1) ? decimali_[static_cast<std::size_t>(canale)] : 0;
+}
+
+QString ParameterModel::formato_peso(int canale) const
+{
+    const int d = decimali(canale);
+    return d == 0 ? QStringLiteral("0") : QStringLiteral("0.") + QString(d, u'0');
+}
+
+ParameterModel::EsitoCodifica ParameterModel::codifica_valore(int e, const QString& testo)
+{
+    const VoceDef* v = voce(e);
+    if (!v)
+        return EsitoCodifica::NessunaVoce;
+    const int o = v->def_offset;
+    const bool basso = basso_per_primo(e);
+    const QLocale c = QLocale::c();
+    bool ok = false;
+
+    if (v->def_tipo == 6) {
+        const float f = c.toFloat(testo.trimmed(), &ok);
+        if (!ok || !std::isfinite(f))
+            return EsitoCodifica::NumeroNonValido;
+        return scrivi_intero(o, 4, std::bit_cast<quint32>(f), basso) ? EsitoCodifica::Ok
+                                                                      : EsitoCodifica::FuoriImmagine;
+    }
+    if (v->def_tipo < 1 || v->def_tipo > 7 || dimensione_tipo(v->def_tipo) == 0)
+        return EsitoCodifica::Ok; // nothing is stored for these types
+
+    const qlonglong n = c.toLongLong(testo.trimmed(), &ok);
+    if (!ok)
+        return EsitoCodifica::NumeroNonValido;
+    const auto bits = static_cast<quint64>(n);
+    bool scritto = false;
+    switch (v->def_tipo) {
+    case 1: scritto = scrivi_intero(basso ? o : o + 1, 1, bits, false); break;
+    case 2:
+    case 3: scritto = scrivi_intero(o, 2, bits, basso); break;
+    case 4:
+    case 5:
+    case 7: scritto = scrivi_intero(o, 4, bits, basso); break;
+    }
+    return scritto ? EsitoCodifica::Ok : EsitoCodifica::FuoriImmagine;
+}
+
+std::optional<QByteArray> ParameterModel::valore_wire(int e) const
+{
+    const VoceDef* v = voce(e);
+    if (!v)
+        return std::nullopt;
+    const int n = 2 * registri_tipo(v->def_tipo);
+    const auto valore = leggi_intero(v->def_offset, n, basso_per_primo(e));
+    if (!valore)
+        return std::nullopt;
+    QByteArray out(n, '\0');
+    for (int k = 0; k < n; ++k)
+        out[k] = static_cast<char>((*valore >> (8 * (n - 1 - k))) & 0xFF);
+    return out;
+}
+
+bool ParameterModel::scrivi_wire(int e, QByteArrayView dati)
+{
+    const VoceDef* v = voce(e);
+    if (!v || dati.isEmpty() || dati.size() > 8)
+        return false;
+    quint64 valore = 0;
+    for (char b : dati)
+        valore = (valore << 8) | static_cast<quint8>(b);
+    return scrivi_intero(v->def_offset, static_cast<int>(dati.size()), valore, basso_per_primo(e));
+}
+
+} // namespace qv
