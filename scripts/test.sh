@@ -1,0 +1,40 @@
+#!/usr/bin/env bash
+# Installs the dependencies, builds everything and runs every test: the full
+# suite, the link and model tests again under AddressSanitizer+UBSan and under
+# ThreadSanitizer, and a short run of the fuzz targets.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+ROOT="$(pwd)"
+JOBS="$(nproc)"
+
+scripts/install-deps.sh
+
+echo "== build and test"
+scripts/build.sh
+(cd build && ctest --output-on-failure -j"$JOBS" --timeout 300)
+
+headless_build() { # dir, extra cmake args...
+  local dir="$1"; shift
+  cmake -S "$ROOT" -B "$dir" -G Ninja -DQV_HEADLESS_ONLY=ON "$@" >/dev/null
+  cmake --build "$dir" -j"$JOBS"
+}
+
+echo "== AddressSanitizer + UndefinedBehaviorSanitizer"
+headless_build build-asan -DCMAKE_BUILD_TYPE=Debug -DQV_SANITIZE=address
+(cd build-asan && ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 \
+  ctest --output-on-failure -j"$JOBS" --timeout 300 -L headless)
+
+echo "== ThreadSanitizer"
+headless_build build-tsan -DCMAKE_BUILD_TYPE=Debug -DQV_SANITIZE=thread
+(cd build-tsan && TSAN_OPTIONS="halt_on_error=1 suppressions=$ROOT/tests/tsan.supp" \
+  ctest --output-on-failure -j"$JOBS" --timeout 300 -L headless)
+
+echo "== fuzz targets (short run)"
+CC=clang CXX=clang++ headless_build build-fuzz -DCMAKE_BUILD_TYPE=Debug -DQV_FUZZ=ON -DQV_BUILD_TESTS=ON
+for f in build-fuzz/tests/fuzz/fuzz_*; do
+  [ -x "$f" ] || continue
+  corpus="$ROOT/tests/fuzz/corpus/$(basename "$f")"
+  mkdir -p "build-fuzz/corpus-$(basename "$f")"
+  "$f" -max_total_time="${FUZZ_SECONDS:-30}" "build-fuzz/corpus-$(basename "$f")" $( [ -d "$corpus" ] && echo "$corpus" )
+done
+echo "All test stages passed."

@@ -1,0 +1,146 @@
+#include "link/frames.h"
+
+namespace qv {
+
+namespace {
+void put16(QByteArray& f, std::uint16_t v)
+{
+    f.append(char(v >> 8));
+    f.append(char(v & 0xFF));
+}
+
+void put32(QByteArray& f, std::uint32_t v)
+{
+    put16(f, std::uint16_t(v >> 16));
+    put16(f, std::uint16_t(v & 0xFFFF));
+}
+
+QByteArray head(std::uint8_t addr, std::uint8_t function)
+{
+    QByteArray f;
+    f.reserve(48);
+    f.append(char(addr));
+    f.append(char(function));
+    return f;
+}
+} // namespace
+
+std::uint16_t crc16(const char* data, qsizetype size)
+{
+    std::uint16_t crc = 0xFFFF;
+    for (qsizetype i = 0; i < size; ++i) {
+        crc ^= std::uint8_t(data[i]);
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc & 1) ? std::uint16_t((crc >> 1) ^ 0xA001) : std::uint16_t(crc >> 1);
+    }
+    return crc;
+}
+
+QByteArray checksum(const QByteArray& frame)
+{
+    const std::uint16_t crc = crc16(frame);
+    QByteArray out(2, '\0');
+    out[0] = char(crc & 0xFF);
+    out[1] = char(crc >> 8);
+    return out;
+}
+
+bool crc_ok(const QByteArray& frame)
+{
+    const qsizetype n = frame.size();
+    if (n < 4)
+        return false;
+    const std::uint16_t got = std::uint16_t(std::uint8_t(frame[n - 1]) * 256 + std::uint8_t(frame[n - 2]));
+    return crc16(frame.constData(), n - 2) == got;
+}
+
+QString ansitohex(const QByteArray& bytes, qsizetype count)
+{
+    static const char digits[] = "0123456789ABCDEF";
+    const qsizetype n = std::min(count, bytes.size());
+    QString out;
+    out.reserve(int(n * 5));
+    for (qsizetype i = 0; i < n; ++i) {
+        const auto b = std::uint8_t(bytes[i]);
+        out += QLatin1String(" 0x");
+        out += QChar(digits[b >> 4]);
+        out += QChar(digits[b & 0x0F]);
+    }
+    return out;
+}
+
+QByteArray frame_read_holding(std::uint8_t addr, std::uint16_t start, std::uint16_t count)
+{
+    QByteArray f = head(addr, fc::kReadHolding);
+    put16(f, start);
+    put16(f, count);
+    return f;
+}
+
+QByteArray frame_write_registers(std::uint8_t addr, std::uint16_t start, const QByteArray& data)
+{
+    const auto count = std::uint16_t(data.size() / 2);
+    QByteArray f = head(addr, fc::kWriteMultiple);
+    put16(f, start);
+    put16(f, count);
+    f.append(char(count * 2));
+    f.append(data.left(count * 2));
+    return f;
+}
+
+QByteArray frame_write_value(std::uint8_t addr, std::uint16_t reg, std::uint32_t value, bool wide)
+{
+    QByteArray data;
+    if (wide)
+        put32(data, value);
+    else
+        put16(data, std::uint16_t(value));
+    return frame_write_registers(addr, reg, data);
+}
+
+QByteArray frame_read_record(std::uint8_t addr, std::uint16_t record, std::uint8_t data_bytes)
+{
+    QByteArray f = head(addr, fc::kReadFileRecord);
+    f.append(char(data_bytes));
+    f.append(char(0x06));
+    put16(f, 1); // file 1
+    put16(f, record);
+    put16(f, std::uint16_t(data_bytes / 2));
+    return f;
+}
+
+QByteArray frame_write_record(std::uint8_t addr, std::uint16_t record, const QByteArray& data)
+{
+    QByteArray f = head(addr, fc::kWriteFileRecord);
+    f.append(char(7 + data.size()));
+    f.append(char(0x06));
+    put16(f, 1);
+    put16(f, record);
+    put16(f, std::uint16_t(data.size() / 2));
+    f.append(data);
+    return f;
+}
+
+QByteArray frame_instrument_command(std::uint8_t addr, std::uint32_t argument, std::uint8_t command)
+{
+    QByteArray data;
+    put32(data, argument);
+    data.append(char(0));
+    data.append(char(command));
+    return frame_write_registers(addr, kInstrumentCommandRegister, data);
+}
+
+QByteArray frame_config_command(std::uint8_t addr, std::uint16_t reg, std::uint8_t command)
+{
+    QByteArray data;
+    data.append(char(0));
+    data.append(char(command));
+    return frame_write_registers(addr, reg, data);
+}
+
+QByteArray frame_boot(std::uint8_t addr, const QByteArray& key)
+{
+    return frame_write_registers(addr, kBootRegister, key.left(4).leftJustified(4, '\0'));
+}
+
+} // namespace qv

@@ -1,0 +1,62 @@
+#pragma once
+// Modbus RTU frames as plain functions over byte strings. Requests are built
+// without their CRC: the worker appends it just before sending.
+
+#include <QByteArray>
+#include <QString>
+#include <cstdint>
+
+namespace qv {
+
+// CRC-16/MODBUS: start 0xFFFF, reflected polynomial 0xA001, no final XOR.
+std::uint16_t crc16(const char* data, qsizetype size);
+inline std::uint16_t crc16(const QByteArray& bytes) { return crc16(bytes.constData(), bytes.size()); }
+
+// The two CRC bytes to append, low byte first.
+QByteArray checksum(const QByteArray& frame);
+
+// True when the last two bytes of a received frame (at least four bytes) are
+// the CRC of the rest, low byte first.
+bool crc_ok(const QByteArray& frame);
+
+// " 0x41 0x0A ..." of the first `count` bytes, for log lines.
+QString ansitohex(const QByteArray& bytes, qsizetype count);
+
+namespace fc {
+inline constexpr std::uint8_t kReadHolding = 0x03;
+inline constexpr std::uint8_t kWriteMultiple = 0x10;
+inline constexpr std::uint8_t kReadFileRecord = 0x14;
+inline constexpr std::uint8_t kWriteFileRecord = 0x15;
+inline constexpr std::uint8_t kExceptionBit = 0x80;
+} // namespace fc
+
+inline constexpr std::uint16_t kInstrumentCommandRegister = 500;
+inline constexpr std::uint16_t kBootRegister = 9900;
+inline constexpr int kRecordBytes = 32;
+
+// addr, 0x03, start, count (poll, configuration read, identification, single read).
+QByteArray frame_read_holding(std::uint8_t addr, std::uint16_t start, std::uint16_t count);
+
+// addr, 0x10, start, count, byte count, data. `data` holds whole registers.
+QByteArray frame_write_registers(std::uint8_t addr, std::uint16_t start, const QByteArray& data);
+
+// One parameter: four bytes high word first (count 2) when `wide`, else two.
+QByteArray frame_write_value(std::uint8_t addr, std::uint16_t reg, std::uint32_t value, bool wide);
+
+// The instrument's read-file-record layout: the third byte is the number of
+// data bytes wanted (32 for a full record), not the standard sub-request size.
+QByteArray frame_read_record(std::uint8_t addr, std::uint16_t record, std::uint8_t data_bytes);
+
+// Write-file-record: byte count 7 + data, file 1, reference type 6.
+QByteArray frame_write_record(std::uint8_t addr, std::uint16_t record, const QByteArray& data);
+
+// Instrument command at register 500: argument big-endian, 0x00, command byte.
+QByteArray frame_instrument_command(std::uint8_t addr, std::uint32_t argument, std::uint8_t command);
+
+// Configuration command: one register holding 0x00, command code.
+QByteArray frame_config_command(std::uint8_t addr, std::uint16_t reg, std::uint8_t command);
+
+// Hands the instrument to its loader; `key` is the four-byte boot key.
+QByteArray frame_boot(std::uint8_t addr, const QByteArray& key);
+
+} // namespace qv

@@ -1,0 +1,70 @@
+#pragma once
+// The serial line to the instrument over POSIX termios: 8 data bits, no
+// parity, one stop bit, raw, no flow control, DTR and RTS low.
+//
+// Threads: open, close, read and the received-characters signal belong to
+// the main thread; write() may be called from the worker thread. A mutex
+// around the descriptor makes close wait for a write in progress, so a write
+// never lands on a closed or reused descriptor.
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+
+#include <atomic>
+#include <mutex>
+
+class QSocketNotifier;
+
+namespace qv {
+
+class SerialPort : public QObject {
+    Q_OBJECT
+public:
+    explicit SerialPort(QObject* parent = nullptr);
+    ~SerialPort() override;
+
+    void setDeviceName(const QString& name) { device_ = name; }
+    QString deviceName() const { return device_; }
+
+    // Takes effect at once when open, else at the next open. Only the rates
+    // of the baud table are accepted.
+    bool setBaudRate(int baud);
+    int baudRate() const { return baud_; }
+
+    bool open();
+    void close();
+    bool isOpen() const { return fd_.load(std::memory_order_acquire) >= 0; }
+    QString errorString() const { return error_; }
+
+    // Any thread. Writes the whole frame or fails; -1 when closed or on error.
+    qint64 write(const QByteArray& bytes);
+
+    // Main thread.
+    int bytesAvailable() const;
+    QByteArray read(int max);
+    QByteArray readAll() { return read(bytesAvailable()); }
+    void discardInput();
+
+    // The descriptor, for tests that read back the line settings.
+    int handle() const { return fd_.load(std::memory_order_acquire); }
+
+signals:
+    // Characters arrived; `count` is the number buffered now.
+    void rxChar(int count);
+    // The device failed (removed adapter, hung-up pseudo-terminal).
+    void errorOccurred(const QString& text);
+
+private:
+    void onReadable();
+    bool configure(int fd);
+
+    QString device_;
+    int baud_ = 115200;
+    QString error_;
+    std::atomic<int> fd_{-1};
+    std::mutex fd_mutex_; // held by write() and close()
+    QSocketNotifier* notifier_ = nullptr;
+};
+
+} // namespace qv

@@ -1,0 +1,58 @@
+// Every program of the installation starts, shows its window and ends
+// cleanly when asked to, leaving its start and end in the log.
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+struct Program {
+    const char* relative_path;
+    bool writes_log;
+};
+
+class ProgramStart : public ::testing::TestWithParam<Program> {};
+
+TEST_P(ProgramStart, StartsAndEndsCleanly)
+{
+    const Program p = GetParam();
+    const QString source = QString(QV_DIST_DIR) + "/" + p.relative_path;
+    ASSERT_TRUE(QFile::exists(source)) << source.toStdString();
+
+    // Run a copy in a scratch folder: the programs write beside themselves.
+    QTemporaryDir dir;
+    const QString exe = dir.filePath(QFileInfo(source).fileName());
+    ASSERT_TRUE(QFile::copy(source, exe));
+
+    QProcess proc;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    proc.setProcessEnvironment(env);
+    proc.start(exe, {});
+    ASSERT_TRUE(proc.waitForStarted(5000));
+    EXPECT_FALSE(proc.waitForFinished(1500)) << "ended on its own: " << proc.readAllStandardError().constData();
+    proc.terminate();
+    ASSERT_TRUE(proc.waitForFinished(5000));
+    EXPECT_EQ(proc.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(proc.exitCode(), 0);
+
+    if (p.writes_log) {
+        QFile log(dir.filePath("logfile.txt"));
+        ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+        const QByteArray text = log.readAll();
+        EXPECT_TRUE(text.contains(" - Applicazione: Avvio\r\n"));
+        EXPECT_TRUE(text.contains(" - Applicazione: Chiusura\r\n"));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Installation, ProgramStart,
+                         ::testing::Values(Program{"Launcher", false}, Program{"Krv/Quantivera", true},
+                                           Program{"Rbq/Quantivera", true}, Program{"Hzl/Quantivera", true}),
+                         [](const auto& info) {
+                             return QString(info.param.relative_path).replace('/', '_').toStdString();
+                         });
+
+} // namespace

@@ -1,0 +1,120 @@
+#include "link/boot_key.h"
+#include "link/frames.h"
+#include "platform/program_folder.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace qv;
+
+namespace {
+QByteArray hex(const char* text)
+{
+    return QByteArray::fromHex(QByteArray(text).replace(' ', ""));
+}
+} // namespace
+
+TEST(Crc, KnownVectors)
+{
+    struct Case {
+        const char* frame;
+        const char* crc; // as appended: low byte first
+    };
+    const Case cases[] = {
+        {"01 03 00 00 00 0A", "C5 CD"},
+        {"11 03 00 6B 00 03", "76 87"},
+        {"01 10 00 01 00 02 04 00 0A 01 02", "92 30"},
+        {"", "FF FF"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(checksum(hex(c.frame)), hex(c.crc)) << c.frame;
+    // The catalogue check value of CRC-16/MODBUS.
+    EXPECT_EQ(crc16(QByteArray("123456789")), 0x4B37);
+}
+
+TEST(Crc, AnswerCheck)
+{
+    const QByteArray body = hex("01 03 04 00 0A 01 02");
+    const QByteArray good = body + checksum(body);
+    EXPECT_TRUE(crc_ok(good));
+
+    QByteArray swapped = body + checksum(body);
+    std::swap(swapped[swapped.size() - 1], swapped[swapped.size() - 2]);
+    EXPECT_FALSE(crc_ok(swapped));
+
+    QByteArray flipped = good;
+    flipped[3] = char(flipped[3] ^ 0x01);
+    EXPECT_FALSE(crc_ok(flipped));
+
+    // Too short to carry a CRC: never accepted, never read out of range.
+    for (int n = 0; n < 4; ++n)
+        EXPECT_FALSE(crc_ok(good.left(n))) << n;
+    // Four bytes is the shortest frame checked.
+    const QByteArray two = hex("01 83");
+    EXPECT_TRUE(crc_ok(two + checksum(two)));
+}
+
+TEST(Frames, RequestLayouts)
+{
+    struct Case {
+        const char* name;
+        QByteArray frame;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"poll / configuration read", frame_read_holding(1, 9000, 20), "01 03 23 28 00 14"},
+        {"identification", frame_read_holding(7, 9500, 1), "07 03 25 1C 00 01"},
+        {"single read 32-bit", frame_read_holding(1, 109, 2), "01 03 00 6D 00 02"},
+        {"write 16-bit", frame_write_value(1, 0x0102, 0xBEEF, false), "01 10 01 02 00 01 02 BE EF"},
+        {"write 32-bit", frame_write_value(1, 109, 0x12345678, true), "01 10 00 6D 00 02 04 12 34 56 78"},
+        {"write 32-bit negative", frame_write_value(2, 10, std::uint32_t(-2), true), "02 10 00 0A 00 02 04 FF FF FF FE"},
+        {"record read full", frame_read_record(1, 0, 32), "01 14 20 06 00 01 00 00 00 10"},
+        {"record read last", frame_read_record(1, 2, 6), "01 14 06 06 00 01 00 02 00 03"},
+        {"record write last", frame_write_record(1, 2, hex("01 02 03 04 05 06")), "01 15 0D 06 00 01 00 02 00 03 01 02 03 04 05 06"},
+        {"instrument command", frame_instrument_command(1, 0x00012345, 7), "01 10 01 F4 00 03 06 00 01 23 45 00 07"},
+        {"configuration command", frame_config_command(1, 9001, 162), "01 10 23 29 00 01 02 00 A2"},
+        {"boot", frame_boot(1, "QVLD"), "01 10 26 AC 00 02 04 51 56 4C 44"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.frame.toHex(' ').toUpper(), hex(c.expected).toHex(' ').toUpper()) << c.name;
+}
+
+TEST(Frames, FullRecordWriteCarries39Bytes)
+{
+    const QByteArray data(32, '\x5A');
+    const QByteArray f = frame_write_record(3, 1, data);
+    ASSERT_EQ(f.size(), 10 + 32);
+    EXPECT_EQ(std::uint8_t(f[2]), 39);
+    EXPECT_EQ(std::uint8_t(f[9]), 16); // registers
+    EXPECT_EQ(f.mid(10), data);
+}
+
+TEST(Frames, AnsiToHex)
+{
+    EXPECT_EQ(ansitohex(hex("01 0A FF"), 3), QString(" 0x01 0x0A 0xFF"));
+    EXPECT_EQ(ansitohex(hex("01 0A FF"), 2), QString(" 0x01 0x0A"));
+    EXPECT_EQ(ansitohex(hex("01"), 5), QString(" 0x01")); // never past the data
+    EXPECT_EQ(ansitohex(QByteArray(), 0), QString());
+}
+
+TEST(BootKey, DefaultAndOverride)
+{
+    QTemporaryDir dir;
+    set_program_folder(dir.path());
+    EXPECT_EQ(boot_key(), QByteArray(kDefaultBootKey));
+
+    struct Case {
+        const char* file;
+        const char* expected;
+    };
+    const Case cases[] = {{"ABCD\r\n", "ABCD"}, {"AB\r\n", kDefaultBootKey}, {"ABCDE", kDefaultBootKey}, {"A\x01" "CD", kDefaultBootKey}};
+    for (const Case& c : cases) {
+        QFile f(dir.filePath("bootkey.txt"));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(c.file);
+        f.close();
+        EXPECT_EQ(boot_key(), QByteArray(c.expected)) << c.file;
+    }
+    set_program_folder({});
+}
