@@ -1,0 +1,210 @@
+// The parameter image: hex view, byte access, decoding by type and byte
+// order, decimal formatting, and the encoder the editor and simulator use.
+#include "unit/model_fixture.h"
+
+namespace qv::test {
+namespace {
+
+class Image : public ModelFolder {
+protected:
+    // Build A: setup entries of every type, then the boundary entry and
+    // configuration entries of every type (type 1 in the middle).
+    void load_a()
+    {
+        write_def("KRV01_06.def", {"[SETUP]=0",         "FUN_STANDBY=21001",  "FUN_PASSWORD=31002",
+                                   "CAL_CAPAC=41003",   "CAL_ZERO=51005",     "CAL_SPAN=61007",
+                                   "FUN_KEYLOCK=11009", "SPACE=1",            "[CONFIG]=9000",
+                                   "CFG_FIRMWARE=29001", "CFG_COMMAND=39002", "CFG_PUNTIZERO=49003",
+                                   "CFG_PUNTIFS=59005", "CFG_INPUTTYPE=19007", "SPACE=1",
+                                   "CFG_OUTAN=69008",   "FUN_PEAKSEL=2",      "PAR_DELTA=9"});
+        ASSERT_TRUE(m.carica_config(config("KRV01_06.def")));
+    }
+    void put(int offset, std::initializer_list<int> bytes)
+    {
+        for (int b : bytes)
+            ASSERT_TRUE(m.scrivi_byte(offset++, static_cast<quint8>(b)));
+    }
+    QString decode(int e)
+    {
+        m.voce(e)->def_valore = "unset";
+        m.converti_voce(e);
+        return m.voce(e)->def_valore;
+    }
+
+    ParameterModel m{Build::A, &sink_};
+};
+
+TEST_F(Image, DecodesByTypeAndByteOrder)
+{
+    load_a();
+    struct Case { const char* what; int entry; std::initializer_list<int> bytes; const char* text; };
+    const Case cases[] = {
+        {"type 2 setup, low first", 0, {0x34, 0x12}, "4660"},
+        {"type 2 config, high first", 7, {0x34, 0x12}, "13330"},
+        {"type 2 FF FF", 0, {0xFF, 0xFF}, "65535"},
+        {"type 3 FF FF", 1, {0xFF, 0xFF}, "-1"},
+        {"type 3 config negative", 8, {0x80, 0x00}, "-32768"},
+        {"type 4 FF FF FF FF", 2, {0xFF, 0xFF, 0xFF, 0xFF}, "4294967295"},
+        {"type 5 FF FF FF FF", 3, {0xFF, 0xFF, 0xFF, 0xFF}, "-1"},
+        {"type 4 setup order", 2, {0x78, 0x56, 0x34, 0x12}, "305419896"},
+        {"type 4 config order", 9, {0x00, 0x80, 0x00, 0x00}, "8388608"},
+        {"type 6 config 1.5", 13, {0x3F, 0xC0, 0x00, 0x00}, "1.5"},
+        {"type 6 setup 1.5", 4, {0x00, 0x00, 0xC0, 0x3F}, "1.5"},
+        {"type 6 setup 0.1", 4, {0xCD, 0xCC, 0xCC, 0x3D}, "0.100000001490116"},
+        {"type 6 large", 13, {0x60, 0xAD, 0x78, 0xEC}, "1.00000002004088E20"},
+        {"type 1 setup at o", 5, {0x07, 0x09}, "7"},
+        {"type 1 config at o + 1", 11, {0x07, 0x09}, "9"},
+    };
+    for (const Case& c : cases) {
+        put(m.voce(c.entry)->def_offset, c.bytes);
+        EXPECT_EQ(decode(c.entry), c.text) << c.what;
+    }
+}
+
+TEST_F(Image, ConversionErrorsKeepTheValue)
+{
+    load_a();
+    // NaN never reaches a value text; an entry past the image is logged.
+    put(m.voce(13)->def_offset, {0x7F, 0xC0, 0x00, 0x00});
+    EXPECT_EQ(decode(13), "unset");
+    EXPECT_TRUE(log_text().contains("Errore: Conversione CFG_OUTAN ("));
+    m.set_immagine(QByteArray(10, '\0'));
+    EXPECT_EQ(decode(9), "unset");
+    EXPECT_TRUE(log_text().contains("Errore: Conversione CFG_PUNTIZERO ("));
+    // A type that stores nothing leaves the text alone, silently.
+    EXPECT_EQ(decode(15), "unset");
+}
+
+TEST_F(Image, ConvertiVociCoversNPlusOneEntries)
+{
+    load_a();
+    put(0, {0x05, 0x00, 0x06, 0x00, 0x07});
+    for (int e = 0; e < 3; ++e)
+        m.voce(e)->def_valore.clear();
+    m.converti_voci(0, 1);
+    EXPECT_EQ(m.voce(0)->def_valore, "5");
+    EXPECT_EQ(m.voce(1)->def_valore, "6");
+    EXPECT_EQ(m.voce(2)->def_valore, "");
+    m.converti_voci(2, -1);
+    EXPECT_EQ(m.voce(2)->def_valore, "");
+}
+
+TEST_F(Image, HexLinesAndByteAccess)
+{
+    struct Case { int size; int lines; int last_chars; };
+    for (Case c : {Case{0, 1, 0}, Case{31, 1, 62}, Case{32, 2, 0}, Case{33, 2, 2}, Case{64, 3, 0}}) {
+        m.set_immagine(QByteArray(c.size, '\0'));
+        const QStringList lines = m.righe_immagine();
+        ASSERT_EQ(lines.size(), c.lines) << c.size;
+        EXPECT_EQ(lines.back().size(), c.last_chars) << c.size;
+    }
+    m.set_immagine(QByteArray(40, '\0'));
+    ASSERT_TRUE(m.scrivi_byte(32, 0xAB));
+    ASSERT_TRUE(m.scrivi_byte(1, 0x0c));
+    EXPECT_EQ(m.righe_immagine()[1], "AB00000000000000");
+    EXPECT_TRUE(m.righe_immagine()[0].startsWith("000C00"));
+    EXPECT_EQ(m.leggi_byte(32), 0xAB);
+    EXPECT_FALSE(m.scrivi_byte(40, 1));
+    EXPECT_FALSE(m.scrivi_byte(-1, 1));
+    EXPECT_EQ(m.leggi_byte(40), 0);
+    EXPECT_TRUE(log_text().contains("Errore: estrazione dato:40"));
+}
+
+TEST_F(Image, FormattaDecimali)
+{
+    struct Case { int decimals; const char* in; const char* out; };
+    const Case cases[] = {
+        {0, "-5", "-5"},    {2, "-5", "-0.05"},     {2, "-123", "-1.23"}, {2, "7", "0.07"},
+        {2, "12345", "123.45"}, {3, "5", "0.005"},  {2, "50", "0.50"},    {4, "1234", "0.1234"},
+        {1, "", "0.0"},     {3, "-1000", "-1.000"},
+    };
+    for (const Case& c : cases) {
+        m.set_decimali(1, c.decimals);
+        EXPECT_EQ(m.formatta_decimali(1, c.in), c.out) << c.decimals << " " << c.in;
+        EXPECT_EQ(m.formatta_decimali(0, c.in), c.in); // the other channel keeps 0 decimals
+    }
+    m.set_decimali(1, 3);
+    EXPECT_EQ(m.formato_peso(1), "0.000");
+    EXPECT_EQ(m.formato_peso(0), "0");
+}
+
+TEST_F(Image, EncoderRoundTripsAndWireBytes)
+{
+    load_a();
+    struct Case { int entry; const char* text; QByteArray image; QByteArray wire; };
+    const Case cases[] = {
+        {0, "4660", QByteArray("\x34\x12", 2), QByteArray("\x12\x34", 2)},
+        {7, "4660", QByteArray("\x12\x34", 2), QByteArray("\x12\x34", 2)},
+        {1, "-2", QByteArray("\xFE\xFF", 2), QByteArray("\xFF\xFE", 2)},
+        {2, "305419896", QByteArray("\x78\x56\x34\x12", 4), QByteArray("\x12\x34\x56\x78", 4)},
+        {9, "305419896", QByteArray("\x12\x34\x56\x78", 4), QByteArray("\x12\x34\x56\x78", 4)},
+        {3, "-1", QByteArray("\xFF\xFF\xFF\xFF", 4), QByteArray("\xFF\xFF\xFF\xFF", 4)},
+        {13, "1.5", QByteArray("\x3F\xC0\x00\x00", 4), QByteArray("\x3F\xC0\x00\x00", 4)},
+        {4, "-2.25", QByteArray("\x00\x00\x10\xC0", 4), QByteArray("\xC0\x10\x00\x00", 4)},
+        {5, "200", QByteArray("\xC8", 1), QByteArray("\x00\xC8", 2)},
+    };
+    for (const Case& c : cases) {
+        const int o = m.voce(c.entry)->def_offset;
+        for (int i = 0; i < c.image.size(); ++i)
+            ASSERT_TRUE(m.scrivi_byte(o + i, 0));
+        ASSERT_EQ(m.codifica_valore(c.entry, c.text), ParameterModel::EsitoCodifica::Ok) << c.text;
+        EXPECT_EQ(m.immagine().mid(o, c.image.size()).toHex(), c.image.toHex()) << c.entry;
+        EXPECT_EQ(decode(c.entry), c.text) << c.entry;
+        const auto wire = m.valore_wire(c.entry);
+        ASSERT_TRUE(wire);
+        if (c.entry != 5) // a one-byte setup entry's register also carries the next byte
+            EXPECT_EQ(wire->toHex(), c.wire.toHex()) << c.entry;
+        // Storing the same register bytes again leaves the image as it was.
+        const QByteArray before = m.immagine();
+        ASSERT_TRUE(m.scrivi_wire(c.entry, *wire));
+        EXPECT_EQ(m.immagine(), before) << c.entry;
+    }
+    // Type 1 after the boundary lives in the register's low byte.
+    ASSERT_EQ(m.codifica_valore(11, "9"), ParameterModel::EsitoCodifica::Ok);
+    EXPECT_EQ(m.valore_wire(11)->toHex(), QByteArray("0009"));
+}
+
+TEST_F(Image, EncoderRejectsBadTextAndMissingRoom)
+{
+    load_a();
+    using E = ParameterModel::EsitoCodifica;
+    EXPECT_EQ(m.codifica_valore(0, "12.5"), E::NumeroNonValido);
+    EXPECT_EQ(m.codifica_valore(0, "abc"), E::NumeroNonValido);
+    EXPECT_EQ(m.codifica_valore(0, "1,5"), E::NumeroNonValido);
+    EXPECT_EQ(m.codifica_valore(13, "nan"), E::NumeroNonValido);
+    EXPECT_EQ(m.codifica_valore(99, "1"), E::NessunaVoce);
+    m.set_immagine(QByteArray(4, '\0'));
+    EXPECT_EQ(m.codifica_valore(2, "1"), E::FuoriImmagine);
+    EXPECT_FALSE(m.valore_wire(2));
+    EXPECT_EQ(m.immagine(), QByteArray(4, '\0'));
+}
+
+TEST_F(Image, BuildCType7DoubleAndSingleRead)
+{
+    ParameterModel c(Build::C, &sink_);
+    QStringList lines{"[SETUP]=0"};
+    for (int p = 0; p < 4; ++p)
+        lines << "F=0";
+    lines << "FACTOR=71001" << "[CONFIG]=9000" << "X=29001";
+    write_def("HZL01_06.def", lines);
+    c.versione().program_number = 1;
+    ASSERT_TRUE(c.carica_config(config("HZL01_06.def")));
+    ASSERT_EQ(c.voce(4)->def_codice, 3);
+    ASSERT_EQ(c.fine_byte(0), 8);
+    // 1.25 as a double, least significant byte first.
+    const QByteArray dbl("\x00\x00\x00\x00\x00\x00\xF4\x3F", 8);
+    for (int i = 0; i < 8; ++i)
+        ASSERT_TRUE(c.scrivi_byte(i, static_cast<quint8>(dbl[i])));
+    c.converti_voce(4);
+    EXPECT_EQ(c.voce(4)->def_valore, "1.25");
+    // A single read brought one register: 12345 ten-thousandths.
+    ASSERT_TRUE(c.scrivi_wire(4, QByteArray("\x30\x39", 2)));
+    c.set_lettura_singola(true);
+    c.converti_voce(4);
+    c.set_lettura_singola(false);
+    EXPECT_EQ(c.voce(4)->def_valore, "1.2345");
+    EXPECT_EQ(c.valore_wire(4)->toHex(), QByteArray("3039"));
+}
+
+} // namespace
+} // namespace qv::test
