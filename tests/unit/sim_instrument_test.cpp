@@ -1,0 +1,372 @@
+// The simulated instrument driven over a real pseudo-terminal by our own
+// frames: what it answers, how it reacts to commands and what it keeps.
+
+#include "engine/simulated_instrument.h"
+#include "link/boot_key.h"
+#include "link/frames.h"
+#include "platform/program_folder.h"
+#include "support/raw_master.h"
+
+#include <QLocale>
+#include <QThread>
+#include <gtest/gtest.h>
+
+using namespace qv;
+using namespace qv::sim;
+using qv::test::RawMaster;
+
+namespace {
+
+struct Family {
+    const char* family;
+    int program;
+    int release;
+    quint8 id_hi;
+    quint8 id_lo;
+};
+
+class Sim {
+public:
+    explicit Sim(const char* family, int program, int release, int address = 1)
+    {
+        set_program_folder(QStringLiteral(QV_SOURCE_DIR "/data"));
+        InstrumentConfig cfg;
+        cfg.family = family;
+        cfg.program = program;
+        cfg.release = release;
+        cfg.address = address;
+        QString error;
+        auto inst = Instrument::create(cfg, &error);
+        if (!inst) {
+            error_ = error;
+            return;
+        }
+        sim_ = std::make_unique<SimulatedInstrument>(std::move(inst));
+        sim_->set_turnaround_ms(0.5);
+        if (!sim_->start({}, &error)) {
+            error_ = error;
+            sim_.reset();
+            return;
+        }
+        master_ = std::make_unique<RawMaster>(sim_->slave_path());
+    }
+    bool ok() const { return sim_ && master_->ok(); }
+    QString error() const { return error_; }
+    SimulatedInstrument& sim() { return *sim_; }
+    RawMaster& master() { return *master_; }
+    QByteArray ask(const QByteArray& request, int timeout_ms = 600) { return master_->transact(request, timeout_ms); }
+    ParameterModel& model() { return sim_->with([](Instrument& in) -> ParameterModel& { return in.model(); }); }
+    QString get(const QString& name) { return sim_->control("get " + name); }
+
+    // Register of the entry named `name`.
+    int reg(const QString& name)
+    {
+        return sim_->with([&](Instrument& in) {
+            const auto& voci = in.model().voci_def();
+            int found = -1;
+            for (int e = 0; e < in.model().numero_voci(); ++e)
+                if (voci[size_t(e)].def_nome == name)
+                    found = voci[size_t(e)].def_registro;
+            return found;
+        });
+    }
+    int type(const QString& name)
+    {
+        return sim_->with([&](Instrument& in) {
+            for (int e = 0; e < in.model().numero_voci(); ++e)
+                if (in.model().voci_def()[size_t(e)].def_nome == name)
+                    return int(in.model().voci_def()[size_t(e)].def_tipo);
+            return -1;
+        });
+    }
+
+private:
+    QString error_;
+    std::unique_ptr<SimulatedInstrument> sim_;
+    std::unique_ptr<RawMaster> master_;
+};
+
+quint32 be32(const QByteArray& b, int at)
+{
+    return (quint32(quint8(b[at])) << 24) | (quint32(quint8(b[at + 1])) << 16) | (quint32(quint8(b[at + 2])) << 8) |
+           quint8(b[at + 3]);
+}
+
+int wait_stable_net(Sim& s, const char* name = "WGT_NETTO")
+{
+    // The platform settles and the stable bit comes back within about a second.
+    for (int i = 0; i < 60; ++i) {
+        QThread::msleep(50);
+        const int status = s.get(i < 0 ? "" : "WGT_STATUS").toInt();
+        if (status & 0x02)
+            break;
+    }
+    return s.get(name).toInt();
+}
+
+} // namespace
+
+TEST(SimIdentification, EveryFamilyAnswersItsProgramAndRelease)
+{
+    const Family cases[] = {
+        {"KRV", 1, 6, 1, 6},         {"KRV", 8, 10, 8, 10},        {"626", 1, 6, 1, 0x86},
+        {"410", 5, 10, 0x85, 0x8A}, {"RBQ", 3, 10, 3, 10},        {"HZL", 1, 6, 1, 6},
+    };
+    for (const Family& c : cases) {
+        Sim s(c.family, c.program, c.release);
+        ASSERT_TRUE(s.ok()) << c.family << ": " << s.error().toStdString();
+        const int reg_config = s.model().reg_config();
+        const QByteArray a = s.ask(frame_read_holding(1, quint16(reg_config), 1));
+        ASSERT_EQ(a.size(), 7) << c.family;
+        EXPECT_TRUE(crc_ok(a));
+        EXPECT_EQ(quint8(a[2]), 2);
+        EXPECT_EQ(quint8(a[3]), c.id_hi) << c.family;
+        EXPECT_EQ(quint8(a[4]), c.id_lo) << c.family;
+    }
+}
+
+TEST(SimIdentification, AnyAddressForIdentificationOnlyOwnAddressOtherwise)
+{
+    Sim s("KRV", 1, 6, 5);
+    ASSERT_TRUE(s.ok());
+    const int rc = s.model().reg_config();
+    const QByteArray id = s.ask(frame_read_holding(1, quint16(rc), 1));
+    ASSERT_EQ(id.size(), 7);
+    EXPECT_EQ(quint8(id[0]), 5); // answers with its own address
+    EXPECT_TRUE(s.ask(frame_read_holding(1, quint16(s.model().reg_data()), 2), 300).isEmpty());
+    EXPECT_FALSE(s.ask(frame_read_holding(5, quint16(s.model().reg_data()), 2)).isEmpty());
+}
+
+TEST(SimRequests, BlocksSingleReadsWritesAndExceptions)
+{
+    Sim s("KRV", 1, 6);
+    ASSERT_TRUE(s.ok());
+    ParameterModel& m = s.model();
+    const int config_bytes = m.fine_byte(CONFIG) - m.fine_byte(SETUP);
+    const int data_bytes = m.fine_byte(DATA) - m.fine_byte(CONFIG);
+
+    const QByteArray cfg = s.ask(frame_read_holding(1, quint16(m.reg_config()), quint16(config_bytes / 2)));
+    ASSERT_EQ(cfg.size(), 5 + config_bytes);
+    EXPECT_TRUE(crc_ok(cfg));
+    const QByteArray poll = s.ask(frame_read_holding(1, quint16(m.reg_data()), quint16(data_bytes / 2)));
+    ASSERT_EQ(poll.size(), 5 + data_bytes);
+    EXPECT_TRUE(crc_ok(poll));
+
+    // A 32-bit setup parameter written and read back high word first.
+    const int capac = s.reg("CAL_CAPAC");
+    ASSERT_GT(capac, 0);
+    const QByteArray ack = s.ask(frame_write_value(1, quint16(capac), 25000, true));
+    ASSERT_EQ(ack.size(), 8);
+    EXPECT_EQ(ack.left(6), frame_write_value(1, quint16(capac), 25000, true).left(6));
+    EXPECT_EQ(s.get("CAL_CAPAC"), "25000");
+    const QByteArray back = s.ask(frame_read_holding(1, quint16(capac), 2));
+    ASSERT_EQ(back.size(), 9);
+    EXPECT_EQ(be32(back, 3), 25000u);
+
+    // A one-byte parameter takes one register; its neighbour keeps its value.
+    const int b1 = s.reg("COM_IPADDR4");
+    ASSERT_EQ(s.type("COM_IPADDR4"), 1);
+    const QString neighbour = s.get("COM_SUBNET1");
+    ASSERT_EQ(s.ask(frame_write_value(1, quint16(b1), 201, false)).size(), 8);
+    EXPECT_EQ(s.get("COM_IPADDR4"), "201");
+    EXPECT_EQ(s.get("COM_SUBNET1"), neighbour);
+
+    struct Bad {
+        const char* what;
+        QByteArray request;
+        quint8 function;
+        quint8 code;
+    };
+    const Bad bad[] = {
+        {"unknown function", QByteArray::fromHex("01040000 0001"), 0x84, 0x01},
+        {"unmapped register", frame_read_holding(1, 5000, 1), 0x83, 0x02},
+        {"write across an entry", frame_write_registers(1, quint16(capac + 1), QByteArray(2, '\0')), 0x90, 0x02},
+        {"record past the setup", frame_read_record(1, 200, 32), 0x94, 0x02},
+        {"wrong boot key", frame_boot(1, "NOPE"), 0x90, 0x03},
+    };
+    for (const Bad& b : bad) {
+        const QByteArray a = s.ask(b.request);
+        ASSERT_EQ(a.size(), 5) << b.what;
+        EXPECT_TRUE(crc_ok(a)) << b.what;
+        EXPECT_EQ(quint8(a[1]), b.function) << b.what;
+        EXPECT_EQ(quint8(a[2]), b.code) << b.what;
+    }
+    EXPECT_EQ(s.ask(frame_boot(1, boot_key())).size(), 8);
+    EXPECT_EQ(s.sim().with([](Instrument& in) { return in.boot_requests(); }), 1);
+
+    // A damaged request gets no answer at all.
+    QByteArray damaged = frame_read_holding(1, quint16(m.reg_data()), 2);
+    damaged += checksum(damaged);
+    damaged[damaged.size() - 1] = char(damaged[damaged.size() - 1] ^ 1);
+    ::write(s.master().fd(), damaged.constData(), size_t(damaged.size()));
+    QElapsedTimer t;
+    t.start();
+    EXPECT_TRUE(s.master().collect(300, 40, t).isEmpty());
+}
+
+TEST(SimRequests, SetupRecordsReadAndWrittenInTheInstrumentsLayout)
+{
+    Sim s("KRV", 1, 6);
+    ASSERT_TRUE(s.ok());
+    const int setup = s.model().fine_byte(SETUP);
+    ASSERT_GT(setup, 32);
+    QByteArray all;
+    for (int r = 0; 32 * r < setup; ++r) {
+        const int n = std::min(32, setup - 32 * r);
+        const QByteArray a = s.ask(frame_read_record(1, quint16(r), quint8(n)));
+        ASSERT_EQ(a.size(), n + 7) << r;
+        EXPECT_TRUE(crc_ok(a));
+        EXPECT_EQ(quint8(a[2]), n + 2); // complete by the configurator's count rule
+        EXPECT_EQ(quint8(a[4]), 6);
+        all += a.mid(5, n);
+    }
+    EXPECT_EQ(all, s.model().immagine().left(setup));
+
+    // Setup bytes are low byte first: CAL_CAPAC 10000 = 0x2710 lies as 10 27 00 00.
+    const int off = s.sim().with([](Instrument& in) {
+        for (const auto& v : in.model().voci_def())
+            if (v.def_nome == "CAL_CAPAC")
+                return v.def_offset;
+        return -1;
+    });
+    EXPECT_EQ(all.mid(off, 4), QByteArray::fromHex("10270000"));
+
+    // Writing record 0 back with a changed capacity changes the parameter.
+    QByteArray rec = all.left(32);
+    rec.replace(off, 4, QByteArray::fromHex("a8610000")); // 25000
+    const QByteArray ack = s.ask(frame_write_record(1, 0, rec));
+    ASSERT_FALSE(ack.isEmpty());
+    EXPECT_TRUE(crc_ok(ack));
+    EXPECT_EQ(quint8(ack[1]), 0x15);
+    EXPECT_EQ(s.get("CAL_CAPAC"), "25000");
+}
+
+TEST(SimWeighing, LoadZeroTareCalibrationAndStore)
+{
+    Sim s("KRV", 1, 6);
+    ASSERT_TRUE(s.ok());
+    s.sim().control("noise 0");
+    s.sim().control("load 4000");
+    EXPECT_EQ(wait_stable_net(s), 4000);
+    EXPECT_NE(s.get("WGT_STATUS").toInt() & 0x02, 0);
+
+    // Moving the load clears the stable bit until the platform settles.
+    s.sim().control("load 6000");
+    QThread::msleep(60);
+    EXPECT_EQ(s.get("WGT_STATUS").toInt() & 0x02, 0);
+    EXPECT_EQ(wait_stable_net(s), 6000);
+
+    // Tare: net 0, net flag set.
+    ASSERT_EQ(s.ask(frame_instrument_command(1, 0, 2)).size(), 8);
+    EXPECT_EQ(s.get("WGT_NETTO"), "0");
+    EXPECT_NE(s.get("WGT_STATUS").toInt() & 0x08, 0);
+
+    // Zero: the present load becomes the calibration zero and the tare goes.
+    ASSERT_EQ(s.ask(frame_instrument_command(1, 0, 4)).size(), 8);
+    EXPECT_EQ(s.get("WGT_NETTO"), "0");
+    EXPECT_EQ(s.get("WGT_STATUS").toInt() & 0x08, 0);
+    s.sim().control("load 7000"); // 1000 above the new zero
+    EXPECT_EQ(wait_stable_net(s), 1000);
+
+    // Dead-weight point: 1000 units declared as 2000 doubles the reading's scale.
+    ASSERT_EQ(s.ask(frame_instrument_command(1, 2000, 5)).size(), 8);
+    EXPECT_EQ(s.get("WGT_NETTO"), "2000");
+
+    // Stored setup survives a power cycle; the unstored change does not.
+    ASSERT_EQ(s.ask(frame_instrument_command(1, 0, 7)).size(), 8);
+    const QString span = s.get("CAL_SPAN");
+    ASSERT_EQ(s.ask(frame_write_value(1, quint16(s.reg("CAL_CAPAC")), 30000, true)).size(), 8);
+    s.sim().control("power-cycle");
+    EXPECT_EQ(s.get("CAL_SPAN"), span);
+    EXPECT_EQ(s.get("CAL_CAPAC"), "10000");
+    EXPECT_EQ(s.sim().with([](Instrument& in) { return in.setup_stores(); }), 1);
+}
+
+TEST(SimWeighing, CommandsOutputsAnalogFactoryAndTranslation)
+{
+    {
+        Sim s("KRV", 1, 6);
+        ASSERT_TRUE(s.ok());
+        s.sim().control("noise 0");
+        s.sim().control("inputs 3");
+        s.ask(frame_instrument_command(1, 0b10, 8)); // force output 2
+        QThread::msleep(50);
+        const int io = s.get("WGT_STATUS").toInt() >> 8;
+        EXPECT_EQ(io & 0x0C, 0x0C); // inputs 1 and 2
+        EXPECT_EQ(io & 0x30, 0x20); // output 2 only
+        s.ask(frame_instrument_command(1, 0, 9));
+        QThread::msleep(50);
+        EXPECT_EQ((s.get("WGT_STATUS").toInt() >> 8) & 0x30, 0);
+
+        s.ask(frame_instrument_command(1, 5000, 6)); // analog test level
+        QThread::msleep(50);
+        EXPECT_EQ(s.get("WGT_ANALOG"), "5000");
+        s.ask(frame_instrument_command(1, 0, 0));
+
+        // Factory input points at 0 and 2 mV/V, kept only when the configuration is stored.
+        const int cmd_reg = s.reg("CFG_COMMAND");
+        s.sim().control("signal 0.5");
+        wait_stable_net(s);
+        s.ask(frame_config_command(1, quint16(cmd_reg), 145));
+        const int zero_points = s.get("CFG_PUNTIZERO").toInt();
+        EXPECT_NEAR(zero_points, 8388608 + 2146304 / 4, 300);
+        s.sim().control("power-cycle");
+        EXPECT_EQ(s.get("CFG_PUNTIZERO"), "8388608");
+        s.ask(frame_config_command(1, quint16(cmd_reg), 145));
+        s.ask(frame_config_command(1, quint16(cmd_reg), 162));
+        s.sim().control("power-cycle");
+        EXPECT_NEAR(s.get("CFG_PUNTIZERO").toInt(), zero_points, 300);
+
+        // Factory reset brings the setup back to its defaults.
+        s.ask(frame_write_value(1, quint16(s.reg("CAL_CAPAC")), 30000, true));
+        s.ask(frame_config_command(1, quint16(cmd_reg), 160));
+        EXPECT_EQ(s.get("CAL_CAPAC"), "10000");
+    }
+    {
+        // The two-channel model receives translated bytes: 9 is the zero of channel 1.
+        Sim s("KRV", 8, 10);
+        ASSERT_TRUE(s.ok()) << s.error().toStdString();
+        s.sim().control("noise 0");
+        s.sim().control("load 3000");
+        s.sim().control("load2 1500");
+        EXPECT_EQ(wait_stable_net(s), 3000);
+        EXPECT_EQ(s.get("WGT_NETTO2"), "1500");
+        s.ask(frame_instrument_command(1, 0, 9));
+        EXPECT_EQ(s.sim().with([](Instrument& in) { return in.last_command(); }), 4);
+        EXPECT_EQ(s.get("WGT_NETTO"), "0");
+        EXPECT_EQ(s.get("WGT_NETTO2"), "1500");
+        s.ask(frame_instrument_command(1, 0, 12)); // logical 18: zero of channel 2
+        EXPECT_EQ(s.get("WGT_NETTO2"), "0");
+    }
+}
+
+TEST(SimWeighing, MultiCellPointsFollowTheLoad)
+{
+    Sim s("HZL", 1, 6);
+    ASSERT_TRUE(s.ok()) << s.error().toStdString();
+    s.sim().control("noise 0");
+    s.sim().control("load 8000");
+    wait_stable_net(s);
+    const int cells = s.get("CFG_NCELLS").toInt();
+    ASSERT_GE(cells, 1);
+    long long sum = 0;
+    for (int i = 1; i <= cells; ++i)
+        sum += s.get(QString("WGT_PUNTI%1").arg(i)).toLongLong() - 8388608;
+    EXPECT_NEAR(double(sum), double(s.get("WGT_PUNTI").toLongLong() - 8388608), cells * 2.0);
+    EXPECT_GT(sum, 0);
+}
+
+TEST(SimTiming, AnswerNeverLeavesBeforeItsWireTime)
+{
+    Sim s("KRV", 1, 6);
+    ASSERT_TRUE(s.ok());
+    s.sim().set_baud(1200);
+    const int data_bytes = s.model().fine_byte(DATA) - s.model().fine_byte(CONFIG);
+    qint64 first = -1;
+    const QByteArray a = s.master().transact(frame_read_holding(1, quint16(s.model().reg_data()), quint16(data_bytes / 2)),
+                                             3000, 40, &first);
+    ASSERT_EQ(a.size(), 5 + data_bytes);
+    // Request (8 bytes) and answer, 10 bits a byte at 1200 baud.
+    const double wire_ms = (8 + a.size()) * 10 * 1000.0 / 1200;
+    EXPECT_GE(double(first), wire_ms - 1);
+}

@@ -1,0 +1,67 @@
+#pragma once
+// Line faults the simulated instrument injects on request, for one kind of
+// request or for the next N answers.
+//
+// Text form, items separated by commas:  mode[=arg][:kind[:count]]
+//   drop                      answer nothing
+//   late=MS                   answer MS milliseconds late
+//   split=MS                  send the first half, pause MS, then the rest
+//   corrupt                   flip the CRC
+//   exception=CODE            exception answer with that code
+//   wrongaddr=A               answer from address A
+//   silence=MS                answer nothing for MS from now (no kind/count)
+//   unplug=MS                 the pseudo-terminal goes away for MS (no kind/count)
+// kind: any | poll | config | ident | read | write | command | cfgcmd | record-read |
+//       record-write | boot  (default any); count: answers affected (default 1, 0 = every one)
+
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+#include <vector>
+
+namespace qv::sim {
+
+enum class RequestKind { Poll, Config, Ident, Read, Write, Command, ConfigCommand, RecordRead, RecordWrite, Boot, Other };
+
+const char* kind_name(RequestKind k);
+std::optional<RequestKind> kind_from_name(const QString& name); // "any" gives nullopt via `any`
+
+enum class FaultMode { Drop, Late, Split, Corrupt, Exception, WrongAddress, Silence, Unplug };
+
+struct Fault {
+    FaultMode mode;
+    int arg = 0;
+    bool any_kind = true;
+    RequestKind kind = RequestKind::Other;
+    int remaining = 1; // 0: forever
+};
+
+// Parses the text form; on error returns nullopt and sets `error`.
+std::optional<std::vector<Fault>> parse_faults(const QString& spec, QString* error);
+
+// What to do with one answer.
+struct FaultAction {
+    bool drop = false;
+    int delay_ms = 0;
+    int split_pause_ms = -1;
+    bool corrupt = false;
+    std::optional<int> exception_code;
+    std::optional<int> address;
+};
+
+class FaultPlan {
+public:
+    void add(const std::vector<Fault>& faults);
+    void clear() { faults_.clear(); }
+    // Consumes the matching faults for one request of `kind`.
+    FaultAction take(RequestKind kind);
+    // Silence and unplug faults are timed, not per request: the caller pulls them out.
+    std::vector<Fault> take_timed();
+    bool empty() const { return faults_.empty(); }
+
+private:
+    std::vector<Fault> faults_;
+};
+
+} // namespace qv::sim

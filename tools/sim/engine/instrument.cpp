@@ -1,0 +1,811 @@
+#include "instrument.h"
+
+#include "link/boot_key.h"
+#include "link/frames.h"
+
+#include <QLocale>
+#include <cmath>
+
+namespace qv::sim {
+
+namespace {
+
+// Factory A/D counts at 0 and 2 mV/V of the simulated converter.
+constexpr double kTrueZeroCounts = 8388608;
+constexpr double kTrueCountsPer2mVV = 2146304;
+constexpr double kAdcMax = 16777215;
+constexpr int kStableAfterMs = 800;
+constexpr int kFrameHistory = 50;
+
+// The two-channel models receive translated command bytes; this is the
+// instrument's side of that table (byte on the wire -> logical command).
+constexpr int kTwoChannelBytes[] = {0, 1, 2, 7, 9, 10, 15, 16, 17, 18, -1, -1, -1, 11, 4, 5, 6, 8, 12, 13, 14};
+
+int logical_from_byte(int byte, bool translated)
+{
+    if (!translated)
+        return byte;
+    for (int logical = 0; logical < int(std::size(kTwoChannelBytes)); ++logical)
+        if (kTwoChannelBytes[logical] == byte)
+            return logical;
+    return -1;
+}
+
+struct Default {
+    const char* name;
+    const char* value;
+};
+// Factory defaults of the setup and configuration, by parameter name.
+constexpr Default kDefaults[] = {
+    {"CAL_CAPAC", "10000"}, {"CAL_CAPAC1", "10000"}, {"CAL_CAPAC2", "10000"},
+    {"CAL_SENSIT", "20000"}, {"CAL_SENSIT1", "20000"}, {"CAL_SENSIT2", "20000"},
+    {"CAL_SENSIT3", "20000"}, {"CAL_SENSIT4", "20000"}, {"CAL_SENSIT5", "20000"},
+    {"CAL_SENSIT6", "20000"}, {"CAL_SENSIT7", "20000"}, {"CAL_SENSIT8", "20000"},
+    {"CAL_VALDIV", "1"}, {"CAL_VALDIV1", "1"}, {"CAL_VALDIV2", "1"},
+    {"PAR_FULLSCALE", "10000"}, {"PAR_FULLSCALE1", "10000"}, {"PAR_FULLSCALE2", "10000"},
+    {"PAR_STABILITY", "2"}, {"PAR_STABILITY1", "2"}, {"PAR_STABILITY2", "2"},
+    {"FLT_FACTOR", "3"}, {"FLT_OUTRATE", "2"}, {"FLT_NUMOLSDATA", "8"},
+    {"COM_ADDRESS", "1"}, {"COM_SERVERPORT", "502"},
+    {"COM_IPADDR1", "192"}, {"COM_IPADDR2", "168"}, {"COM_IPADDR3", "0"}, {"COM_IPADDR4", "200"},
+    {"COM_SUBNET1", "255"}, {"COM_SUBNET2", "255"}, {"COM_SUBNET3", "255"}, {"COM_SUBNET4", "0"},
+    {"COM_GATEWAY1", "192"}, {"COM_GATEWAY2", "168"}, {"COM_GATEWAY3", "0"}, {"COM_GATEWAY4", "1"},
+    {"ANA_FULLSCALE", "10000"},
+    {"G_CAL", "980665"}, {"G_USE", "980665"}, {"CAL_G_CAL", "980665"}, {"CAL_G_USE", "980665"},
+    {"CAL_NCELLS", "4"}, {"CFG_NCELLS", "4"},
+    {"CELL_FACTOR1", "1"}, {"CELL_FACTOR2", "1"}, {"CELL_FACTOR3", "1"}, {"CELL_FACTOR4", "1"},
+    {"CELL_FACTOR5", "1"}, {"CELL_FACTOR6", "1"}, {"CELL_FACTOR7", "1"}, {"CELL_FACTOR8", "1"},
+    {"CLOCK_ACTIVE", "1"},
+};
+
+QString prefix_of(const QString& family)
+{
+    return family == QLatin1String("RBQ") || family == QLatin1String("HZL") || family == QLatin1String("626") ||
+                   family == QLatin1String("410")
+               ? family
+               : QStringLiteral("KRV");
+}
+
+QString number_text(double v)
+{
+    return QLocale::c().toString(v, 'g', 15);
+}
+
+} // namespace
+
+Build build_of_family(const QString& family)
+{
+    if (family == QLatin1String("RBQ"))
+        return Build::B;
+    if (family == QLatin1String("HZL"))
+        return Build::C;
+    return Build::A;
+}
+
+Instrument::Instrument(const InstrumentConfig& config, Build build)
+    : config_(config), build_(build), rng_(config.noise_seed)
+{
+    model_ = std::make_unique<ParameterModel>(build_, &sink_);
+}
+
+std::unique_ptr<Instrument> Instrument::create(const InstrumentConfig& config, QString* error)
+{
+    static const QStringList families = {"KRV", "626", "410", "RBQ", "HZL"};
+    if (!families.contains(config.family)) {
+        if (error)
+            *error = "unknown family " + config.family;
+        return nullptr;
+    }
+    if (config.program < 1 || config.program > 99 || config.release < 0 || config.release > 99 ||
+        config.address < 1 || config.address > 247) {
+        if (error)
+            *error = "program 1..99, release 0..99 and address 1..247";
+        return nullptr;
+    }
+    std::unique_ptr<Instrument> inst(new Instrument(config, build_of_family(config.family)));
+    if (!inst->load_definition(error))
+        return nullptr;
+    inst->fill_defaults();
+    inst->refresh_live();
+    return inst;
+}
+
+bool Instrument::load_definition(QString* error)
+{
+    model_->versione().program_number = config_.program;
+    model_->versione().firmware_minor = config_.release;
+    const QString path = ParameterModel::percorso_definizione(prefix_of(config_.family), config_.program, config_.release);
+    if (!model_->carica_config(path) || model_->numero_voci() == 0) {
+        if (error)
+            *error = "no definition file for " + path + " " + sink_.errors.join(' ');
+        return false;
+    }
+    const int n = model_->numero_voci();
+    for (int e = 0; e < n; ++e) {
+        const VoceDef* v = model_->voce(e);
+        if (v->def_nome != QLatin1String("SPACE"))
+            by_name_[v->def_nome] = e;
+        // Registers outside the block reads: one per word of the entry.
+        if (v->def_registro > 0 && model_->dimensione_tipo(v->def_tipo) > 0) {
+            const int words = v->def_tipo == 7 ? 1 : ParameterModel::registri_tipo(v->def_tipo);
+            for (int w = 0; w < words; ++w)
+                regs_[v->def_registro + w] = {e, w};
+        }
+    }
+    two_channels_ = entry("WGT_NETTO2").has_value();
+    return true;
+}
+
+void Instrument::fill_defaults()
+{
+    for (const Default& d : kDefaults)
+        if (auto e = entry(d.name))
+            model_->codifica_valore(*e, d.value);
+    for (int c = 0; c < channels(); ++c) {
+        put(channel_entry("CFG_PUNTIZERO", c), kTrueZeroCounts);
+        put(channel_entry("CFG_PUNTIFS", c), kTrueZeroCounts + kTrueCountsPer2mVV);
+        put(channel_entry("CAL_ZERO", c), kTrueZeroCounts);
+        put(channel_entry("CAL_ZERO_LINEAR", c), kTrueZeroCounts);
+    }
+    for (int cell = 1; cell <= 8 && build_ == Build::C; ++cell) {
+        put(entry(QString("CFG_PUNTIZERO%1").arg(cell)), kTrueZeroCounts);
+        put(entry(QString("CFG_PUNTIFS%1").arg(cell)), kTrueZeroCounts + kTrueCountsPer2mVV);
+    }
+    for (int c = 0; c < channels(); ++c) {
+        cell_capacity_[c] = number_or(channel_entry("CAL_CAPAC", c), 10000);
+        cell_mvv_[c] = number_or(channel_entry("CAL_SENSIT", c), 20000) / 10000.0;
+        theoretical_span(c);
+    }
+    write_firmware_identity();
+    const int setup_bytes = model_->fine_byte(SETUP);
+    factory_setup_ = model_->immagine().left(setup_bytes);
+    stored_setup_ = factory_setup_;
+    stored_config_ = model_->immagine().mid(setup_bytes, model_->fine_byte(CONFIG) - setup_bytes);
+}
+
+void Instrument::theoretical_span(int c)
+{
+    // Counts per weight unit from the capacity and sensitivity parameters.
+    const double capac = number_or(channel_entry("CAL_CAPAC", c), 0);
+    const double sens = number_or(channel_entry("CAL_SENSIT", c), 0);
+    put(channel_entry("CAL_SPAN", c), capac > 0 ? sens / 10000.0 / 2.0 * kTrueCountsPer2mVV / capac : 0);
+}
+
+void Instrument::parameter_written(int e)
+{
+    for (int c = 0; c < channels(); ++c)
+        if (channel_entry("CAL_CAPAC", c) == e || channel_entry("CAL_SENSIT", c) == e)
+            theoretical_span(c);
+}
+
+void Instrument::set_cell(int channel, double capacity, double mvv)
+{
+    if (channel >= 0 && channel < 2 && capacity > 0 && mvv > 0) {
+        cell_capacity_[channel] = capacity;
+        cell_mvv_[channel] = mvv;
+    }
+}
+
+void Instrument::write_firmware_identity()
+{
+    int p = config_.program;
+    int r = config_.release;
+    if (config_.family == QLatin1String("626"))
+        r |= 0x80;
+    else if (config_.family == QLatin1String("410")) {
+        p += 128;
+        r |= 0x80;
+    }
+    put(entry("CFG_FIRMWARE"), p * 256 + r);
+}
+
+std::optional<int> Instrument::entry(const QString& name) const
+{
+    const auto it = by_name_.find(name);
+    if (it == by_name_.end())
+        return std::nullopt;
+    return it->second;
+}
+
+std::optional<int> Instrument::channel_entry(const QString& base, int channel) const
+{
+    if (channel == 1)
+        return entry(base + '2');
+    if (auto e = entry(base))
+        return e;
+    return entry(base + '1');
+}
+
+std::optional<double> Instrument::number(std::optional<int> e)
+{
+    if (!e)
+        return std::nullopt;
+    model_->converti_voce(*e);
+    bool ok = false;
+    const double v = QLocale::c().toDouble(model_->voce(*e)->def_valore, &ok);
+    return ok ? std::optional<double>(v) : std::nullopt;
+}
+
+double Instrument::number_or(std::optional<int> e, double fallback)
+{
+    return number(e).value_or(fallback);
+}
+
+void Instrument::put(std::optional<int> e, double v)
+{
+    if (!e)
+        return;
+    const quint8 tipo = model_->voce(*e)->def_tipo;
+    if (tipo == 6 || tipo == 7) {
+        model_->codifica_valore(*e, number_text(v));
+        return;
+    }
+    model_->codifica_valore(*e, QString::number(qint64(std::llround(v))));
+}
+
+// ---- the load cell ---------------------------------------------------------
+
+void Instrument::set_load(int channel, double load)
+{
+    if (channel < 0 || channel > 1)
+        return;
+    if (load != load_[channel])
+        since_change_ms_[channel] = 0;
+    load_[channel] = load;
+}
+
+void Instrument::set_signal(std::optional<double> mvv)
+{
+    signal_override_ = mvv;
+    since_change_ms_ = {0, 0};
+}
+
+void Instrument::set_cell_imbalance(int cell, double fraction)
+{
+    if (cell >= 1 && cell <= 8)
+        imbalance_[cell - 1] = fraction;
+}
+
+double Instrument::raw_points(int c) const
+{
+    double mvv = 0;
+    if (signal_override_) {
+        mvv = *signal_override_;
+    } else {
+        mvv = shown_load_[c] / cell_capacity_[c] * cell_mvv_[c];
+    }
+    return std::clamp(kTrueZeroCounts + mvv / 2.0 * kTrueCountsPer2mVV, 0.0, kAdcMax);
+}
+
+double Instrument::span(int c)
+{
+    return number_or(channel_entry("CAL_SPAN", c), 0);
+}
+
+void Instrument::tick(int elapsed_ms)
+{
+    for (int c = 0; c < 2; ++c) {
+        // The load settles towards its new value like a real platform does.
+        shown_load_[c] += (load_[c] - shown_load_[c]) * std::min(1.0, elapsed_ms / 50.0);
+        if (std::abs(load_[c] - shown_load_[c]) < 1e-6)
+            shown_load_[c] = load_[c];
+        since_change_ms_[c] = std::min(since_change_ms_[c] + elapsed_ms, 1000000);
+    }
+    refresh_live();
+}
+
+void Instrument::refresh_live()
+{
+    int word_io = 0;
+    for (int c = 0; c < channels(); ++c) {
+        const double points = raw_points(c) + noise_counts_ * gauss_(rng_);
+        filtered_[c] = filtered_[c] == 0 ? points : filtered_[c] + (points - filtered_[c]) * 0.5;
+        const double zero = number_or(channel_entry("CAL_ZERO", c), kTrueZeroCounts);
+        const double sp = span(c);
+        const int div = std::max(1, int(number_or(channel_entry("CAL_VALDIV", c), 1)));
+        int status = 0;
+        double gross = 0;
+        if (sp > 0) {
+            gross = std::round((filtered_[c] - zero) / sp / div) * div;
+        } else {
+            status |= 0x80; // not calibrated
+        }
+        const double net = gross - tare_[c];
+        const double capacity = number_or(channel_entry("PAR_FULLSCALE", c), number_or(channel_entry("CAL_CAPAC", c), 0));
+        const bool stable = !forced_unstable_ && since_change_ms_[c] >= kStableAfterMs;
+        if (std::abs(gross) < div / 2.0 + 0.5)
+            status |= 0x01;
+        if (stable)
+            status |= 0x02;
+        if (tare_[c] != 0)
+            status |= 0x08;
+        if (points <= 0)
+            status |= 0x10;
+        else if (points >= kAdcMax)
+            status |= 0x20;
+        else if (capacity > 0 && gross > capacity + 9 * div)
+            status |= 0x40;
+
+        if (c == 0) {
+            if (build_ == Build::C)
+                word_io = ((inputs_ & 3) << 9) | ((outputs_ & 0xF) << 11);
+            else if (build_ == Build::A)
+                word_io = ((inputs_ & 3) << 10) | ((outputs_ & 3) << 12);
+        }
+        put(channel_entry("WGT_STATUS", c), status | (c == 0 ? word_io : 0));
+        put(channel_entry("WGT_NETTO", c), net);
+        put(channel_entry("WGT_PUNTI", c), points);
+        put(channel_entry("WGT_PUNTICONV", c), filtered_[c]);
+    }
+    if (build_ == Build::C) {
+        const int cells = std::clamp(int(number_or(entry("CFG_NCELLS"), number_or(entry("CAL_NCELLS"), 4))), 1, 8);
+        const double share = (filtered_[0] - kTrueZeroCounts) / cells;
+        for (int i = 0; i < 8; ++i) {
+            const double cell = i < cells ? kTrueZeroCounts + share * (1.0 + imbalance_[i]) : kTrueZeroCounts;
+            put(entry(QString("WGT_PUNTI%1").arg(i + 1)), cell);
+        }
+    }
+    if (auto e = entry("WGT_ANALOG")) {
+        const double ana = analog_test_ ? *analog_test_ : number_or(entry("ANA_ZERO"), 0) + number_or(channel_entry("WGT_NETTO", 0), 0);
+        put(e, std::clamp(ana, -32768.0, 32767.0));
+    }
+    put(entry("POWER_VOLT"), config_.family == QLatin1String("KRV") ? 240 : 24);
+    for (int k = 0; k < 4; ++k)
+        put(entry(QString("VAL_KEY%1").arg(k + 1)), keys_[k]);
+    put(entry("VAL_INOUT"), (inputs_ & 0xFF) | ((outputs_ & 0xFF) << 8));
+}
+
+// ---- requests ----------------------------------------------------------------
+
+RequestKind Instrument::classify(const QByteArray& f) const
+{
+    if (f.size() < 4)
+        return RequestKind::Other;
+    const auto fn = quint8(f[1]);
+    const int start = f.size() >= 6 ? quint8(f[2]) * 256 + quint8(f[3]) : -1;
+    const int count = f.size() >= 6 ? quint8(f[4]) * 256 + quint8(f[5]) : -1;
+    switch (fn) {
+    case fc::kReadHolding:
+        if (start == model_->reg_config() && count == 1)
+            return RequestKind::Ident;
+        if (start >= model_->reg_config() && start < model_->reg_config() + 100 && count > 1)
+            return RequestKind::Config;
+        if (start == model_->reg_data())
+            return RequestKind::Poll;
+        return RequestKind::Read;
+    case fc::kWriteMultiple:
+        if (start == kInstrumentCommandRegister)
+            return RequestKind::Command;
+        if (start == kBootRegister)
+            return RequestKind::Boot;
+        if (auto e = entry("CFG_COMMAND"); e && model_->voce(*e)->def_registro == start)
+            return RequestKind::ConfigCommand;
+        return RequestKind::Write;
+    case fc::kReadFileRecord: return RequestKind::RecordRead;
+    case fc::kWriteFileRecord: return RequestKind::RecordWrite;
+    default: return RequestKind::Other;
+    }
+}
+
+Instrument::Reply Instrument::handle(const QByteArray& frame)
+{
+    Reply reply;
+    if (frame.size() < 4 || !crc_ok(frame))
+        return reply; // a slave stays silent on a damaged frame
+    const QByteArray f = frame.left(frame.size() - 2);
+    reply.kind = classify(f);
+    const int addr = quint8(f[0]);
+    const bool mine = addr == config_.address;
+    const bool ident = reply.kind == RequestKind::Ident;
+    if (!mine && !(ident && config_.ident_any_address) && addr != 0)
+        return reply;
+
+    ++seen_[reply.kind];
+    frames_.push_back(QString::fromLatin1(frame.toHex(' ').toUpper()));
+    while (int(frames_.size()) > kFrameHistory)
+        frames_.pop_front();
+
+    QByteArray body;
+    RequestKind kind = reply.kind;
+    switch (quint8(f[1])) {
+    case fc::kReadHolding: body = answer_read(f, kind); break;
+    case fc::kWriteMultiple: body = answer_write(f, kind); break;
+    case fc::kReadFileRecord: body = answer_record_read(f); break;
+    case fc::kWriteFileRecord: body = answer_record_write(f); break;
+    default: body = exception(quint8(f[1]), 0x01); break;
+    }
+    if (addr == 0)
+        return reply; // broadcast: acted on, never answered
+    body[0] = char(config_.address);
+    reply.bytes = body + checksum(body);
+    return reply;
+}
+
+QByteArray Instrument::exception(quint8 function, quint8 code) const
+{
+    QByteArray b;
+    b.append(char(config_.address));
+    b.append(char(function | fc::kExceptionBit));
+    b.append(char(code));
+    return b;
+}
+
+std::optional<QByteArray> Instrument::register_bytes(int reg) const
+{
+    // Inside the configuration or data block: the image bytes as they lie.
+    const int blocks[2][3] = {{model_->reg_config(), model_->fine_byte(SETUP), model_->fine_byte(CONFIG)},
+                              {model_->reg_data(), model_->fine_byte(CONFIG), model_->fine_byte(DATA)}};
+    for (const auto& b : blocks) {
+        const int offset = b[1] + 2 * (reg - b[0]);
+        if (reg >= b[0] && offset + 2 <= b[2])
+            return model_->immagine().mid(offset, 2);
+    }
+    const auto it = regs_.find(reg);
+    if (it == regs_.end())
+        return std::nullopt;
+    const auto [e, word] = it->second;
+    const VoceDef* v = model_->voce(e);
+    if (v->def_tipo == 7) {
+        // A single register of an 8-byte factor carries it in ten-thousandths.
+        auto* self = const_cast<Instrument*>(this);
+        const double factor = self->number_or(e, 0);
+        const auto scaled = quint16(std::clamp(std::llround(factor * 10000), 0LL, 65535LL));
+        QByteArray out(2, '\0');
+        out[0] = char(scaled >> 8);
+        out[1] = char(scaled & 0xFF);
+        return out;
+    }
+    const auto wire = model_->valore_wire(e);
+    if (!wire)
+        return std::nullopt;
+    return wire->mid(2 * word, 2);
+}
+
+QByteArray Instrument::answer_read(const QByteArray& f, RequestKind& kind)
+{
+    if (f.size() != 6)
+        return exception(fc::kReadHolding, 0x03);
+    const int start = quint8(f[2]) * 256 + quint8(f[3]);
+    const int count = quint8(f[4]) * 256 + quint8(f[5]);
+    if (count < 1 || count > 125)
+        return exception(fc::kReadHolding, 0x03);
+    QByteArray b;
+    b.append(char(config_.address));
+    b.append(char(fc::kReadHolding));
+    b.append(char(2 * count));
+    for (int r = start; r < start + count; ++r) {
+        const auto bytes = register_bytes(r);
+        if (!bytes)
+            return exception(fc::kReadHolding, 0x02);
+        b.append(*bytes);
+    }
+    Q_UNUSED(kind);
+    return b;
+}
+
+bool Instrument::write_registers(int start, const QByteArray& data)
+{
+    const int count = int(data.size() / 2);
+    const int blocks[2][3] = {{model_->reg_config(), model_->fine_byte(SETUP), model_->fine_byte(CONFIG)},
+                              {model_->reg_data(), model_->fine_byte(CONFIG), model_->fine_byte(DATA)}};
+    for (const auto& b : blocks) {
+        const int offset = b[1] + 2 * (start - b[0]);
+        if (start >= b[0] && offset + data.size() <= b[2]) {
+            QByteArray image = model_->immagine();
+            image.replace(offset, data.size(), data);
+            model_->set_immagine(image);
+            return true;
+        }
+    }
+    // Setup parameters: the write must cover one whole entry.
+    const auto it = regs_.find(start);
+    if (it == regs_.end() || it->second.second != 0)
+        return false;
+    const int e = it->second.first;
+    const bool ok = write_entry(e, count, data);
+    if (ok)
+        parameter_written(e);
+    return ok;
+}
+
+bool Instrument::write_entry(int e, int count, const QByteArray& data)
+{
+    const VoceDef* v = model_->voce(e);
+    const int words = v->def_tipo == 7 ? 1 : ParameterModel::registri_tipo(v->def_tipo);
+    if (words != count)
+        return false;
+    if (v->def_tipo == 7) {
+        const double factor = (quint8(data[0]) * 256 + quint8(data[1])) / 10000.0;
+        return model_->codifica_valore(e, number_text(factor)) == ParameterModel::EsitoCodifica::Ok;
+    }
+    if (v->def_tipo == 1)
+        return model_->codifica_valore(e, QString::number(quint8(data[1]))) == ParameterModel::EsitoCodifica::Ok;
+    return model_->scrivi_wire(e, QByteArrayView(data));
+}
+
+QByteArray Instrument::answer_write(const QByteArray& f, RequestKind& kind)
+{
+    if (f.size() < 9)
+        return exception(fc::kWriteMultiple, 0x03);
+    const int start = quint8(f[2]) * 256 + quint8(f[3]);
+    const int count = quint8(f[4]) * 256 + quint8(f[5]);
+    const int bytes = quint8(f[6]);
+    if (count < 1 || count > 123 || bytes != 2 * count || f.size() != 7 + bytes)
+        return exception(fc::kWriteMultiple, 0x03);
+    const QByteArray data = f.mid(7);
+
+    if (kind == RequestKind::Command) {
+        if (count != 3)
+            return exception(fc::kWriteMultiple, 0x03);
+        const quint32 arg = (quint32(quint8(data[0])) << 24) | (quint32(quint8(data[1])) << 16) |
+                            (quint32(quint8(data[2])) << 8) | quint8(data[3]);
+        instrument_command(arg, quint8(data[5]));
+    } else if (kind == RequestKind::Boot) {
+        if (count != 2 || data != boot_key())
+            return exception(fc::kWriteMultiple, 0x03);
+        ++boot_requests_;
+    } else if (kind == RequestKind::ConfigCommand) {
+        config_command(quint8(data[1]));
+    } else if (!write_registers(start, data)) {
+        return exception(fc::kWriteMultiple, 0x02);
+    }
+    return f.left(6);
+}
+
+QByteArray Instrument::answer_record_read(const QByteArray& f)
+{
+    if (f.size() != 10)
+        return exception(fc::kReadFileRecord, 0x03);
+    const int wanted = quint8(f[2]);
+    const int file = quint8(f[4]) * 256 + quint8(f[5]);
+    const int record = quint8(f[6]) * 256 + quint8(f[7]);
+    const int words = quint8(f[8]) * 256 + quint8(f[9]);
+    const int from = record * kRecordBytes;
+    const int setup = model_->fine_byte(SETUP);
+    if (quint8(f[3]) != 6 || file != 1 || wanted == 0 || wanted > kRecordBytes || words * 2 != wanted)
+        return exception(fc::kReadFileRecord, 0x03);
+    if (from + wanted > setup)
+        return exception(fc::kReadFileRecord, 0x02);
+    QByteArray b;
+    b.append(char(config_.address));
+    b.append(char(fc::kReadFileRecord));
+    b.append(char(wanted + 2)); // response length
+    b.append(char(wanted + 1)); // record length
+    b.append(char(6));
+    b.append(model_->immagine().mid(from, wanted));
+    return b;
+}
+
+QByteArray Instrument::answer_record_write(const QByteArray& f)
+{
+    if (f.size() < 11)
+        return exception(fc::kWriteFileRecord, 0x03);
+    const int declared = quint8(f[2]);
+    const int file = quint8(f[4]) * 256 + quint8(f[5]);
+    const int record = quint8(f[6]) * 256 + quint8(f[7]);
+    const QByteArray data = f.mid(10);
+    if (quint8(f[3]) != 6 || file != 1 || declared != 7 + data.size() || data.size() > kRecordBytes)
+        return exception(fc::kWriteFileRecord, 0x03);
+    const int from = record * kRecordBytes;
+    if (from + data.size() > model_->fine_byte(SETUP))
+        return exception(fc::kWriteFileRecord, 0x02);
+    QByteArray image = model_->immagine();
+    image.replace(from, data.size(), data);
+    model_->set_immagine(image);
+    return f;
+}
+
+// ---- commands ------------------------------------------------------------------
+
+void Instrument::instrument_command(quint32 argument, int byte)
+{
+    const bool translated = (config_.family == QLatin1String("KRV") && config_.program == 8) ||
+                            (config_.family == QLatin1String("RBQ") && config_.program == 6);
+    const int cmd = logical_from_byte(byte, translated);
+    last_command_ = cmd;
+    const auto signed_arg = qint32(argument);
+    auto zero_channel = [&](int c) {
+        put(channel_entry("CAL_ZERO", c), filtered_[c]);
+        tare_[c] = 0;
+    };
+    auto acquire = [&](int c) {
+        const double zero = number_or(channel_entry("CAL_ZERO", c), kTrueZeroCounts);
+        if (signed_arg != 0)
+            put(channel_entry("CAL_SPAN", c), (filtered_[c] - zero) / signed_arg);
+    };
+    auto zero_table = [&](int c) {
+        const double old_zero = number_or(channel_entry("CAL_ZERO_LINEAR", c), kTrueZeroCounts);
+        const double shift = filtered_[c] - old_zero;
+        put(channel_entry("CAL_ZERO_LINEAR", c), filtered_[c]);
+        put(channel_entry("CAL_ZERO", c), filtered_[c]);
+        for (int n = 1; n <= 5; ++n) {
+            const QString name = c == 0 ? (entry(QString("CAL_X_LINEAR%1").arg(n)) ? QString("CAL_X_LINEAR%1").arg(n)
+                                                                                      : QString("CAL_X_LINEAR1%1").arg(n))
+                                        : QString("CAL_X_LINEAR2%1").arg(n);
+            if (auto e = entry(name); e && number_or(e, 0) != 0)
+                put(e, number_or(e, 0) + shift);
+        }
+    };
+    switch (cmd) {
+    case 0: analog_test_.reset(); break;
+    case 2:
+        for (int c = 0; c < channels(); ++c) {
+            const double zero = number_or(channel_entry("CAL_ZERO", c), kTrueZeroCounts);
+            const double sp = span(c);
+            tare_[c] = sp > 0 ? std::round((filtered_[c] - zero) / sp) : 0;
+        }
+        break;
+    case 4: zero_channel(0); break;
+    case 5: acquire(0); break;
+    case 6: analog_test_ = signed_arg; break;
+    case 7:
+        stored_setup_ = model_->immagine().left(model_->fine_byte(SETUP));
+        ++setup_stores_;
+        break;
+    case 8:
+        output_test_ = true;
+        outputs_ = int(argument & 0xFF);
+        break;
+    case 9:
+        output_test_ = false;
+        outputs_ = 0;
+        break;
+    case 13: zero_table(0); break;
+    case 15: tare_[1] = span(1) > 0 ? std::round((filtered_[1] - number_or(channel_entry("CAL_ZERO", 1), 0)) / span(1)) : 0; break;
+    case 18: zero_channel(1); break;
+    case 19: acquire(1); break;
+    case 20: zero_table(1); break;
+    default: break; // accepted, no visible effect
+    }
+    refresh_live();
+}
+
+void Instrument::config_command(int code)
+{
+    last_config_command_ = code;
+    const int setup = model_->fine_byte(SETUP);
+    auto store_config = [&] {
+        stored_config_ = model_->immagine().mid(setup, model_->fine_byte(CONFIG) - setup);
+        ++config_stores_;
+    };
+    auto factory_reset = [&] {
+        QByteArray image = model_->immagine();
+        image.replace(0, factory_setup_.size(), factory_setup_);
+        model_->set_immagine(image);
+        stored_setup_ = factory_setup_;
+        tare_ = {0, 0};
+    };
+    if (build_ == Build::C) {
+        if (code == 159 || code == 160)
+            factory_reset();
+        else if (code == 161)
+            store_config();
+        else if (code >= 164 && code <= 179) {
+            // Input calibration of one cell: even codes at 0 mV/V, odd at 2 mV/V.
+            const int cell = (code - 164) / 2 + 1;
+            const double points = filtered_[0];
+            put(entry(QString((code - 164) % 2 == 0 ? "CFG_PUNTIZERO%1" : "CFG_PUNTIFS%1").arg(cell)), points);
+        }
+        return;
+    }
+    switch (code) {
+    case 145:
+        for (int c = 0; c < channels(); ++c)
+            put(channel_entry("CFG_PUNTIZERO", c), filtered_[c]);
+        break;
+    case 146:
+        for (int c = 0; c < channels(); ++c)
+            put(channel_entry("CFG_PUNTIFS", c), filtered_[c]);
+        break;
+    case 151: case 152: case 153: case 154: {
+        const int steps[] = {1, -1, 10, -10};
+        put(entry("USR_OFFANA"), number_or(entry("USR_OFFANA"), 0) + steps[code - 151]);
+        break;
+    }
+    case 155: case 156: case 157: case 158: {
+        const int steps[] = {1, -1, 10, -10};
+        put(entry("USR_FSANA"), number_or(entry("USR_FSANA"), 0) + steps[code - 155]);
+        break;
+    }
+    case 160: factory_reset(); break;
+    case 161:
+        for (int c = 0; c < channels(); ++c) {
+            put(channel_entry("CAL_ZERO", c), kTrueZeroCounts);
+            put(channel_entry("CAL_SPAN", c), 0);
+        }
+        break;
+    case 162: store_config(); break;
+    default: break; // accepted, no visible effect
+    }
+}
+
+// ---- control ---------------------------------------------------------------------
+
+bool Instrument::set_value(const QString& key, const QString& value)
+{
+    std::optional<int> e;
+    if (key.startsWith('#')) {
+        bool ok = false;
+        const int code = key.mid(1).toInt(&ok);
+        if (ok)
+            e = model_->voce_di_codice(code);
+    } else {
+        e = entry(key);
+    }
+    if (!e)
+        return false;
+    const bool ok = model_->codifica_valore(*e, value) == ParameterModel::EsitoCodifica::Ok;
+    if (ok) {
+        // The trainer describes the instrument as fitted: the load cell follows
+        // its rating parameters, and the theoretical span follows both.
+        for (int c = 0; c < channels(); ++c) {
+            if (channel_entry("CAL_CAPAC", c) == e)
+                cell_capacity_[c] = std::max(1.0, number_or(e, 1));
+            if (channel_entry("CAL_SENSIT", c) == e)
+                cell_mvv_[c] = std::max(1.0, number_or(e, 1)) / 10000.0;
+        }
+        parameter_written(*e);
+    }
+    refresh_live();
+    return ok;
+}
+
+std::optional<QString> Instrument::value(const QString& key)
+{
+    std::optional<int> e;
+    if (key.startsWith('#')) {
+        bool ok = false;
+        const int code = key.mid(1).toInt(&ok);
+        if (ok)
+            e = model_->voce_di_codice(code);
+    } else {
+        e = entry(key);
+    }
+    if (!e)
+        return std::nullopt;
+    model_->converti_voce(*e);
+    return model_->voce(*e)->def_valore;
+}
+
+void Instrument::power_cycle()
+{
+    QByteArray image = model_->immagine();
+    const int setup = model_->fine_byte(SETUP);
+    image.replace(0, stored_setup_.size(), stored_setup_);
+    image.replace(setup, stored_config_.size(), stored_config_);
+    model_->set_immagine(image);
+    tare_ = {0, 0};
+    outputs_ = 0;
+    output_test_ = false;
+    analog_test_.reset();
+    since_change_ms_ = {0, 0};
+    refresh_live();
+}
+
+int Instrument::requests_seen(RequestKind k) const
+{
+    const auto it = seen_.find(k);
+    return it == seen_.end() ? 0 : it->second;
+}
+
+QStringList Instrument::last_frames(int n) const
+{
+    QStringList out;
+    const int from = std::max(0, int(frames_.size()) - n);
+    for (int i = from; i < int(frames_.size()); ++i)
+        out << frames_[size_t(i)];
+    return out;
+}
+
+QString Instrument::status_text()
+{
+    QString s = QString("%1 program %2 release %3 address %4").arg(config_.family).arg(config_.program).arg(config_.release).arg(config_.address);
+    for (int c = 0; c < channels(); ++c)
+        s += QString(" | ch%1 load %2 net %3 status 0x%4")
+                 .arg(c + 1)
+                 .arg(load_[c])
+                 .arg(value(channel_entry("WGT_NETTO", c) ? model_->voce(*channel_entry("WGT_NETTO", c))->def_nome : QString()).value_or("?"))
+                 .arg(QString::number(number_or(channel_entry("WGT_STATUS", c), 0), 'f', 0).toInt(), 4, 16, QChar('0'));
+    return s;
+}
+
+} // namespace qv::sim

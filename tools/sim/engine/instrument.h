@@ -1,0 +1,154 @@
+#pragma once
+// The simulated weighing instrument: its memory laid out by the definition
+// file of its family, program and release, the Modbus requests it answers,
+// and a load-cell model behind the live values. No I/O here: the port feeds
+// it request frames and sends what it answers.
+//
+// Not thread-safe by itself; SimulatedInstrument serialises every call.
+
+#include "fault_plan.h"
+#include "model/messages.h"
+#include "model/parameter_model.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <array>
+#include <deque>
+#include <map>
+#include <memory>
+#include <optional>
+#include <random>
+
+namespace qv::sim {
+
+struct InstrumentConfig {
+    QString family = "KRV"; // KRV, 626, 410, RBQ, HZL
+    int program = 1;
+    int release = 6;
+    int address = 1;
+    // Identification reads are answered whatever address they carry, as the
+    // instruments do for a master that does not know the address yet.
+    bool ident_any_address = true;
+    // The definition files are read from Config/ in the program folder,
+    // where the configurator finds them too.
+    unsigned noise_seed = 1;
+};
+
+Build build_of_family(const QString& family);
+
+class Instrument {
+public:
+    static std::unique_ptr<Instrument> create(const InstrumentConfig& config, QString* error);
+
+    struct Reply {
+        QByteArray bytes;   // with CRC; empty: nothing is sent
+        RequestKind kind = RequestKind::Other;
+    };
+    // One request frame as received (CRC included).
+    Reply handle(const QByteArray& frame);
+
+    // Advances the load-cell model.
+    void tick(int elapsed_ms);
+
+    // ---- control --------------------------------------------------------
+    void set_load(int channel, double load);     // weight units of the channel (integer display units)
+    void set_signal(std::optional<double> mvv);  // overrides the load with a signal in mV/V
+    void set_noise(double counts) { noise_counts_ = counts; }
+    void set_unstable(bool forced) { forced_unstable_ = forced; }
+    void set_inputs(int mask) { inputs_ = mask; }
+    void set_keys(const std::array<int, 4>& keys) { keys_ = keys; }
+    void set_cell_imbalance(int cell, double fraction);
+    // The fitted load cell of a channel (its rating, not the parameters).
+    void set_cell(int channel, double capacity, double mvv);
+    // By parameter name (the name in the definition file) or by code ("#12").
+    bool set_value(const QString& key, const QString& value);
+    std::optional<QString> value(const QString& key);
+    void power_cycle();
+    void set_address(int address) { config_.address = address; }
+
+    // ---- observation ------------------------------------------------------
+    const InstrumentConfig& config() const { return config_; }
+    ParameterModel& model() { return *model_; }
+    int requests_seen(RequestKind k) const;
+    QStringList last_frames(int n) const;
+    int last_command() const { return last_command_; }        // logical instrument command
+    int last_config_command() const { return last_config_command_; }
+    int setup_stores() const { return setup_stores_; }
+    int config_stores() const { return config_stores_; }
+    int boot_requests() const { return boot_requests_; }
+    int outputs() const { return outputs_; }
+    std::optional<int> analog_test() const { return analog_test_; }
+    QString status_text();
+
+private:
+    Instrument(const InstrumentConfig& config, Build build);
+    bool load_definition(QString* error);
+    void fill_defaults();
+    void write_firmware_identity();
+    void refresh_live();
+
+    std::optional<int> entry(const QString& name) const;
+    std::optional<int> channel_entry(const QString& base, int channel) const;
+    std::optional<double> number(std::optional<int> e);
+    double number_or(std::optional<int> e, double fallback);
+    void put(std::optional<int> e, double v);
+
+    QByteArray answer_read(const QByteArray& f, RequestKind& kind);
+    QByteArray answer_write(const QByteArray& f, RequestKind& kind);
+    QByteArray answer_record_read(const QByteArray& f);
+    QByteArray answer_record_write(const QByteArray& f);
+    QByteArray exception(quint8 function, quint8 code) const;
+    RequestKind classify(const QByteArray& f) const;
+    std::optional<QByteArray> register_bytes(int reg) const;
+    bool write_registers(int start, const QByteArray& data);
+    bool write_entry(int e, int count, const QByteArray& data);
+
+    void instrument_command(quint32 argument, int byte);
+    void theoretical_span(int channel);
+    void parameter_written(int entry);
+    void config_command(int code);
+    double raw_points(int channel) const;
+    double span(int channel);
+    int channels() const { return two_channels_ ? 2 : 1; }
+
+    InstrumentConfig config_;
+    Build build_;
+    RecordingSink sink_;
+    std::unique_ptr<ParameterModel> model_;
+    std::map<QString, int> by_name_;          // last entry of each name
+    std::map<int, std::pair<int, int>> regs_; // register -> (entry, word index) outside the blocks
+    QByteArray stored_setup_, stored_config_, factory_setup_;
+
+    bool two_channels_ = false;
+    // The load cell fitted: rated capacity in weight units and output in mV/V.
+    std::array<double, 2> cell_capacity_ {10000, 10000};
+    std::array<double, 2> cell_mvv_ {2.0, 2.0};
+    std::array<double, 2> load_ {};
+    std::array<double, 2> shown_load_ {};
+    std::array<double, 2> tare_ {};
+    std::array<double, 2> filtered_ {};
+    std::array<int, 2> since_change_ms_ {10000, 10000};
+    std::array<double, 8> imbalance_ {};
+    std::optional<double> signal_override_;
+    double noise_counts_ = 8;
+    bool forced_unstable_ = false;
+    int inputs_ = 0;
+    int outputs_ = 0;
+    bool output_test_ = false;
+    std::optional<int> analog_test_;
+    std::array<int, 4> keys_ {};
+    std::mt19937 rng_;
+    std::normal_distribution<double> gauss_ {0.0, 1.0};
+
+    std::map<RequestKind, int> seen_;
+    std::deque<QString> frames_;
+    int last_command_ = -1;
+    int last_config_command_ = -1;
+    int setup_stores_ = 0;
+    int config_stores_ = 0;
+    int boot_requests_ = 0;
+};
+
+} // namespace qv::sim

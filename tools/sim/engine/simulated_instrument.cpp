@@ -1,0 +1,367 @@
+#include "simulated_instrument.h"
+
+#include "link/frames.h"
+
+#include <QFile>
+#include <QLocale>
+
+#include <cerrno>
+#include <cmath>
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace qv::sim {
+
+using Clock = std::chrono::steady_clock;
+
+namespace {
+constexpr int kTickMs = 20;
+
+void sleep_ms(double ms)
+{
+    if (ms > 0)
+        std::this_thread::sleep_for(std::chrono::microseconds(qint64(ms * 1000)));
+}
+} // namespace
+
+SimulatedInstrument::SimulatedInstrument(std::unique_ptr<Instrument> instrument) : instrument_(std::move(instrument)) {}
+
+SimulatedInstrument::~SimulatedInstrument()
+{
+    stop();
+}
+
+bool SimulatedInstrument::open_pty(QString* error)
+{
+    char name[128] = {};
+    int m = -1, s = -1;
+    if (::openpty(&m, &s, name, nullptr, nullptr) != 0) {
+        if (error)
+            *error = QString("openpty: %1").arg(std::strerror(errno));
+        return false;
+    }
+    termios tio {};
+    ::tcgetattr(s, &tio);
+    ::cfmakeraw(&tio);
+    ::tcsetattr(s, TCSANOW, &tio);
+    ::fcntl(m, F_SETFL, O_NONBLOCK);
+    ::fcntl(m, F_SETFD, FD_CLOEXEC);
+    ::fcntl(s, F_SETFD, FD_CLOEXEC);
+    master_ = m;
+    keep_slave_ = s; // keeps the master readable while no configurator has the port open
+    slave_ = QString::fromLocal8Bit(name);
+    if (!link_.isEmpty()) {
+        QFile::remove(link_);
+        if (!QFile::link(slave_, link_)) {
+            if (error)
+                *error = "cannot create the link " + link_;
+            close_pty();
+            return false;
+        }
+    }
+    return true;
+}
+
+void SimulatedInstrument::close_pty()
+{
+    if (!link_.isEmpty())
+        QFile::remove(link_);
+    if (keep_slave_ >= 0)
+        ::close(keep_slave_);
+    if (master_ >= 0)
+        ::close(master_);
+    keep_slave_ = master_ = -1;
+}
+
+bool SimulatedInstrument::start(const QString& link, QString* error)
+{
+    std::lock_guard lock(mutex_);
+    link_ = link;
+    if (!open_pty(error))
+        return false;
+    stop_ = false;
+    thread_ = std::thread([this] { run(); });
+    return true;
+}
+
+void SimulatedInstrument::stop()
+{
+    stop_ = true;
+    if (thread_.joinable())
+        thread_.join();
+    std::lock_guard lock(mutex_);
+    close_pty();
+}
+
+QString SimulatedInstrument::slave_path() const
+{
+    std::lock_guard lock(mutex_);
+    return slave_;
+}
+
+void SimulatedInstrument::add_faults(const std::vector<Fault>& faults)
+{
+    std::lock_guard lock(mutex_);
+    faults_.add(faults);
+    for (const Fault& f : faults_.take_timed()) {
+        if (f.mode == FaultMode::Silence) {
+            silent_until_ = Clock::now() + std::chrono::milliseconds(f.arg);
+        } else {
+            close_pty();
+            unplugged_ = true;
+            replug_at_ = Clock::now() + std::chrono::milliseconds(f.arg);
+        }
+    }
+}
+
+void SimulatedInstrument::clear_faults()
+{
+    std::lock_guard lock(mutex_);
+    faults_.clear();
+    silent_until_ = {};
+}
+
+void SimulatedInstrument::run()
+{
+    QByteArray pending;
+    auto last_tick = Clock::now();
+    auto last_byte = Clock::now();
+    char buf[512];
+    while (!stop_) {
+        int fd;
+        {
+            std::lock_guard lock(mutex_);
+            if (unplugged_ && Clock::now() >= replug_at_) {
+                QString ignored;
+                unplugged_ = !open_pty(&ignored);
+                pending.clear();
+            }
+            fd = master_;
+            const auto now = Clock::now();
+            const int elapsed = int(std::chrono::duration_cast<std::chrono::milliseconds>(now - last_tick).count());
+            if (elapsed >= kTickMs) {
+                instrument_->tick(elapsed);
+                last_tick = now;
+            }
+        }
+        // A frame ends after a silence of 3.5 characters (at least 2 ms on a pseudo-terminal).
+        const double gap_ms = std::max(2.0, 35.0 * 1000.0 / baud_);
+        if (fd < 0) {
+            sleep_ms(5);
+            continue;
+        }
+        pollfd p {fd, POLLIN, 0};
+        const int wait = pending.isEmpty() ? 10 : 1;
+        if (::poll(&p, 1, wait) > 0 && (p.revents & POLLIN)) {
+            const ssize_t n = ::read(fd, buf, sizeof buf);
+            if (n > 0) {
+                pending.append(buf, n);
+                last_byte = Clock::now();
+                continue;
+            }
+        }
+        if (!pending.isEmpty() &&
+            std::chrono::duration<double, std::milli>(Clock::now() - last_byte).count() >= gap_ms) {
+            serve_frame(pending);
+            pending.clear();
+        }
+    }
+}
+
+void SimulatedInstrument::serve_frame(const QByteArray& frame)
+{
+    Instrument::Reply reply;
+    FaultAction action;
+    {
+        std::lock_guard lock(mutex_);
+        if (Clock::now() < silent_until_)
+            return;
+        reply = instrument_->handle(frame);
+        if (reply.bytes.isEmpty())
+            return;
+        action = faults_.take(reply.kind);
+    }
+    // The answer is complete on the wire after the request's own time, the
+    // turnaround and its own time at this rate.
+    const double ms = wire_ms(frame.size()) + turnaround_ms_ + wire_ms(reply.bytes.size());
+    send(reply.bytes, action, ms);
+}
+
+void SimulatedInstrument::send(const QByteArray& answer, const FaultAction& action, double ms)
+{
+    if (action.drop)
+        return;
+    QByteArray bytes = answer;
+    if (action.exception_code) {
+        QByteArray b;
+        b.append(bytes[0]);
+        b.append(char(quint8(bytes[1]) | 0x80));
+        b.append(char(*action.exception_code));
+        bytes = b + checksum(b);
+    }
+    if (action.address) {
+        bytes[0] = char(*action.address);
+        bytes = bytes.left(bytes.size() - 2);
+        bytes += checksum(bytes);
+    }
+    if (action.corrupt)
+        bytes[bytes.size() - 1] = char(bytes[bytes.size() - 1] ^ 0x5A);
+
+    sleep_ms(ms + action.delay_ms);
+    auto write_all = [this](const QByteArray& b) {
+        std::lock_guard lock(mutex_);
+        if (master_ < 0)
+            return;
+        for (qsizetype done = 0; done < b.size();) {
+            const ssize_t n = ::write(master_, b.constData() + done, size_t(b.size() - done));
+            if (n > 0)
+                done += n;
+            else if (n < 0 && errno != EAGAIN && errno != EINTR)
+                return;
+        }
+    };
+    if (action.split_pause_ms >= 0 && bytes.size() > 1) {
+        const qsizetype half = bytes.size() / 2;
+        write_all(bytes.left(half));
+        sleep_ms(action.split_pause_ms);
+        write_all(bytes.mid(half));
+    } else {
+        write_all(bytes);
+    }
+    ++answers_sent_;
+}
+
+QString SimulatedInstrument::control(const QString& line)
+{
+    const QStringList w = line.simplified().split(' ', Qt::SkipEmptyParts);
+    if (w.isEmpty())
+        return {};
+    const QString cmd = w[0].toLower();
+    const QLocale c = QLocale::c();
+    bool ok = false;
+    auto num = [&](int i) { return c.toDouble(w.value(i), &ok); };
+
+    if (cmd == "load" || cmd == "load2") {
+        const double v = num(1);
+        if (!ok)
+            return "error: load needs a number";
+        with([&](Instrument& in) { in.set_load(cmd == "load" ? 0 : 1, v); return 0; });
+        return "ok";
+    }
+    if (cmd == "signal") {
+        if (w.value(1) == "off") {
+            with([](Instrument& in) { in.set_signal(std::nullopt); return 0; });
+            return "ok";
+        }
+        const double v = num(1);
+        if (!ok)
+            return "error: signal needs mV/V or off";
+        with([&](Instrument& in) { in.set_signal(v); return 0; });
+        return "ok";
+    }
+    if (cmd == "noise") {
+        const double v = num(1);
+        if (!ok || v < 0)
+            return "error: noise needs counts";
+        with([&](Instrument& in) { in.set_noise(v); return 0; });
+        return "ok";
+    }
+    if (cmd == "unstable") {
+        const bool on = w.value(1) != "off";
+        with([&](Instrument& in) { in.set_unstable(on); return 0; });
+        return "ok";
+    }
+    if (cmd == "inputs") {
+        const int v = w.value(1).toInt(&ok, 0);
+        if (!ok)
+            return "error: inputs needs a bit mask";
+        with([&](Instrument& in) { in.set_inputs(v); return 0; });
+        return "ok";
+    }
+    if (cmd == "keys") {
+        std::array<int, 4> k {};
+        for (int i = 0; i < 4; ++i)
+            k[size_t(i)] = w.value(i + 1).toInt();
+        with([&](Instrument& in) { in.set_keys(k); return 0; });
+        return "ok";
+    }
+    if (cmd == "cell") {
+        const int ch = w.value(1).toInt(&ok);
+        const double cap = c.toDouble(w.value(2));
+        const double mvv = w.size() > 3 ? c.toDouble(w.value(3)) : 2.0;
+        if (!ok || (ch != 1 && ch != 2) || cap <= 0 || mvv <= 0)
+            return "error: cell CHANNEL CAPACITY [MV/V]";
+        with([&](Instrument& in) { in.set_cell(ch - 1, cap, mvv); return 0; });
+        return "ok";
+    }
+    if (cmd == "imbalance") {
+        const int cell = w.value(1).toInt();
+        const double v = num(2);
+        if (!ok || cell < 1 || cell > 8)
+            return "error: imbalance CELL FRACTION";
+        with([&](Instrument& in) { in.set_cell_imbalance(cell, v); return 0; });
+        return "ok";
+    }
+    if (cmd == "set") {
+        if (w.size() != 3)
+            return "error: set NAME VALUE";
+        return with([&](Instrument& in) { return in.set_value(w[1], w[2]); }) ? "ok" : "error: no such parameter or bad value";
+    }
+    if (cmd == "get") {
+        const auto v = with([&](Instrument& in) { return in.value(w.value(1)); });
+        return v ? *v : "error: no such parameter";
+    }
+    if (cmd == "address") {
+        const int a = w.value(1).toInt(&ok);
+        if (!ok || a < 1 || a > 247)
+            return "error: address 1..247";
+        with([&](Instrument& in) { in.set_address(a); return 0; });
+        return "ok";
+    }
+    if (cmd == "fault") {
+        QString error;
+        const auto f = parse_faults(w.mid(1).join(','), &error);
+        if (!f)
+            return "error: " + error;
+        add_faults(*f);
+        return "ok";
+    }
+    if (cmd == "clear-faults") {
+        clear_faults();
+        return "ok";
+    }
+    if (cmd == "power-cycle") {
+        with([](Instrument& in) { in.power_cycle(); return 0; });
+        return "ok";
+    }
+    if (cmd == "counters") {
+        return with([](Instrument& in) {
+            QStringList parts;
+            for (int k = 0; k <= int(RequestKind::Other); ++k)
+                parts << QString("%1=%2").arg(kind_name(RequestKind(k))).arg(in.requests_seen(RequestKind(k)));
+            parts << QString("setup-stores=%1").arg(in.setup_stores()) << QString("config-stores=%1").arg(in.config_stores())
+                  << QString("boot=%1").arg(in.boot_requests()) << QString("last-command=%1").arg(in.last_command())
+                  << QString("last-config-command=%1").arg(in.last_config_command());
+            return parts.join(' ');
+        });
+    }
+    if (cmd == "last") {
+        const int n = w.size() > 1 ? w[1].toInt() : 10;
+        return with([&](Instrument& in) { return in.last_frames(std::max(1, n)).join('\n'); });
+    }
+    if (cmd == "status")
+        return with([](Instrument& in) { return in.status_text(); });
+    if (cmd == "baud") {
+        const int b = w.value(1).toInt(&ok);
+        if (!ok || b < 300)
+            return "error: baud needs a rate";
+        set_baud(b);
+        return "ok";
+    }
+    return "error: unknown command " + cmd;
+}
+
+} // namespace qv::sim

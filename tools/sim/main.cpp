@@ -1,0 +1,101 @@
+// quantivera-sim: a simulated weighing instrument on a pseudo-terminal.
+// Prints the device path, then serves until stopped; control lines on stdin.
+
+#include "engine/simulated_instrument.h"
+#include "platform/program_folder.h"
+#include "platform/quit_on_signal.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QSocketNotifier>
+
+#include <cstdio>
+#include <unistd.h>
+
+using namespace qv::sim;
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName("quantivera-sim");
+    QCommandLineParser parser;
+    parser.setApplicationDescription("Simulated Modbus RTU weighing instrument on a pseudo-terminal.");
+    parser.addHelpOption();
+    const QCommandLineOption family({"f", "family"}, "Instrument family: KRV, 626, 410, RBQ or HZL.", "family", "KRV");
+    const QCommandLineOption program({"p", "program"}, "Program number.", "N", "1");
+    const QCommandLineOption release({"r", "release"}, "Firmware release in tenths (12 = 1.2).", "M", "6");
+    const QCommandLineOption address({"a", "address"}, "Modbus address.", "A", "1");
+    const QCommandLineOption link({"l", "link"}, "Symbolic link to create for the device.", "PATH");
+    const QCommandLineOption baud({"b", "baud"}, "Line rate for the answer timing.", "B", "115200");
+    const QCommandLineOption faults("faults", "Faults to inject (see README).", "SPEC");
+    const QCommandLineOption data("data", "Folder that holds Config/ (default: beside the program).", "DIR");
+    parser.addOptions({family, program, release, address, link, baud, faults, data});
+    parser.process(app);
+
+    if (parser.isSet(data))
+        qv::set_program_folder(parser.value(data));
+
+    InstrumentConfig config;
+    config.family = parser.value(family).toUpper();
+    bool ok1 = false, ok2 = false, ok3 = false, ok4 = false;
+    config.program = parser.value(program).toInt(&ok1);
+    config.release = parser.value(release).toInt(&ok2);
+    config.address = parser.value(address).toInt(&ok3);
+    const int rate = parser.value(baud).toInt(&ok4);
+    if (!ok1 || !ok2 || !ok3 || !ok4 || rate < 300) {
+        std::fprintf(stderr, "quantivera-sim: program, release, address and baud must be numbers\n");
+        return 2;
+    }
+    QString error;
+    auto instrument = Instrument::create(config, &error);
+    if (!instrument) {
+        std::fprintf(stderr, "quantivera-sim: %s\n", qPrintable(error));
+        return 1;
+    }
+    SimulatedInstrument sim(std::move(instrument));
+    sim.set_baud(rate);
+    if (parser.isSet(faults)) {
+        const auto f = parse_faults(parser.value(faults), &error);
+        if (!f) {
+            std::fprintf(stderr, "quantivera-sim: %s\n", qPrintable(error));
+            return 2;
+        }
+        sim.add_faults(*f);
+    }
+    if (!sim.start(parser.value(link), &error)) {
+        std::fprintf(stderr, "quantivera-sim: %s\n", qPrintable(error));
+        return 1;
+    }
+    std::printf("%s\n", qPrintable(parser.isSet(link) ? parser.value(link) : sim.slave_path()));
+    std::fflush(stdout);
+
+    qv::quit_event_loop_on_termination_signals();
+    QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
+    QByteArray pending;
+    QObject::connect(&input, &QSocketNotifier::activated, [&] {
+        char buf[1024];
+        const ssize_t n = ::read(STDIN_FILENO, buf, sizeof buf);
+        if (n <= 0) { // end of input: keep serving, stop listening
+            input.setEnabled(false);
+            return;
+        }
+        pending.append(buf, n);
+        qsizetype eol;
+        while ((eol = pending.indexOf('\n')) >= 0) {
+            const QString line = QString::fromUtf8(pending.left(eol)).trimmed();
+            pending.remove(0, eol + 1);
+            if (line == "quit") {
+                QCoreApplication::quit();
+                return;
+            }
+            const QString answer = sim.control(line);
+            if (!answer.isEmpty()) {
+                std::printf("%s\n", qPrintable(answer));
+                std::fflush(stdout);
+            }
+        }
+    });
+    const int rc = app.exec();
+    sim.stop();
+    return rc;
+}
