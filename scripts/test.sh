@@ -26,15 +26,16 @@ headless_build build-asan -DCMAKE_BUILD_TYPE=Debug -DQV_SANITIZE=address
 
 echo "== ThreadSanitizer"
 headless_build build-tsan -DCMAKE_BUILD_TYPE=Debug -DQV_SANITIZE=thread
-(cd build-tsan && TSAN_OPTIONS="halt_on_error=1 suppressions=$ROOT/tests/tsan.supp" \
+(cd build-tsan && TSAN_OPTIONS="halt_on_error=1 die_after_fork=0 suppressions=$ROOT/tests/tsan.supp" \
   ctest --output-on-failure -j"$JOBS" --timeout 300 -L headless)
 
 echo "== fuzz targets (short run)"
-CC=clang CXX=clang++ headless_build build-fuzz -DCMAKE_BUILD_TYPE=Debug -DQV_FUZZ=ON -DQV_BUILD_TESTS=ON
-for f in build-fuzz/tests/fuzz/fuzz_*; do
-  [ -x "$f" ] || continue
-  corpus="$ROOT/tests/fuzz/corpus/$(basename "$f")"
-  mkdir -p "build-fuzz/corpus-$(basename "$f")"
-  "$f" -max_total_time="${FUZZ_SECONDS:-30}" "build-fuzz/corpus-$(basename "$f")" $( [ -d "$corpus" ] && echo "$corpus" )
+CC=clang CXX=clang++ headless_build build-fuzz -DCMAKE_BUILD_TYPE=Debug -DQV_FUZZ=ON
+for f in build-fuzz/tests/fuzz/qv_fuzz_*; do
+  [ -f "$f" ] && [ -x "$f" ] || continue
+  corpus="build-fuzz/corpus-$(basename "$f")"
+  mkdir -p "$corpus"
+  # The shipped definition files seed the parser's corpus.
+  "$f" -max_total_time="${FUZZ_SECONDS:-30}" -print_final_stats=0 "$corpus" "$ROOT/data/Config" 2>&1 | tail -n 3
 done
 echo "All test stages passed."

@@ -149,12 +149,14 @@ TEST(SerialPort, WorkerWritesWhileMainThreadReadsAndCloses)
                 ++refused;
         }
     });
-    // The main thread keeps draining the far end and reading its own side.
-    for (int i = 0; i < 200; ++i) {
+    // The main thread keeps draining the far end and reading its own side
+    // until the worker has been writing for a while.
+    EXPECT_TRUE(wait_until([&] {
         pty.readSome();
         pty.writeMaster("\x55");
         port.readAll();
-    }
+        return ok_writes.load() > 50;
+    }, 5000));
     port.close(); // must wait for a write in progress, never cut into it
     const int after_close = refused.load();
     wait_until([&] { return refused.load() > after_close + 10; }, 1000);

@@ -65,6 +65,13 @@ QString prefix_of(const QString& family)
                : QStringLiteral("KRV");
 }
 
+// A copy that shares no data with the instrument's own strings, so the
+// caller may keep it after the instrument's lock is released.
+QString detached(const QString& s)
+{
+    return QString(s.constData(), s.size());
+}
+
 QString number_text(double v)
 {
     return QLocale::c().toString(v, 'g', 15);
@@ -763,7 +770,7 @@ std::optional<QString> Instrument::value(const QString& key)
     if (!e)
         return std::nullopt;
     model_->converti_voce(*e);
-    return model_->voce(*e)->def_valore;
+    return detached(model_->voce(*e)->def_valore);
 }
 
 void Instrument::power_cycle()
@@ -792,7 +799,7 @@ QStringList Instrument::last_frames(int n) const
     QStringList out;
     const int from = std::max(0, int(frames_.size()) - n);
     for (int i = from; i < int(frames_.size()); ++i)
-        out << frames_[size_t(i)];
+        out << detached(frames_[size_t(i)]);
     return out;
 }
 
