@@ -99,6 +99,7 @@ bool SerialPort::open()
     }
     ::tcflush(fd, TCIOFLUSH);
     error_.clear();
+    hung_up_ = false;
     {
         std::lock_guard lock(fd_mutex_);
         fd_.store(fd, std::memory_order_release);
@@ -160,7 +161,11 @@ int SerialPort::bytesAvailable() const
 QByteArray SerialPort::read(int max)
 {
     const int fd = fd_.load(std::memory_order_acquire);
-    if (fd < 0 || max <= 0)
+    if (fd < 0)
+        return {};
+    if (notifier_ && !notifier_->isEnabled() && !hung_up_)
+        notifier_->setEnabled(true);
+    if (max <= 0)
         return {};
     QByteArray buf(max, '\0');
     const ssize_t n = ::read(fd, buf.data(), size_t(max));
@@ -181,6 +186,10 @@ void SerialPort::onReadable()
 {
     const int count = bytesAvailable();
     if (count > 0) {
+        // Level-triggered: quiet the notifier until the receiver has read, so
+        // bytes waiting for the end-of-frame silence do not fire it again.
+        if (notifier_)
+            notifier_->setEnabled(false);
         emit rxChar(count);
         return;
     }
@@ -192,6 +201,7 @@ void SerialPort::onReadable()
         return;
     if (notifier_)
         notifier_->setEnabled(false);
+    hung_up_ = true;
     error_ = (p.revents & POLLHUP) ? QStringLiteral("hang-up") : QStringLiteral("device error");
     emit errorOccurred(error_);
 }

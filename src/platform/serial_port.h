@@ -40,7 +40,8 @@ public:
     // Any thread. Writes the whole frame or fails; -1 when closed or on error.
     qint64 write(const QByteArray& bytes);
 
-    // Main thread.
+    // Main thread. rxChar fires once per batch: reading (even zero bytes)
+    // arms it again.
     int bytesAvailable() const;
     QByteArray read(int max);
     QByteArray readAll() { return read(bytesAvailable()); }
@@ -65,6 +66,7 @@ private:
     std::atomic<int> fd_{-1};
     std::mutex fd_mutex_; // held by write() and close()
     QSocketNotifier* notifier_ = nullptr;
+    bool hung_up_ = false; // the device is gone: the notifier stays off
 };
 
 } // namespace qv

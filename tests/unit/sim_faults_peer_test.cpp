@@ -5,6 +5,7 @@
 #include "link/frames.h"
 #include "platform/program_folder.h"
 #include "support/raw_master.h"
+#include "support/scratch_folder.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -26,7 +27,6 @@ namespace {
 std::unique_ptr<SimulatedInstrument> make_sim(const QString& link = {}, const char* family = "KRV", int program = 1,
                                               int release = 6)
 {
-    set_program_folder(QStringLiteral(QV_SOURCE_DIR "/data"));
     InstrumentConfig cfg;
     cfg.family = family;
     cfg.program = program;
@@ -53,6 +53,7 @@ QByteArray poll_request(SimulatedInstrument& sim)
 
 TEST(SimFaults, PerAnswerFaultsSeenByTheMaster)
 {
+    qv::test::ScratchFolder folder;
     auto sim = make_sim();
     ASSERT_TRUE(sim);
     RawMaster master(sim->slave_path());
@@ -110,6 +111,7 @@ TEST(SimFaults, PerAnswerFaultsSeenByTheMaster)
 
 TEST(SimFaults, LateSplitAndSilenceKeepTheirTiming)
 {
+    qv::test::ScratchFolder folder;
     auto sim = make_sim();
     ASSERT_TRUE(sim);
     RawMaster master(sim->slave_path());
@@ -139,6 +141,7 @@ TEST(SimFaults, LateSplitAndSilenceKeepTheirTiming)
 
 TEST(SimFaults, UnplugRemovesTheDeviceAndPlugsItBack)
 {
+    qv::test::ScratchFolder folder;
     QTemporaryDir dir;
     const QString link = dir.filePath("ttyQV0");
     auto sim = make_sim(link);
@@ -164,6 +167,7 @@ TEST(SimFaults, UnplugRemovesTheDeviceAndPlugsItBack)
 
 TEST(SimPeers, LibmodbusMasterReadsBlocksAndWritesAParameter)
 {
+    qv::test::ScratchFolder folder;
     auto sim = make_sim();
     ASSERT_TRUE(sim);
     struct Layout {
@@ -205,6 +209,7 @@ TEST(SimPeers, LibmodbusMasterReadsBlocksAndWritesAParameter)
 
 TEST(SimPeers, MbpollReadsARegister)
 {
+    qv::test::ScratchFolder folder;
     const QString mbpoll = QStandardPaths::findExecutable("mbpoll");
     if (mbpoll.isEmpty())
         GTEST_SKIP() << "mbpoll is not installed";

@@ -6,6 +6,7 @@
 #include "link/frames.h"
 #include "platform/program_folder.h"
 #include "support/raw_master.h"
+#include "support/scratch_folder.h"
 
 #include <QLocale>
 #include <QThread>
@@ -29,7 +30,6 @@ class Sim {
 public:
     explicit Sim(const char* family, int program, int release, int address = 1)
     {
-        set_program_folder(QStringLiteral(QV_SOURCE_DIR "/data"));
         InstrumentConfig cfg;
         cfg.family = family;
         cfg.program = program;
@@ -81,6 +81,7 @@ public:
     }
 
 private:
+    qv::test::ScratchFolder folder_;
     QString error_;
     std::unique_ptr<SimulatedInstrument> sim_;
     std::unique_ptr<RawMaster> master_;

@@ -1,0 +1,75 @@
+#pragma once
+// The configurator's process-wide state. Flags that the worker thread reads
+// or writes are atomics; everything else belongs to the main thread.
+
+#include "model/parameter_model.h"
+
+#include <QString>
+#include <array>
+#include <atomic>
+
+namespace qv {
+
+// The technician's settings, persisted line by line in "QSetup.dat".
+struct Impostazioni {
+    QString porta = QStringLiteral("NO");
+    QString velocita = QStringLiteral("115200");
+    QString lingua = QStringLiteral("Italiano");
+    QString f_top;
+    QString f_left;
+    QString f_style = QStringLiteral("0");
+    QString address = QStringLiteral("1");
+    QString directory;
+    QString firmwaredir;
+    QString logfilename;
+    QString formcolor = QStringLiteral("15389113");
+    QString loginterval = QStringLiteral("1.0");
+    QString logmode = QStringLiteral("0");
+    QString lognum = QStringLiteral("1000");
+    QString logactive = QStringLiteral("0");
+};
+
+struct ConfiguratorState {
+    explicit ConfiguratorState(Build b) : build(b)
+    {
+        if (b != Build::A) {
+            versione.program_number = 3;
+            versione.firmware_minor = 0;
+            versione.firmware_code = QStringLiteral("0300");
+        }
+    }
+
+    const Build build;
+
+    // Shared with the worker thread.
+    std::atomic<int> device_address{1};
+    std::atomic<bool> connected{false};
+    std::atomic<bool> read_complete{false};
+    std::atomic<bool> offline_mode{false};
+    std::atomic<bool> hold_traffic{false};
+    std::atomic<bool> port_lost{false};
+    std::atomic<bool> port_released{false};
+    std::atomic<bool> port_configured{false}; // `porta` is not "NO"
+    std::atomic<bool> setup_changed{false};
+    std::atomic<bool> config_changed{false};
+
+    // Main thread only.
+    Impostazioni fdati;
+    QString product_name = QStringLiteral("Quantivera");
+    bool duplicate_instance = false;
+    QString model_prefix = QStringLiteral("KRV");
+    QString model_label;
+    QString def_path;
+    VersionState versione; // program_number, firmware_minor, firmware_code
+    bool decimal_update_on = false;
+    // A build-C data-logger download or other capture owns the received bytes.
+    bool logger_window_active = false;
+
+    void set_porta(const QString& p)
+    {
+        fdati.porta = p;
+        port_configured.store(p != QLatin1String("NO"), std::memory_order_release);
+    }
+};
+
+} // namespace qv

@@ -1,0 +1,22 @@
+#pragma once
+// What the receive path needs from the windows. The main window implements
+// it; headless tests and tools record the calls.
+
+#include <QByteArray>
+
+namespace qv {
+
+class LinkView {
+public:
+    virtual ~LinkView() = default;
+    virtual void applica_voce(int entry) = 0;        // show one value on the pages
+    virtual void update_live_panel() = 0;            // after an answered poll
+    virtual void enable_pages() = 0;
+    virtual void show_connection_state() = 0;        // online or offline as `connected` says
+    virtual void stop_recover_timer() = 0;
+    virtual void acknowledge_button(int mark) = 0;   // a waiting calibration button turns green
+    virtual void program_changed() = 0;              // build B: back to the home page, layout 0
+    virtual void logger_batch(QByteArray& buffer) = 0; // data-logger capture takes the bytes
+};
+
+} // namespace qv

@@ -1,0 +1,331 @@
+#include "link/receive_path.h"
+
+#include "link/engine.h"
+#include "link/frames.h"
+#include "link/link_view.h"
+#include "model/app_log.h"
+#include "model/parameter_model.h"
+#include "platform/program_folder.h"
+#include "platform/serial_port.h"
+
+#include <QLocale>
+
+namespace qv {
+
+namespace {
+
+int firmware_code_of(Build b)
+{
+    return b == Build::A ? 140 : b == Build::B ? 129 : 148;
+}
+
+// Codes of the linearisation points whose single reads carry mV/V, not counts.
+bool linear_point_code(Build b, int code)
+{
+    switch (b) {
+    case Build::A: return code >= 22 && code <= 33;
+    case Build::B: return code >= 21 && code <= 32;
+    case Build::C: return code >= 25 && code <= 30;
+    }
+    return false;
+}
+
+QString last_two(const QString& s)
+{
+    return s.right(2);
+}
+
+} // namespace
+
+Identity identify_model(Build build, quint8 program_byte, quint8 release_byte)
+{
+    Identity id;
+    int p = program_byte;
+    int r = release_byte;
+    if (build == Build::A && (r & 0x80)) {
+        if (p <= 128) {
+            id.model_prefix = QStringLiteral("626");
+            id.label = QStringLiteral("626.");
+        } else {
+            id.model_prefix = QStringLiteral("410");
+            id.label = QStringLiteral("410.");
+            p -= 128;
+        }
+        r -= 128;
+    } else {
+        id.model_prefix = build == Build::A ? QStringLiteral("KRV") : build == Build::B ? QStringLiteral("RBQ") : QStringLiteral("HZL");
+        id.label = QStringLiteral("Progr.");
+    }
+    id.program = p;
+    id.release = r;
+    return id;
+}
+
+ReceivePath::ReceivePath(ConfiguratorState& state, ParameterModel& model, SerialPort& port, LinkEngine& engine,
+                         LinkView& view, QObject* parent)
+    : QObject(parent), state_(state), model_(model), port_(port), engine_(engine), view_(view)
+{
+    trx_.setSingleShot(true);
+    trx_.setInterval(30); // before the port is first configured
+    connect(&trx_, &QTimer::timeout, this, &ReceivePath::TRxTimer);
+    connect(&port_, &SerialPort::rxChar, this, &ReceivePath::VaComRxChar);
+}
+
+void ReceivePath::VaComRxChar()
+{
+    trx_.start();
+    TRxTimer();
+}
+
+void ReceivePath::TRxTimer()
+{
+    trx_.stop();
+    const int count = port_.bytesAvailable();
+    if (count != last_seen_) {
+        // More bytes may follow: wait one more silence interval.
+        last_seen_ = count;
+        trx_.start();
+        return;
+    }
+    last_seen_ = 0;
+    buffer_ += port_.readAll();
+    if (state_.logger_window_active)
+        view_.logger_batch(buffer_);
+    else
+        dispatch_answer();
+}
+
+bool ReceivePath::before_firmware_entry(int entry) const
+{
+    const auto fw = model_.voce_di_codice(firmware_code_of(state_.build));
+    return fw ? entry < *fw : entry < model_.fine_voci(SETUP);
+}
+
+void ReceivePath::dispatch_answer()
+{
+    const QByteArray b = buffer_;
+    const qsizetype n = b.size();
+    if (n == 0)
+        return;
+    const char k = engine_.current_kind();
+    const bool any_address = k == kind::Identify || k == kind::Search;
+    if (quint8(b[0]) != quint8(state_.device_address.load()) && !any_address) {
+        buffer_.clear();
+        return;
+    }
+    if (n < 4)
+        return;
+    const bool checked_at_once = k == kind::Write || k == kind::RecordWrite || k == kind::Get;
+    const quint8 fn = quint8(b[1]);
+    // Exception answers are five bytes whatever their third byte says.
+    if (!checked_at_once && fn < 0x80 && n < qsizetype(quint8(b[2])) + 5)
+        return; // wait for the rest
+
+    const bool logs_exceptions = checked_at_once || (state_.build == Build::C && k == kind::Read);
+    if (fn > 0x80 && logs_exceptions) {
+        QString line = QStringLiteral("Errore: Rx CMD:") + QString::number(fn - 128) + '(' + QChar(k) + ')' +
+                       QStringLiteral(" Errore:") + QString::number(quint8(b[2]));
+        if (state_.build == Build::C)
+            line += ' ' + ansitohex(b, n);
+        scrivi_log(line);
+        if (quint8(b[2]) != 0) {
+            engine_.set_status_colour(StatusColour::Error);
+            engine_.set_answer_flag(); // not repeated
+        }
+        buffer_.clear();
+        return;
+    }
+    if (fn == 0x83) {
+        buffer_.clear(); // the request times out and is repeated
+        return;
+    }
+    if (!crc_ok(b) && port_.isOpen()) {
+        buffer_.clear();
+        engine_.set_answer_flag(); // released without a repeat
+        return;
+    }
+
+    bool flag = false;
+    switch (fn) {
+    case fc::kReadHolding:
+        if (k == kind::Get) {
+            answer_read_single(b);
+            flag = true;
+        } else if (k == kind::Poll) {
+            answer_poll(b);
+            flag = state_.read_complete.load() && state_.connected.load();
+        } else if (k == kind::Read) {
+            answer_configuration(b);
+            flag = true;
+        } else if (k == kind::Search) {
+            if (state_.build == Build::A && quint8(b[2]) == 2) {
+                const Identity id = identify_model(state_.build, quint8(b[3]), quint8(b[4]));
+                state_.model_prefix = id.model_prefix;
+            }
+            flag = true;
+        } else if (k == kind::Identify) {
+            if (quint8(b[2]) != 2) {
+                // Not an identification: the request times out. The bytes are
+                // dropped so they cannot block the answer to its repeat.
+                buffer_.clear();
+                return;
+            }
+            answer_identification(b);
+            flag = true;
+        }
+        break;
+    case fc::kWriteMultiple:
+        if (k == kind::Boot) {
+            flag = true;
+        } else if (k == kind::Write) {
+            flag = true;
+            if (ack_button != 0 && state_.build != Build::C) {
+                view_.acknowledge_button(ack_button);
+                ack_button = 0;
+            }
+            if (scrittura_in_corso) {
+                scrittura_in_corso = false;
+                if (before_firmware_entry(ultima_voce_scritta))
+                    state_.setup_changed.store(true);
+                else
+                    state_.config_changed.store(true);
+            }
+        }
+        break;
+    case fc::kReadFileRecord: {
+        // Data from the sixth byte up to the CRC, into record `tag`.
+        const int tag = engine_.current_tag();
+        const int from = tag * kRecordBytes;
+        const qsizetype count = n - 7;
+        if (count < 0 || count > kRecordBytes || from + count > model_.fine_byte(SETUP)) {
+            scrivi_log(QStringLiteral("Errore: Record ") + QString::number(tag) + QStringLiteral(" (lunghezza errata)"));
+            break;
+        }
+        for (qsizetype i = 0; i < count; ++i)
+            if (!model_.scrivi_byte(int(from + i), quint8(b[5 + i])))
+                break;
+        flag = true;
+        break;
+    }
+    case fc::kWriteFileRecord: flag = true; break;
+    default: break;
+    }
+    // The flag is written last, after everything of the answer is stored.
+    if (flag)
+        engine_.set_answer_flag();
+    buffer_.clear();
+}
+
+void ReceivePath::answer_read_single(const QByteArray& b)
+{
+    const int code = engine_.current_tag();
+    const auto e = model_.voce_di_codice(code);
+    const VoceDef* v = e ? model_.voce(*e) : nullptr;
+    if (!v)
+        return;
+    const bool type7 = v->def_tipo == 7 && state_.build == Build::C;
+    const int bytes = type7 ? 2 : 2 * ParameterModel::registri_tipo(v->def_tipo);
+    if (quint8(b[2]) != bytes || b.size() < 3 + bytes + 2) {
+        scrivi_log(QStringLiteral("Errore: Lettura ") + v->def_nome + QStringLiteral(" (lunghezza errata)"));
+        return;
+    }
+    if (!model_.scrivi_wire(*e, QByteArrayView(b.constData() + 3, bytes)))
+        return;
+    lettura_singola_lin = linear_point_code(state_.build, code);
+    model_.set_lettura_singola(type7);
+    model_.converti_voce(*e);
+    model_.set_lettura_singola(false);
+    view_.applica_voce(*e);
+    lettura_singola_lin = false;
+}
+
+void ReceivePath::answer_poll(const QByteArray& b)
+{
+    const int from = model_.fine_byte(CONFIG);
+    const int size = model_.fine_byte(DATA) - from;
+    if (quint8(b[2]) != size) {
+        scrivi_log(QStringLiteral("Errore: Risposta P (") + QString::number(quint8(b[2])) + QStringLiteral(" byte)"));
+        return;
+    }
+    for (int i = 0; i < size; ++i)
+        if (!model_.scrivi_byte(from + i, quint8(b[3 + i])))
+            return;
+    for (int e = model_.fine_voci(CONFIG); e < model_.fine_voci(DATA); ++e) {
+        model_.converti_voce(e);
+        view_.applica_voce(e);
+    }
+    if (!state_.connected.load()) {
+        view_.enable_pages();
+        state_.connected.store(true);
+    }
+    if (state_.read_complete.load()) {
+        view_.update_live_panel();
+    } else {
+        // The instrument answered before its configuration was read.
+        state_.connected.store(false);
+        view_.show_connection_state();
+    }
+    view_.stop_recover_timer();
+}
+
+void ReceivePath::answer_configuration(const QByteArray& b)
+{
+    const int start = model_.fine_byte(SETUP);
+    const int size = model_.fine_byte(CONFIG) - start;
+    int from = start;
+    int count = size;
+    bool last_chunk = true;
+    if (state_.build == Build::C) {
+        const int k = engine_.current_tag();
+        from = start + 32 * k;
+        count = std::min(32, size - 32 * k);
+        last_chunk = 32 * k + 32 >= size;
+    }
+    if (count <= 0 || quint8(b[2]) != count) {
+        scrivi_log(QStringLiteral("Errore: Risposta R (") + QString::number(quint8(b[2])) + QStringLiteral(" byte)"));
+        return;
+    }
+    for (int i = 0; i < count; ++i)
+        if (!model_.scrivi_byte(from + i, quint8(b[3 + i])))
+            return;
+    if (!last_chunk)
+        return;
+    for (int e = model_.fine_voci(SETUP); e < model_.fine_voci(CONFIG); ++e) {
+        model_.converti_voce(e);
+        view_.applica_voce(e);
+    }
+}
+
+void ReceivePath::answer_identification(const QByteArray& b)
+{
+    if (state_.connected.load())
+        return;
+    view_.enable_pages();
+    state_.connected.store(true);
+    const Identity id = identify_model(state_.build, quint8(b[3]), quint8(b[4]));
+    load_definition(id);
+    state_.offline_mode.store(false);
+    view_.show_connection_state();
+    view_.stop_recover_timer();
+}
+
+void ReceivePath::load_definition(const Identity& id)
+{
+    if (state_.build == Build::A)
+        state_.model_prefix = id.model_prefix;
+    const QString p2 = last_two(QStringLiteral("0") + QString::number(id.program));
+    const QString r2 = last_two(QStringLiteral("00") + QString::number(id.release));
+    state_.model_label = id.label + p2 + QStringLiteral(" Rel.") + QLocale::c().toString(id.release / 10.0, 'f', 1);
+    const int previous_program = state_.versione.program_number;
+    state_.versione.firmware_code = p2 + r2;
+    state_.versione.program_number = p2.toInt();
+    state_.versione.firmware_minor = id.release;
+    if (state_.build == Build::B && previous_program != state_.versione.program_number)
+        view_.program_changed();
+    const QString prefix = state_.build == Build::A ? state_.model_prefix : id.model_prefix;
+    state_.def_path = program_folder() + QStringLiteral("Config/") + prefix + p2 + '_' + r2 + QStringLiteral(".def");
+    model_.carica_config(state_.def_path);
+    engine_.update_layout();
+}
+
+} // namespace qv

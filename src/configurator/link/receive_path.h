@@ -1,0 +1,70 @@
+#pragma once
+// Bytes from the instrument, on the main thread: assembled into one answer
+// by the end-of-frame silence, checked, and applied according to the request
+// in flight; then the answer flag releases the worker.
+
+#include "link/configurator_state.h"
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+#include <QTimer>
+
+namespace qv {
+
+class LinkEngine;
+class LinkView;
+class ParameterModel;
+class SerialPort;
+
+struct Identity {
+    QString model_prefix; // "KRV", "626", "410" (build A only)
+    QString label;        // "Progr.", "626.", "410."
+    int program = 0;
+    int release = 0;
+};
+
+// Decodes the program and release bytes of an identification answer.
+Identity identify_model(Build build, quint8 program_byte, quint8 release_byte);
+
+class ReceivePath : public QObject {
+    Q_OBJECT
+public:
+    ReceivePath(ConfiguratorState& state, ParameterModel& model, SerialPort& port, LinkEngine& engine, LinkView& view,
+                QObject* parent = nullptr);
+
+    // The receive-silence interval of the line speed in force.
+    void set_silence_ms(int ms) { trx_.setInterval(ms); }
+    int silence_ms() const { return trx_.interval(); }
+
+    void VaComRxChar();
+    void TRxTimer();
+    void dispatch_answer();
+
+    // Main-thread flags set by the editing and calibration pages.
+    int ack_button = 0;              // which button waits for a write acknowledgement
+    bool scrittura_in_corso = false; // a parameter write is in flight
+    int ultima_voce_scritta = -1;    // the entry of that write
+    bool lettura_singola_lin = false; // a single read of a linearisation point is being applied
+
+    QByteArray& buffer() { return buffer_; }
+
+private:
+    void answer_read_single(const QByteArray& b);
+    void answer_poll(const QByteArray& b);
+    void answer_configuration(const QByteArray& b);
+    void answer_identification(const QByteArray& b);
+    void load_definition(const Identity& id);
+    bool before_firmware_entry(int entry) const;
+
+    ConfiguratorState& state_;
+    ParameterModel& model_;
+    SerialPort& port_;
+    LinkEngine& engine_;
+    LinkView& view_;
+    QTimer trx_;
+    QByteArray buffer_;
+    int last_seen_ = 0;
+};
+
+} // namespace qv

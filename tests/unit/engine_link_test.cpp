@@ -1,0 +1,317 @@
+// The request engine and the receive path against the simulated instrument
+// over a pseudo-terminal: what goes on the wire, how unanswered requests are
+// repeated and given up, and how answers are assembled and applied.
+
+#include "link/frames.h"
+#include "support/link_rig.h"
+
+#include <QElapsedTimer>
+#include <gtest/gtest.h>
+
+using namespace qv;
+using namespace qv::test;
+using sim::RequestKind;
+
+namespace {
+
+QByteArray hexline(const QByteArray& frame)
+{
+    return (frame + checksum(frame)).toHex(' ').toUpper();
+}
+
+int count_lines(const QByteArray& log, const QByteArray& needle)
+{
+    int n = 0;
+    for (const QByteArray& line : log.split('\n'))
+        if (line.contains(needle))
+            ++n;
+    return n;
+}
+
+} // namespace
+
+TEST(EngineWire, ConnectionTrafficLeavesInTheInstrumentsLayouts)
+{
+    LinkRig rig("KRV", 1, 6, Build::A);
+    ASSERT_TRUE(rig.ok());
+    ASSERT_TRUE(rig.connect());
+    EXPECT_EQ(rig.state.model_prefix, "KRV");
+    EXPECT_EQ(rig.state.model_label, "Progr.01 Rel.0.6");
+    EXPECT_EQ(rig.state.versione.firmware_code, "0106");
+    EXPECT_TRUE(rig.state.def_path.endsWith("Config/KRV01_06.def"));
+
+    const int setup = rig.model.fine_byte(SETUP);
+    QStringList expected;
+    expected << hexline(frame_read_holding(1, 9000, 1));
+    expected << hexline(frame_read_holding(1, 9000, quint16((rig.model.fine_byte(CONFIG) - setup) / 2)));
+    for (int r = 0; 32 * r < setup; ++r)
+        expected << hexline(frame_read_record(1, quint16(r), quint8(std::min(32, setup - 32 * r))));
+    const QStringList seen = rig.sim->with([&](sim::Instrument& in) { return in.last_frames(int(expected.size())); });
+    EXPECT_EQ(seen, expected);
+
+    // The setup read as records reproduces the instrument's own bytes.
+    const QByteArray instrument = rig.sim->with([&](sim::Instrument& in) { return in.model().immagine().left(setup); });
+    EXPECT_EQ(rig.model.immagine().left(setup), instrument);
+
+    // Idle polls once the configuration is read; each answered poll refreshes the live panel.
+    const int live_before = rig.view.live_updates;
+    ASSERT_TRUE(wait_until([&] { return rig.view.live_updates >= live_before + 3; }, 3000));
+    const QString poll = rig.sim->with([](sim::Instrument& in) { return in.last_frames(1).value(0); });
+    EXPECT_EQ(poll, hexline(frame_read_holding(1, 9100, quint16((rig.model.fine_byte(DATA) - rig.model.fine_byte(CONFIG)) / 2))));
+}
+
+TEST(EngineRepeats, UnansweredWriteIsSentFourTimesAndLoggedOnce)
+{
+    LinkRig rig("KRV", 1, 6, Build::A);
+    ASSERT_TRUE(rig.ok());
+    ASSERT_TRUE(rig.connect());
+    rig.fault("drop:write:0");
+    const auto e = rig.model.voce_di_codice(8); // CAL_CAPAC
+    ASSERT_TRUE(e);
+    rig.model.voce(*e)->def_valore = "25000";
+    QElapsedTimer clock;
+    clock.start();
+    rig.engine->write_parameter(*e);
+    ASSERT_TRUE(wait_until([&] { return rig.engine->queue_empty() && rig.engine->link_idle(); }, 8000));
+    EXPECT_EQ(rig.seen(RequestKind::Write), 4);
+    EXPECT_GE(clock.elapsed(), 4 * 1300 - 100); // each sending waited for 1000 + 300 ms
+    EXPECT_TRUE(rig.status_texts.contains("Status: Retry 1 C:W"));
+    EXPECT_TRUE(rig.status_texts.contains("Status: Retry 2 C:W"));
+    const QByteArray frame = frame_write_value(1, quint16(rig.model.voce(*e)->def_registro), 25000, true);
+    const QByteArray line = "Errore: Ricezione CMD:W Data:" + ansitohex(frame + checksum(frame), 13).toLatin1();
+    EXPECT_EQ(count_lines(rig.folder.read("logfile.txt"), line), 1) << rig.folder.read("logfile.txt").constData();
+    EXPECT_EQ(count_lines(rig.folder.read("logfile.txt"), "Errore: Ricezione CMD:P"), 0);
+}
+
+TEST(EngineRepeats, PasswordIsMaskedInTheLog)
+{
+    LinkRig rig("KRV", 1, 6, Build::A);
+    ASSERT_TRUE(rig.ok());
+    ASSERT_TRUE(rig.connect());
+    rig.fault("drop:write:0");
+    const auto e = rig.model.voce_di_codice(3); // FUN_PASSWORD
+    ASSERT_TRUE(e);
+    rig.model.voce(*e)->def_valore = "4321"; // 0x10E1
+    rig.engine->write_parameter(*e);
+    ASSERT_TRUE(wait_until([&] { return rig.engine->queue_empty() && rig.engine->link_idle(); }, 8000));
+    const QByteArray log = rig.folder.read("logfile.txt");
+    EXPECT_EQ(count_lines(log, "Errore: Ricezione CMD:W Data: 0x01 0x10"), 1);
+    EXPECT_EQ(count_lines(log, "0x** 0x**"), 1);
+    EXPECT_FALSE(log.contains("0x10 0xE1")) << log.constData();
+}
+
+TEST(EngineRepeats, ExceptionCodeZeroIsLoggedAndRepeatedOtherCodesAreNot)
+{
+    LinkRig rig("KRV", 1, 6, Build::A);
+    ASSERT_TRUE(rig.ok());
+    ASSERT_TRUE(rig.connect());
+    const auto e = rig.model.voce_di_codice(52); // PAR_STABILITY
+    ASSERT_TRUE(e);
+    rig.model.voce(*e)->def_valore = "4";
+
+    rig.fault("exception=0:write:1");
+    rig.engine->write_parameter(*e);
+    ASSERT_TRUE(wait_until([&] { return rig.engine->queue_empty() && rig.engine->link_idle(); }, 8000));
+    EXPECT_EQ(rig.seen(RequestKind::Write), 2); // the exception did not release it; the repeat was answered
+    EXPECT_EQ(count_lines(rig.folder.read("logfile.txt"), "Errore: Rx CMD:16(W) Errore:0"), 1);
+
+    rig.fault("exception=2:write:1");
+    rig.engine->write_parameter(*e);
+    ASSERT_TRUE(wait_until([&] { return rig.engine->queue_empty() && rig.engine->link_idle(); }, 8000));
+    EXPECT_EQ(rig.seen(RequestKind::Write), 3); // released at once, never repeated
+    EXPECT_EQ(rig.engine->status_colour(), StatusColour::Error);
+}
+
+TEST(EngineRepeats, BootCommandIsNotAwaitedNorRepeated)
+{
+    LinkRig rig("KRV", 1, 6, Build::A);
+    ASSERT_TRUE(rig.ok());
+    ASSERT_TRUE(rig.connect());
+    rig.fault("drop:boot:0");
+    rig.engine->start_bootloader();
+    ASSERT_TRUE(wait_until([&] { return rig.engine->queue_empty() && rig.engine->link_idle(); }, 3000));
+    wait_until([] { return false; }, 200);
+    EXPECT_EQ(rig.seen(RequestKind::Boot), 1);
+    EXPECT_EQ(rig.seen(RequestKind::Write), 0);
+}
+
+TEST(EnginePolls, SixUnansweredPollsTakeTheInstrumentOffline)
+{
+    LinkRig rig("KRV", 1, 6, Build::A);
+    ASSERT_TRUE(rig.ok());
+    ASSERT_TRUE(rig.connect());
+    ASSERT_TRUE(wait_until([&] { return rig.view.live_updates > 0; }, 3000));
+    int polls_at_loss = -1;
+    QObject::connect(rig.engine.get(), &LinkEngine::instrumentLost, rig.engine.get(),
+                     [&] { polls_at_loss = rig.seen(RequestKind::Poll); });
+    const int before = rig.seen(RequestKind::Poll);
+    rig.fault("drop:poll:0");
+    ASSERT_TRUE(wait_until([&] { return rig.lost > 0; }, 6000));
+    EXPECT_FALSE(rig.state.connected.load());
+    EXPECT_FALSE(rig.state.read_complete.load());
+    // The poll in flight when the fault began may have been answered.
+    EXPECT_GE(polls_at_loss - before, 6);
+    EXPECT_LE(polls_at_loss - before, 7);
+    EXPECT_EQ(count_lines(rig.folder.read("logfile.txt"), "Errore: Ricezione CMD:"), 0);
+}
+
+TEST(EnginePolls, WriteAfterAnUnansweredPollGetsItsFullRepeats)
+{
+    LinkRig rig("KRV", 1, 6, Build::A);
+    ASSERT_TRUE(rig.ok());
+    ASSERT_TRUE(rig.connect());
+    ASSERT_TRUE(wait_until([&] { return rig.view.live_updates > 0; }, 3000));
+    rig.fault("drop:poll:2,drop:write:0");
+    const int polls = rig.seen(RequestKind::Poll);
+    ASSERT_TRUE(wait_until([&] { return rig.seen(RequestKind::Poll) >= polls + 2; }, 3000));
+    const auto e = rig.model.voce_di_codice(52);
+    rig.model.voce(*e)->def_valore = "5";
+    rig.engine->write_parameter(*e);
+    ASSERT_TRUE(wait_until([&] { return rig.engine->queue_empty() && rig.engine->link_idle() && rig.seen(RequestKind::Write) >= 4; }, 9000));
+    EXPECT_EQ(rig.seen(RequestKind::Write), 4);
+}
+
+TEST(EngineReceive, SplitAnswersCompletedOrReleasedByKind)
+{
+    LinkRig rig("KRV", 1, 6, Build::A);
+    ASSERT_TRUE(rig.ok());
+    // Identification split in two chunks: completed.
+    rig.fault("split=40:ident:1");
+    ASSERT_TRUE(rig.connect());
+    EXPECT_EQ(rig.seen(RequestKind::Ident), 1);
+
+    // Configuration read and setup record, split: completed without a repeat.
+    rig.fault("split=40:config:1");
+    const int config_before = rig.seen(RequestKind::Config);
+    rig.engine->read_configuration();
+    rig.engine->wait_link_quiet(3000);
+    EXPECT_EQ(rig.seen(RequestKind::Config), config_before + 1);
+    rig.fault("split=40:record-read:1");
+    const int records_before = rig.seen(RequestKind::RecordRead);
+    rig.engine->enqueue_request(kind::RecordRead, frame_read_record(1, 0, 32), 0);
+    rig.engine->wait_link_quiet(3000);
+    EXPECT_EQ(rig.seen(RequestKind::RecordRead), records_before + 1);
+    EXPECT_TRUE(rig.engine->answer_flag());
+
+    // Poll split: still completed, the live panel refreshed.
+    ASSERT_TRUE(wait_until([&] { return rig.view.live_updates > 0; }, 3000));
+    rig.fault("split=40:poll:1");
+    const int live = rig.view.live_updates;
+    ASSERT_TRUE(wait_until([&] { return rig.view.live_updates > live + 1; }, 3000));
+    EXPECT_TRUE(rig.state.connected.load());
+
+    // A write or single read split: the first chunk fails the check and releases it, no repeat.
+    const auto e = rig.model.voce_di_codice(52);
+    rig.model.voce(*e)->def_valore = "6";
+    rig.fault("split=40:write:1");
+    const int writes = rig.seen(RequestKind::Write);
+    rig.engine->write_parameter(*e);
+    ASSERT_TRUE(wait_until([&] { return rig.engine->queue_empty() && rig.engine->link_idle(); }, 3000));
+    wait_until([] { return false; }, 100);
+    EXPECT_EQ(rig.seen(RequestKind::Write), writes + 1);
+
+    // A 32-bit read: its first chunk has four bytes, enough to be checked.
+    rig.sim->control("set CAL_CAPAC 33333");
+    rig.fault("split=40:read:1");
+    const int reads = rig.seen(RequestKind::Read);
+    rig.engine->read_parameter(8); // CAL_CAPAC
+    ASSERT_TRUE(wait_until([&] { return rig.engine->queue_empty() && rig.engine->link_idle(); }, 3000));
+    wait_until([] { return false; }, 100);
+    EXPECT_EQ(rig.seen(RequestKind::Read), reads + 1);
+    EXPECT_NE(rig.model.voce(*rig.model.voce_di_codice(8))->def_valore, "33333");
+    // Unbroken, the same read is applied.
+    rig.engine->read_parameter(8);
+    ASSERT_TRUE(wait_until([&] { return rig.model.voce(*rig.model.voce_di_codice(8))->def_valore == "33333"; }, 3000));
+}
+
+TEST(EngineReceive, AddressRulesAndIdentificationByteCount)
+{
+    LinkRig rig("KRV", 1, 6, Build::A);
+    ASSERT_TRUE(rig.ok());
+    rig.fault("wrongaddr=7:ident:1");
+    ASSERT_TRUE(rig.connect()); // identification from address 7 is accepted
+    EXPECT_EQ(rig.seen(RequestKind::Ident), 1);
+    ASSERT_TRUE(wait_until([&] { return rig.view.live_updates > 0; }, 3000));
+
+    // A poll answer from address 7 is discarded: the poll is sent again.
+    rig.fault("wrongaddr=7:poll:1");
+    const int polls = rig.seen(RequestKind::Poll);
+    const int live = rig.view.live_updates;
+    ASSERT_TRUE(wait_until([&] { return rig.view.live_updates > live; }, 3000));
+    EXPECT_GE(rig.seen(RequestKind::Poll), polls + 2);
+    EXPECT_TRUE(rig.state.connected.load());
+
+    // An "identification" answered with four data bytes is no identification: it times out.
+    rig.state.connected.store(false);
+    rig.state.read_complete.store(false);
+    const int ident_before = rig.seen(RequestKind::Config);
+    rig.engine->enqueue_request(kind::Identify, frame_read_holding(1, 9000, 2));
+    ASSERT_TRUE(wait_until([&] { return rig.ident_failed > 0; }, 8000));
+    EXPECT_EQ(rig.seen(RequestKind::Config) - ident_before, 4);
+    EXPECT_FALSE(rig.state.connected.load());
+}
+
+TEST(EngineReceive, IdentifyModel)
+{
+    struct Case {
+        Build build;
+        quint8 p, r;
+        const char* prefix;
+        const char* label;
+        int program, release;
+    };
+    const Case cases[] = {
+        {Build::A, 0x85, 0x8C, "410", "410.", 5, 12}, {Build::A, 0x01, 0x86, "626", "626.", 1, 6},
+        {Build::A, 0x80, 0x86, "626", "626.", 128, 6}, {Build::A, 0x08, 0x0C, "KRV", "Progr.", 8, 12},
+        {Build::B, 0x85, 0x8C, "RBQ", "Progr.", 0x85, 0x8C}, {Build::C, 1, 6, "HZL", "Progr.", 1, 6},
+    };
+    for (const Case& c : cases) {
+        const Identity id = identify_model(c.build, c.p, c.r);
+        EXPECT_EQ(id.model_prefix, c.prefix);
+        EXPECT_EQ(id.label, c.label);
+        EXPECT_EQ(id.program, c.program);
+        EXPECT_EQ(id.release, c.release);
+    }
+}
+
+TEST(EngineQueue, OfflineQueuesNothingAndFullRingRefuses)
+{
+    LinkRig rig("KRV", 1, 6, Build::A);
+    ASSERT_TRUE(rig.ok());
+    ASSERT_TRUE(rig.connect());
+    rig.state.offline_mode.store(true);
+    EXPECT_EQ(rig.engine->enqueue_request(kind::Write, frame_config_command(1, 9001, 162)), LinkEngine::Queued::Ignored);
+    rig.engine->read_parameter(52);
+    EXPECT_TRUE(rig.engine->queue_empty());
+    ASSERT_TRUE(wait_until([&] { return rig.engine->link_idle(); }, 2000));
+    const int total = rig.seen(RequestKind::Poll) + rig.seen(RequestKind::Read);
+    wait_until([] { return false; }, 300);
+    EXPECT_EQ(rig.seen(RequestKind::Poll) + rig.seen(RequestKind::Read), total); // silent while offline
+
+    // Without a worker the ring fills: 19 requests wait, the 20th is refused and logged.
+    rig.state.offline_mode.store(false);
+    rig.engine->request_shutdown();
+    ASSERT_TRUE(rig.engine->wait_worker_stopped(3000));
+    for (int i = 0; i < 19; ++i)
+        EXPECT_EQ(rig.engine->enqueue_request(kind::Get, frame_read_holding(1, 1000, 1), i), LinkEngine::Queued::Yes);
+    EXPECT_EQ(rig.engine->enqueue_request(kind::Get, frame_read_holding(1, 1000, 1), 99), LinkEngine::Queued::Full);
+    EXPECT_EQ(rig.engine->pending(), 19);
+    EXPECT_EQ(count_lines(rig.folder.read("logfile.txt"), "Errore: Coda richieste piena (G)"), 1);
+}
+
+TEST(EngineCommands, TranslationForTheTwoChannelModels)
+{
+    struct Case {
+        Build build;
+        const char* prefix;
+        int program, command, byte;
+    };
+    const Case cases[] = {
+        {Build::A, "KRV", 8, 4, 9},   {Build::A, "KRV", 8, 5, 10}, {Build::A, "KRV", 8, 13, 11}, {Build::A, "KRV", 8, 20, 14},
+        {Build::A, "KRV", 1, 4, 4},   {Build::A, "626", 8, 4, 4},  {Build::B, "", 6, 7, 16},     {Build::B, "", 3, 7, 7},
+        {Build::C, "", 6, 4, 4},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(LinkEngine::translate_command(c.build, c.prefix, c.program, c.command), c.byte)
+            << c.prefix << c.program << " " << c.command;
+}
