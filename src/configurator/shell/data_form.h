@@ -1,0 +1,51 @@
+#pragma once
+// TFdata: the serial port, the parameter model and the link engine of one
+// configurator, alive as long as the program. It is what the main window
+// talks to when it needs the link.
+
+#include "link/configurator_state.h"
+#include "link/engine.h"
+#include "model/parameter_model.h"
+#include "platform/serial_port.h"
+#include "shell/link_control.h"
+
+#include <QObject>
+
+namespace qv {
+
+class TForm1;
+class TSplashScreen;
+
+class TFdata : public QObject, public LinkControl {
+    Q_OBJECT
+public:
+    TFdata(ConfiguratorState& state, MessageSink* sink, QObject* parent = nullptr);
+    ~TFdata() override;
+
+    SerialPort& port() { return port_; }
+    ParameterModel& model() { return model_; }
+    LinkEngine& engine() { return engine_; }
+
+    // The data form's part of start-up: settings again, page buttons off,
+    // the worker started, the splash slid to the window's place, home
+    // layout, the window shown. `slide_ms` 0 skips the animation.
+    void FormCreate(TForm1& form, TSplashScreen* splash, int slide_ms = 500);
+
+    // LinkControl
+    bool port_open() const override { return port_.isOpen(); }
+    void execute_command(quint32 argument, int command) override { engine_.execute_command(argument, command); }
+    void send_command_code(int code) override { engine_.send_command_code(code); }
+    void read_parameter(int code) override { engine_.read_parameter(code); }
+    bool wait_queue_empty(int ms) override;
+    bool shutdown_begun() const override { return engine_.shutdown_begun(); }
+    void request_shutdown() override { engine_.request_shutdown(); }
+    bool wait_worker_stopped(int ms) override { return engine_.wait_worker_stopped(ms); }
+
+private:
+    ConfiguratorState& state_;
+    SerialPort port_;
+    ParameterModel model_;
+    LinkEngine engine_;
+};
+
+} // namespace qv

@@ -1,0 +1,1113 @@
+#include "shell/main_window.h"
+
+#include "model/app_log.h"
+#include "platform/program_folder.h"
+#include "shell/link_control.h"
+#include "shell/message_box.h"
+#include "shell/small_windows.h"
+#include "shell/status_line.h"
+
+#include <QAction>
+#include <QActionGroup>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QColorDialog>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QFontDatabase>
+#include <QGraphicsOpacityEffect>
+#include <QGroupBox>
+#include <QIcon>
+#include <QImageReader>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QPainter>
+#include <QPainterPath>
+#include <QProcess>
+#include <QPropertyAnimation>
+#include <QPushButton>
+#include <QScreen>
+#include <QStackedWidget>
+#include <QToolButton>
+
+namespace qv {
+
+// ---- the build's window geometry ------------------------------------------------------
+
+const ShellLayout& shell_layout(Build build)
+{
+    static const ShellLayout a{910, 8, 918, {460, 420}, {930, 630}, {0, 95, 185, 275, 365, 455, 545, 635, 725, 815}};
+    static const ShellLayout b{910, 8, 918, {390, 420}, {930, 630}, {0, 95, 185, 275, 0, 365, 455, 545, 635, 725}};
+    static const ShellLayout c{914, 10, 914, {390, 550}, {930, 630}, {0, 95, 185, 275, 365, 455, 545, 635, 725, 815}};
+    switch (build) {
+    case Build::A: return a;
+    case Build::B: return b;
+    case Build::C: return c;
+    }
+    return a;
+}
+
+std::vector<std::pair<int, QString>> pages_of(Build build)
+{
+    const bool a = build == Build::A;
+    const bool c = build == Build::C;
+    std::vector<std::pair<int, QString>> p{{0, {}},
+                                           {1, "Calibration"},
+                                           {2, "Filters"},
+                                           {3, "Weight Parameters"}};
+    if (build != Build::B)
+        p.emplace_back(4, "In / Out");
+    p.emplace_back(5, "Communications");
+    p.emplace_back(6, "Analogic");
+    p.emplace_back(7, "Functions");
+    p.emplace_back(8, a ? "Weight" : "Weight graph");
+    p.emplace_back(9, c ? "Restore" : "Backup / Restore");
+    p.emplace_back(10, a ? "Documents" : "Files");
+    p.emplace_back(11, a ? "TEST HARDWARE" : "Test Hardware");
+    p.emplace_back(12, "Data Logger");
+    p.emplace_back(13, c ? "Factory" : "Factory Settings");
+    if (!c)
+        p.emplace_back(21, "Calibration");
+    return p;
+}
+
+// ---- the page button: picture above caption, its colour tells the visible page ----------
+
+class PageButton : public QToolButton {
+public:
+    using QToolButton::QToolButton;
+
+    void set_colour(const QColor& c)
+    {
+        QPalette p = palette();
+        p.setColor(QPalette::Button, c);
+        setPalette(p);
+        update();
+    }
+    QColor colour() const { return palette().color(QPalette::Button); }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QRectF r = QRectF(rect()).adjusted(1.5, 1.5, -1.5, -1.5);
+        QColor fill = colour();
+        if (!isEnabled())
+            fill = fill.darker(108);
+        else if (isDown())
+            fill = fill.darker(115);
+        else if (underMouse())
+            fill = fill.lightness() > 200 ? QColor(0xe8, 0xf1, 0xfb) : fill.lighter(115);
+        QPainterPath path;
+        path.addRoundedRect(r, 7, 7);
+        p.fillPath(path, fill);
+        p.setPen(QPen(underMouse() && isEnabled() ? QColor(0x2f, 0x6f, 0xb3) : QColor(0x8a, 0x9b, 0xad), 1.2));
+        p.drawPath(path);
+
+        const QIcon::Mode mode = isEnabled() ? QIcon::Normal : QIcon::Disabled;
+        QPixmap pm = icon().pixmap(QSize(42, 42), devicePixelRatioF(), mode);
+        const bool dark = fill.lightness() < 110;
+        if (dark && isEnabled()) {
+            // On the green of the visible page the picture turns white.
+            QPainter tint(&pm);
+            tint.setCompositionMode(QPainter::CompositionMode_SourceIn);
+            tint.fillRect(pm.rect(), Qt::white);
+        }
+        p.drawPixmap(QPointF((width() - 42) / 2.0, 9), pm);
+        p.setPen(!isEnabled() ? QColor(0x9a, 0x9a, 0x9a) : dark ? Qt::white : QColor(0x1c, 0x2b, 0x3a));
+        QFont f = font();
+        f.setPixelSize(14);
+        f.setBold(true);
+        p.setFont(f);
+        p.drawText(QRect(0, 54, width(), 26), Qt::AlignHCenter | Qt::AlignVCenter, text());
+    }
+    void enterEvent(QEnterEvent* e) override
+    {
+        QToolButton::enterEvent(e);
+        update();
+    }
+    void leaveEvent(QEvent* e) override
+    {
+        QToolButton::leaveEvent(e);
+        update();
+    }
+};
+
+// A bar of the window head: a soft vertical gradient in the bar's colour.
+class Bar : public QFrame {
+public:
+    using QFrame::QFrame;
+    QColor top{0xfa, 0xfc, 0xfe};
+    QColor bottom{0xd9, 0xe3, 0xee};
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        QLinearGradient g(0, 0, 0, height());
+        g.setColorAt(0, top);
+        g.setColorAt(1, bottom);
+        QPainterPath path;
+        path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 6, 6);
+        p.fillPath(path, g);
+        p.setPen(QPen(QColor(0x93, 0xa6, 0xba), 1));
+        p.drawPath(path);
+    }
+};
+
+namespace {
+
+const QColor kWhite(0xff, 0xff, 0xff);
+const QColor kGreen(0x00, 0x80, 0x00); // colour value 0x008000
+
+QString icon_path(const char* name)
+{
+    return QStringLiteral(":/img/btn_%1.svg").arg(QLatin1String(name));
+}
+
+} // namespace
+
+// ---- construction -----------------------------------------------------------------------
+
+TForm1::TForm1(ConfiguratorState& state, LinkControl& link, const Branding& branding, QWidget* parent)
+    : QMainWindow(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                              Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
+      state_(state), link_(link), branding_(branding), layout_(shell_layout(state.build)), version_(program_version())
+{
+    setObjectName("TForm1");
+    QFont f(QStringLiteral("Arial"));
+    f.setPixelSize(16);
+    f.setBold(true);
+    setFont(f);
+
+    auto* central = new QWidget(this);
+    central->setObjectName("central");
+    central->setAutoFillBackground(true);
+    setCentralWidget(central);
+
+    Pan_Logo = new QLabel(central);
+    Pan_Logo->setObjectName("Pan_Logo");
+    Pan_Logo->setGeometry(281, 8, 368, 94);
+    Pan_Logo->setAlignment(Qt::AlignCenter);
+    Pan_Logo->hide();
+
+    build_menu();
+    build_pages();
+    build_bars();
+    build_colour_group();
+
+    SB1 = new StatusLine(this);
+    setStatusBar(SB1);
+
+    auto timer = [this](const char* name, int ms) {
+        auto* t = new QTimer(this);
+        t->setObjectName(name);
+        t->setInterval(ms);
+        return t;
+    };
+    Tlamp = timer("Tlamp", 500);
+    tstato = timer("tstato", 3000);
+    TRecover = timer("TRecover", state_.build == Build::A ? 500 : 2000);
+    Twait = timer("Twait", 1000);
+    Tlog = timer("Tlog", 1000);
+
+    colour_ = default_colour();
+    set_window_colour(colour_);
+    setFixedSize(924, 581 + menuBar()->sizeHint().height() + SB1->height());
+    if (QScreen* s = QGuiApplication::primaryScreen())
+        move(s->availableGeometry().center() - QPoint(width() / 2, height() / 2));
+    qApp->installEventFilter(this);
+    update_caption();
+}
+
+TForm1::~TForm1()
+{
+    qApp->removeEventFilter(this);
+    if (font_id_ >= 0)
+        QFontDatabase::removeApplicationFont(font_id_);
+}
+
+void TForm1::build_menu()
+{
+    QMenuBar* bar = menuBar();
+    bar->setObjectName("Mainmenu");
+    QFont mf = font();
+    mf.setBold(false);
+    mf.setPixelSize(14);
+    bar->setFont(mf);
+
+    Language1 = bar->addMenu(QStringLiteral("Language"));
+    Language1->setObjectName("Language1");
+    languages_ = new QActionGroup(this);
+    languages_->setExclusive(true);
+
+    QMenu* mode = bar->addMenu(QStringLiteral("Mode"));
+    mode->setObjectName("Mode1");
+    QAction* connect1 = mode->addAction(QStringLiteral("Connect"));
+    connect1->setObjectName("Connect1");
+    connect(connect1, &QAction::triggered, this, &TForm1::searchRequested);
+    QAction* offline = mode->addAction(QStringLiteral("Offline"));
+    offline->setObjectName("Offline1");
+    offline->setCheckable(true);
+    connect(offline, &QAction::toggled, this, &TForm1::offlineToggled);
+
+    QMenu* tools = bar->addMenu(QStringLiteral("Tools"));
+    tools->setObjectName("Tools1");
+    tools->addSeparator()->setObjectName("N1");
+    QAction* add = tools->addAction(QStringLiteral("Manage Tool"));
+    add->setObjectName("AddTool1");
+    connect(add, &QAction::triggered, this, &TForm1::manageToolsRequested);
+
+    // Desktops here have no window system menu to extend: "About.." sits
+    // under Help, beside the manual.
+    QMenu* help = bar->addMenu(QStringLiteral("Help"));
+    help->setObjectName("Help1");
+    QAction* manual = help->addAction(QStringLiteral("Manual"));
+    manual->setObjectName("Manual1");
+    connect(manual, &QAction::triggered, this, &TForm1::manualRequested);
+    help->addSeparator();
+    QAction* about = help->addAction(QStringLiteral("About.."));
+    about->setObjectName("About1");
+    connect(about, &QAction::triggered, this, [this] {
+        static QPointer<QDialog> box;
+        if (!box)
+            box = new TFAbout(this);
+        box->showNormal();
+        box->raise();
+    });
+
+    QAction* exit = bar->addAction(QStringLiteral("Exit"));
+    exit->setObjectName("Exit1");
+    connect(exit, &QAction::triggered, this, &QWidget::close);
+}
+
+PageButton* TForm1::make_button(QWidget* parent, const QString& name, const QString& caption, const QString& icon,
+                                int left)
+{
+    auto* b = new PageButton(parent);
+    b->setObjectName(name);
+    b->setText(caption);
+    b->setIcon(QIcon(icon));
+    b->setGeometry(left, 14, 90, 85);
+    b->setFocusPolicy(Qt::NoFocus);
+    b->set_colour(kWhite);
+    buttons_[name] = b;
+    return b;
+}
+
+void TForm1::build_bars()
+{
+    QWidget* central = centralWidget();
+    // SP2 first so that SP1, created after it, lies in front.
+    auto* sp2 = new Bar(central);
+    SP2 = sp2;
+    SP2->setObjectName("SP2");
+    SP2->setGeometry(8, layout_.sp1_top, layout_.sp1_width, 113);
+
+    PageButton* home = make_button(SP2, "Bthome", "Setup", icon_path("setup"), 5);
+    connect(home, &QToolButton::clicked, this, &TForm1::BtSetupClick);
+
+    // The live weight; the panel's content is filled by the live data.
+    auto* lcd = new QFrame(SP2);
+    lcd->setObjectName("Pan_weight");
+    lcd->setGeometry(102, 14, 262, 85);
+    lcd->setStyleSheet(QStringLiteral("#Pan_weight { background: #1d2a22; border: 2px solid #5d6d63; border-radius: 6px; }"));
+    LbPeso = new QLabel(QStringLiteral("------"), lcd);
+    LbPeso->setObjectName("LbPeso");
+    LbPeso->setGeometry(8, 6, 246, 73);
+    LbPeso->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    LbPeso->setStyleSheet(QStringLiteral("color: #7dff9a; background: transparent;"));
+    if (state_.build == Build::B) {
+        for (const char* name : {"LbPesoA", "LbPesoB", "LbPesoT"}) {
+            auto* l = new QLabel(QStringLiteral("------"), SP2);
+            l->setObjectName(name);
+            l->hide(); // the two-channel panel shows them
+        }
+    }
+
+    auto* lbaddress = new QLabel(SP2);
+    lbaddress->setObjectName("lbaddress");
+    lbaddress->setGeometry(372, 14, 70, 24);
+    lbaddress->setAlignment(Qt::AlignCenter);
+    lbaddress->setStyleSheet(QStringLiteral("color: #30465c; background: transparent;"));
+
+    Pan_infoB = new QFrame(SP2);
+    Pan_infoB->setObjectName("Pan_infoB");
+    Pan_infoB->setGeometry(460, 14, 440, 85);
+    Pan_infoB->hide();
+
+    auto* sp1 = new Bar(central);
+    SP1 = sp1;
+    SP1->setObjectName("SP1");
+    SP1->setGeometry(8, layout_.sp1_top, layout_.sp1_width, 113);
+    auto* effect = new QGraphicsOpacityEffect(SP1);
+    effect->setOpacity(1.0);
+    SP1->setGraphicsEffect(effect);
+
+    PageButton* setup = make_button(SP1, "BtSetup", "Setup", icon_path("setup"), 5);
+    connect(setup, &QToolButton::clicked, this, &TForm1::BtSetupClick);
+
+    struct Spec {
+        const char* name;
+        const char* caption;
+        const char* icon;
+        int left;
+        int style;
+        int page;
+    };
+    const Spec specs[] = {
+        {"Button10", "Docu", "docu", 95, 0, 10},       {"Button11", "Test", "test", 185, 2, 11},
+        {"Button12", "Logger", "logger", 275, 2, 12},  {"Button13", "Factory", "factory", 275, 2, 13},
+        {"Button1", "Calibra", "calibra", 0, -1, 1},   {"Button2", "Filter", "filter", 0, -1, 2},
+        {"Button3", "Param", "param", 0, -1, 3},       {"Button4", "In/Out", "inout", 0, -1, 4},
+        {"Button5", "Comm", "comm", 0, -1, 5},         {"Button6", "Analog", "analog", 0, -1, 6},
+        {"Button12a", "Logger", "logger", 0, 1, 12},   {"Button7", "Function", "function", 0, -1, 7},
+        {"Button8", "Weight", "weight", 0, -1, 8},     {"Button9", "Backup", "backup", 0, -1, 9},
+    };
+    for (const Spec& s : specs) {
+        int left = s.left;
+        if (left == 0) {
+            const int n = QString::fromLatin1(s.name) == "Button12a" ? 6 : QString(s.name).mid(6).toInt();
+            left = layout_.setup_left[n];
+            if (left == 0)
+                continue; // not in this build
+        }
+        PageButton* b = make_button(SP1, s.name, s.caption, icon_path(s.icon), left);
+        b->hide();
+        connect(b, &QToolButton::clicked, this, [this, style = s.style, page = s.page] { page_button_clicked(style, page); });
+    }
+
+    SP1->installEventFilter(this);
+    SP2->installEventFilter(this);
+}
+
+void TForm1::build_pages()
+{
+    pages = new QStackedWidget(centralWidget());
+    pages->setObjectName("Pages");
+    pages->setGeometry(8, 120, layout_.page_width, 430);
+    for (const auto& [n, caption] : pages_of(state_.build)) {
+        auto* gb = new QGroupBox(caption);
+        gb->setObjectName(QStringLiteral("GB_%1").arg(n));
+        pages->addWidget(gb);
+        page_boxes_[n] = gb;
+    }
+    pages->setCurrentWidget(page_boxes_.at(0));
+
+    // The instrument address: shown on the Communications page, copied to
+    // the bar's address label.
+    auto* addr_caption = new QLabel(QStringLiteral("Address"), page_boxes_.at(5));
+    addr_caption->setGeometry(16, 36, 90, 26);
+    auto* eaddress = new QLineEdit(page_boxes_.at(5));
+    eaddress->setObjectName("Eaddress");
+    eaddress->setGeometry(110, 34, 70, 28);
+
+    // Keyboard-lock pictures of the Functions page (not in build B).
+    if (state_.build != Build::B) {
+        for (int k = 1; k <= 4; ++k) {
+            auto* img = new QLabel(page_boxes_.at(7));
+            img->setObjectName(QStringLiteral("Img_key%1").arg(k));
+            img->setGeometry(16 + (k - 1) * 56, 36, 48, 48);
+            img->setPixmap(QIcon(QStringLiteral(":/img/key%1.svg").arg(k)).pixmap(44, 44));
+        }
+    }
+}
+
+void TForm1::build_colour_group()
+{
+    auto* group = new QGroupBox(QStringLiteral("Application Color"), page_boxes_.at(7));
+    group->setObjectName("GB_Color");
+    group->setGeometry(layout_.page_width - 290, 300, 270, 110);
+    Cs1 = new QComboBox(group);
+    Cs1->setObjectName("Cs1");
+    Cs1->setGeometry(14, 32, 242, 30);
+    Cs1->addItem(QStringLiteral("Automatic"));
+    // A palette of 40 colours, as 0x00BBGGRR values, then "More Color" (41).
+    static const int palette_values[40] = {
+        0x000000, 0x003399, 0x003333, 0x003300, 0x663300, 0x800000, 0x993333, 0x333333,
+        0x000080, 0x0066FF, 0x008080, 0x008000, 0x808000, 0xFF0000, 0x996666, 0x808080,
+        0x0000FF, 0x0099FF, 0x00CC99, 0x669933, 0xCCCC33, 0xFF6633, 0x800080, 0x999999,
+        0xFF00FF, 0x00CCFF, 0x00FFFF, 0x00FF00, 0xFFFF00, 0xFFCC00, 0x663399, 0xC0C0C0,
+        0xCC99FF, 0x99CCFF, 0x99FFFF, 0xCCFFCC, 0xFFFFCC, 0xFFCC99, 0xFF99CC, 0xFFFFFF};
+    for (int v : palette_values) {
+        QPixmap sw(16, 16);
+        sw.fill(from_colour_value(v));
+        Cs1->addItem(QIcon(sw), QStringLiteral("#%1").arg(v, 6, 16, QLatin1Char('0')).toUpper(), v);
+    }
+    Cs1->addItem(QStringLiteral("More Color"));
+    connect(Cs1, &QComboBox::activated, this, &TForm1::Cs1Select);
+
+    auto* reset = new QPushButton(QStringLiteral("Reset Default"), group);
+    reset->setObjectName("ResColor");
+    reset->setGeometry(14, 68, 150, 32);
+    connect(reset, &QPushButton::clicked, this, &TForm1::ResColorClick);
+}
+
+QGroupBox* TForm1::page(int n) const
+{
+    auto it = page_boxes_.find(n);
+    return it == page_boxes_.end() ? nullptr : it->second;
+}
+
+QToolButton* TForm1::button(const QString& name) const
+{
+    // Buttons are looked up by name without regard to case.
+    for (const auto& [key, b] : buttons_)
+        if (key.compare(name, Qt::CaseInsensitive) == 0)
+            return b;
+    return nullptr;
+}
+
+// ---- start-up ---------------------------------------------------------------------------
+
+bool TForm1::FormCreate()
+{
+    // Before anything is read or written: a second copy only says so.
+    if (!instance_.acquire(state_.product_name + QStringLiteral("_SEM"))) {
+        state_.duplicate_instance = true;
+        show_plain(QStringLiteral("Program is already running"));
+        return false;
+    }
+    scrivi_log(QStringLiteral("Applicazione: Avvio"));
+    update_caption();
+
+    const QString updater = program_folder() + QStringLiteral("Update");
+    if (QFile::exists(updater))
+        QProcess::startDetached(updater, {state_.product_name});
+
+    register_font();
+    LngSearch();
+    Loadfile();
+    // The program's own numbers use "." whatever the desktop's region says.
+    QLocale::setDefault(QLocale::c());
+    state_.read_complete.store(false);
+    load_logo();
+    if (state_.build != Build::B) {
+        try {
+            for (int k = 1; k <= 4; ++k)
+                ChangePNG(k);
+        } catch (const std::exception& ex) {
+            // As if it had reached the global handler: logged, later keys keep theirs.
+            scrivi_log(QStringLiteral("Application: Global error ") + QString::fromLocal8Bit(ex.what()));
+        }
+    }
+    return true;
+}
+
+void TForm1::register_font()
+{
+    font_id_ = QFontDatabase::addApplicationFont(QStringLiteral(":/fonts/DSEG7Classic-Bold.ttf"));
+    const QStringList families = font_id_ >= 0 ? QFontDatabase::applicationFontFamilies(font_id_) : QStringList();
+    if (families.isEmpty()) {
+        scrivi_log(QStringLiteral("Errore: Font digitale"));
+        return;
+    }
+    QFont digital(families.first());
+    digital.setPixelSize(46);
+    LbPeso->setFont(digital);
+    if (state_.build == Build::B)
+        for (const char* name : {"LbPesoA", "LbPesoB", "LbPesoT"})
+            if (auto* l = SP2->findChild<QLabel*>(name))
+                l->setFont(digital);
+}
+
+void TForm1::LngSearch()
+{
+    const QStringList files = QDir(program_folder()).entryList({QStringLiteral("*.lng")}, QDir::Files, QDir::Name);
+    for (const QString& file : files) {
+        QAction* a = Language1->addAction(QFileInfo(file).completeBaseName());
+        a->setObjectName(QStringLiteral("Lng_") + QFileInfo(file).completeBaseName());
+        a->setCheckable(true);
+        languages_->addAction(a);
+    }
+}
+
+void TForm1::Loadfile()
+{
+    if (auto s = read_settings(settings_path())) {
+        state_.fdati = *s;
+    } else {
+        state_.fdati = Impostazioni{};
+        state_.fdati.formcolor = branding_.formcolor.value_or(QString::number(kDefaultFormColour));
+        state_.fdati.f_top = QString::number(y());
+        state_.fdati.f_left = QString::number(x());
+    }
+    Impostazioni& fd = state_.fdati;
+    state_.set_porta(fd.porta);
+
+    bool found = false;
+    for (QAction* a : languages_->actions())
+        if (a->text() == fd.lingua) {
+            a->setChecked(true);
+            found = true;
+        }
+    if (!found)
+        scrivi_log(QStringLiteral("Errore: Selezione della lingua"));
+
+    clamp_position(fd);
+    move(fd.f_left.trimmed().toInt(), fd.f_top.trimmed().toInt());
+    current_style = fd.f_style.trimmed().toInt();
+
+    if (auto c = colour_from_text(fd.formcolor))
+        set_window_colour(*c);
+
+    if (auto* e = findChild<QLineEdit*>("Eaddress"))
+        e->setText(fd.address);
+    bool ok = false;
+    const int address = fd.address.trimmed().toInt(&ok);
+    if (ok)
+        state_.device_address.store(address);
+}
+
+bool TForm1::Savefile()
+{
+    Impostazioni& fd = state_.fdati;
+    fd.f_top = QString::number(y());
+    fd.f_left = QString::number(x());
+    fd.f_style = QString::number(current_style);
+    fd.formcolor = QString::number(to_colour_value(window_colour()));
+    if (!write_settings(settings_path(), fd)) {
+        scrivi_log(QStringLiteral("Errore: Salvataggio impostazioni (") + settings_path() + QLatin1Char(')'));
+        return false;
+    }
+    return true;
+}
+
+void TForm1::FormShow()
+{
+    state_.decimal_update_on = true;
+    AbilPannel(0);
+}
+
+void TForm1::load_logo()
+{
+    logo_height = 0;
+    const QString path = program_folder() + QStringLiteral("img/logo.png");
+    if (!QFile::exists(path))
+        return;
+    QImageReader reader(path, "png");
+    const QImage img = reader.read();
+    if (img.isNull()) {
+        QMessageBox::warning(this, QStringLiteral("Warning"), reader.errorString(), QMessageBox::Ok);
+        return;
+    }
+    Pan_Logo->setPixmap(QPixmap::fromImage(img.size().boundedTo(Pan_Logo->size()) == img.size()
+                                               ? img
+                                               : img.scaled(Pan_Logo->size(), Qt::KeepAspectRatio,
+                                                            Qt::SmoothTransformation)));
+    Pan_Logo->show();
+    logo_height = 100;
+    SP1->move(SP1->x(), SP1->y() + logo_height);
+    SP2->move(SP2->x(), SP2->y() + logo_height);
+    // Every page moves down and gets shorter by the logo's height.
+    pages->setGeometry(pages->x(), pages->y() + logo_height, pages->width(), pages->height() - logo_height);
+}
+
+void TForm1::ChangePNG(int Key)
+{
+    const QString path = program_folder() + QStringLiteral("img/key%1.png").arg(Key);
+    auto* img = findChild<QLabel*>(QStringLiteral("Img_key%1").arg(Key));
+    if (!img || !QFile::exists(path))
+        return;
+    QImageReader reader(path, "png");
+    const QImage picture = reader.read();
+    if (picture.isNull())
+        throw std::runtime_error(("img/key" + std::to_string(Key) + ".png: " + reader.errorString().toStdString()));
+    img->setPixmap(QPixmap::fromImage(picture));
+}
+
+void TForm1::update_caption()
+{
+    setWindowTitle(state_.product_name + QStringLiteral(" Ver.") + GetAppVersion(3));
+}
+
+// ---- pages and styles -------------------------------------------------------------------
+
+bool TForm1::two_channel_model() const
+{
+    switch (state_.build) {
+    case Build::A: return state_.model_prefix == QLatin1String("KRV") && state_.versione.program_number == 8;
+    case Build::B: return state_.versione.program_number == 6;
+    case Build::C: return false;
+    }
+    return false;
+}
+
+void TForm1::colour_page_button(int number, bool selected)
+{
+    const QColor c = selected ? kGreen : kWhite;
+    if (auto* b = static_cast<PageButton*>(button(QStringLiteral("Button%1").arg(number))))
+        b->set_colour(c);
+    if (number == 12)
+        if (auto* b = static_cast<PageButton*>(button(QStringLiteral("Button12a"))))
+            b->set_colour(c);
+}
+
+void TForm1::AbilPannel(int Numero)
+{
+    // Leaving any page ends a forced analogue level or forced outputs.
+    if (analog_test_active) {
+        analog_test_active = false;
+        link_.execute_command(0, 0);
+    }
+    if (output_test_active) {
+        output_test_active = false;
+        link_.execute_command(0, 9);
+    }
+    const int target = (Numero == 1 && two_channel_model()) ? 21 : Numero;
+    if (target == current_page)
+        return;
+    if (Numero == 5 && state_.build != Build::C)
+        if (auto* e = findChild<QLineEdit*>("Eaddress"))
+            comm_address_snapshot = e->text();
+    QGroupBox* next = page(target);
+    if (!next)
+        return; // no such page in this build
+    pages->setCurrentWidget(next);
+
+    if (Numero != 0)
+        colour_page_button(Numero, true);
+    if (current_page != 0)
+        colour_page_button(current_page > 20 ? current_page - 20 : current_page, false);
+
+    current_page = target;
+    const QString caption = target != 0 ? QStringLiteral("Home") : QStringLiteral("Setup");
+    const QIcon icon(icon_path(target != 0 ? "home" : "setup"));
+    for (const char* name : {"BtSetup", "Bthome"}) {
+        buttons_.at(name)->setText(caption);
+        buttons_.at(name)->setIcon(icon);
+    }
+}
+
+bool TForm1::factory_marker() const
+{
+    return QFile::exists(program_folder() + QStringLiteral("Ovilamp.dll"));
+}
+
+void TForm1::form_style(int tipo)
+{
+    auto show = [this](const char* name, bool on) {
+        if (auto* b = button(QLatin1String(name)))
+            b->setVisible(on);
+    };
+    const bool factory = factory_marker();
+    const int h_extra = logo_height;
+    const bool home = tipo == 0;
+    const bool setup = tipo == 1;
+
+    show("Button13", factory && !setup);
+    show("Button12", !factory && !setup);
+
+    if (home) {
+        setFixedSize(layout_.home.width(), layout_.home.height() + h_extra);
+        Pan_infoB->hide();
+    } else {
+        setFixedSize(layout_.setup.width(), layout_.setup.height() + h_extra);
+        Pan_infoB->setVisible(state_.connected.load());
+        if (state_.build == Build::C && setup && state_.connected.load())
+            if (auto* cells = findChild<QWidget*>("GB_cells"))
+                cells->show();
+    }
+
+    show("Button10", !setup);
+    show("Button11", !setup);
+    if (!setup) {
+        for (int n = 1; n <= 9; ++n) {
+            colour_page_button(n, false);
+            show(QStringLiteral("Button%1").arg(n).toLatin1().constData(), false);
+        }
+        colour_page_button(12, false); // also Button12a
+        show("Button12a", false);
+    } else {
+        for (int n = 1; n <= 5; ++n)
+            show(QStringLiteral("Button%1").arg(n).toLatin1().constData(), true);
+        const auto& left = layout_.setup_left;
+        auto place = [this](const char* name, int x) {
+            if (auto* b = button(QLatin1String(name)))
+                b->move(x, b->y());
+        };
+        const bool two = state_.build != Build::C && two_channel_model();
+        if (two) {
+            show("Button6", false);
+            show("Button12a", false);
+            place("Button9", left[8]);
+            place("Button8", left[7]);
+            place("Button7", left[6]);
+        } else {
+            place("Button7", left[7]);
+            place("Button8", left[8]);
+            place("Button9", left[9]);
+            auto* analog = findChild<QComboBox*>("CBanalog");
+            const bool has_analog = analog && analog->currentIndex() > 0;
+            show("Button6", has_analog);
+            show("Button12a", !has_analog);
+        }
+        show("Button7", true);
+        show("Button8", true);
+        show("Button9", true);
+    }
+
+    if (!home) {
+        // Keep the whole window on the screen.
+        if (QScreen* s = screen()) {
+            const QRect sg = s->geometry();
+            const QRect fg = frameGeometry();
+            QPoint p = pos();
+            if (state_.build == Build::C) {
+                if (fg.bottom() > sg.height())
+                    p.setY(sg.height() - fg.height() - 50);
+                if (fg.right() > sg.width())
+                    p.setX(sg.width() - fg.width() - 50);
+            } else {
+                if (fg.bottom() > sg.height())
+                    p.setY(0);
+                if (fg.right() > sg.width())
+                    p.setX(0);
+            }
+            move(p);
+        }
+    }
+
+    if (!two_channel_model() && analog_controls_update)
+        analog_controls_update();
+    current_style = tipo;
+}
+
+void TForm1::page_button_clicked(int style, int page_number)
+{
+    if (style >= 0)
+        form_style(style);
+    AbilPannel(page_number);
+}
+
+void TForm1::BtSetupClick()
+{
+    if (buttons_.at("BtSetup")->text() != QLatin1String("Setup")) {
+        if (y() < 0)
+            move(x(), 0);
+        AbilPannel(0);
+        form_style(0);
+    } else {
+        form_style(1);
+        AbilPannel(state_.connected.load() || state_.offline_mode.load() ? 1 : 7);
+    }
+    if (auto* lb = findChild<QLabel*>("lbaddress"))
+        if (auto* e = findChild<QLineEdit*>("Eaddress"))
+            lb->setText(e->text());
+    SB1->update();
+}
+
+void TForm1::enable_pages()
+{
+    for (int n = 1; n <= 9; ++n)
+        if (auto* b = button(QStringLiteral("Button%1").arg(n)))
+            b->setEnabled(true);
+    if (auto* b = button(QStringLiteral("Button12a")))
+        b->setEnabled(true);
+    if (!state_.offline_mode.load()) {
+        for (const char* name : {"Button11", "Button12", "Button13"})
+            if (auto* b = button(QLatin1String(name)))
+                b->setEnabled(true);
+        if (auto* tara = findChild<QWidget*>("btTara"))
+            tara->setEnabled(true);
+        for (const char* name : {"Pan_inout", "Pan_infoA"})
+            if (auto* w = findChild<QWidget*>(name))
+                w->show();
+    }
+}
+
+void TForm1::disable_pages()
+{
+    for (const auto& [name, b] : buttons_)
+        if (name != QLatin1String("BtSetup") && name != QLatin1String("Bthome") && name != QLatin1String("Button10"))
+            b->setEnabled(false);
+    if (auto* tara = findChild<QWidget*>("btTara"))
+        tara->setEnabled(false);
+    for (const char* name : {"Pan_inout", "Pan_infoA"})
+        if (auto* w = findChild<QWidget*>(name))
+            w->hide();
+}
+
+// ---- the two bars -------------------------------------------------------------------------
+
+void TForm1::show_nav_bar(bool animated)
+{
+    auto* effect = static_cast<QGraphicsOpacityEffect*>(SP1->graphicsEffect());
+    SP1->show();
+    SP1->raise();
+    if (!animated) {
+        effect->setOpacity(1.0);
+        return;
+    }
+    auto* anim = new QPropertyAnimation(effect, "opacity", SP1);
+    anim->setDuration(100);
+    anim->setStartValue(effect->opacity() < 1.0 ? effect->opacity() : 0.0);
+    anim->setEndValue(1.0);
+    anim->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+void TForm1::hide_nav_bar(bool animated)
+{
+    auto* effect = static_cast<QGraphicsOpacityEffect*>(SP1->graphicsEffect());
+    if (!animated || !SP1->isVisible()) {
+        SP1->hide();
+        effect->setOpacity(1.0);
+        return;
+    }
+    auto* anim = new QPropertyAnimation(effect, "opacity", SP1);
+    anim->setDuration(100);
+    anim->setStartValue(1.0);
+    anim->setEndValue(0.0);
+    connect(anim, &QPropertyAnimation::finished, SP1, [this, effect] {
+        // Unless the pointer came back meanwhile.
+        if (!SP1->underMouse()) {
+            SP1->hide();
+        }
+        effect->setOpacity(1.0);
+    });
+    anim->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+// ---- colour -----------------------------------------------------------------------------
+
+QColor TForm1::default_colour() const
+{
+    if (branding_.formcolor)
+        if (auto c = colour_from_text(*branding_.formcolor))
+            return *c;
+    return from_colour_value(kDefaultFormColour);
+}
+
+QColor TForm1::window_colour() const
+{
+    return colour_;
+}
+
+void TForm1::set_window_colour(const QColor& c)
+{
+    colour_ = c;
+    QPalette p = palette();
+    p.setColor(QPalette::Window, c);
+    setPalette(p);
+    centralWidget()->setPalette(p);
+    if (Cs1) {
+        const int idx = Cs1->findData(int(to_colour_value(c)));
+        Cs1->setCurrentIndex(idx >= 0 ? idx : 0);
+    }
+}
+
+void TForm1::Cs1Select(int index)
+{
+    QColor chosen;
+    if (index == 0) {
+        chosen = default_colour();
+    } else if (index == 41) {
+        chosen = QColorDialog::getColor(window_colour(), this);
+        if (!chosen.isValid()) {
+            set_window_colour(colour_);
+            return;
+        }
+    } else {
+        chosen = from_colour_value(Cs1->itemData(index).toInt());
+    }
+    if (to_colour_value(chosen) == 0) {
+        domanda(QStringLiteral("Black is not a color!"), kError);
+        set_window_colour(colour_); // the selector goes back too
+        return;
+    }
+    set_window_colour(chosen);
+}
+
+void TForm1::ResColorClick()
+{
+    set_window_colour(default_colour());
+}
+
+// ---- messages ---------------------------------------------------------------------------
+
+bool TForm1::domanda(const QString& S1, int tipo)
+{
+    std::optional<QColor> colour;
+    if (state_.build != Build::C)
+        colour = window_colour();
+    return qv::domanda(this, S1, tipo, colour);
+}
+
+void TForm1::show_plain(const QString& text)
+{
+    QMessageBox box(QMessageBox::NoIcon, state_.product_name, text, QMessageBox::Ok, isVisible() ? this : nullptr);
+    box.setObjectName("PlainBox");
+    box.exec();
+}
+
+// ---- keyboard ---------------------------------------------------------------------------
+
+bool TForm1::handle_key(QKeyEvent* k, bool press)
+{
+    const Qt::KeyboardModifiers mods = k->modifiers() & ~Qt::KeypadModifier;
+    const bool service = mods == Qt::ControlModifier; // the service modifier, held alone
+
+    if (current_page == 13) {
+        auto* load = findChild<QWidget*>("bt_Load");
+        auto* reset = findChild<QWidget*>("btresetcal");
+        if (press && service && load && reset) {
+            reset->show();
+            load->hide();
+        } else if (!press && load && reset) {
+            load->show();
+            reset->hide();
+        }
+    }
+    if (!press)
+        return false;
+
+    if (k->key() == Qt::Key_F5) {
+        emit searchRequested();
+        return true;
+    }
+    if (!service)
+        return false;
+    switch (k->key()) {
+    case Qt::Key_F6: // diagnostic data window
+        emit dataWindowRequested();
+        return true;
+    case Qt::Key_F7: { // factory page without the marker file
+        auto* b12 = button("Button12");
+        auto* b13 = button("Button13");
+        if (b12 && b13) {
+            const bool to_factory = b13->isHidden();
+            b13->setVisible(to_factory);
+            b12->setVisible(!to_factory);
+        }
+        return true;
+    }
+    case Qt::Key_F8: { // analogue output calibration
+        auto* group = findChild<QWidget*>("Gbanacal");
+        if (!group || !group->isHidden())
+            return true;
+        group->show();
+        if (auto* set = findChild<QWidget*>("GB_Set"))
+            set->setEnabled(false);
+        SP1->setEnabled(false);
+        SP2->setEnabled(false);
+        for (int code : {172, 173}) { // USR_OFFANA, USR_FSANA
+            QCoreApplication::processEvents();
+            link_.read_parameter(code);
+        }
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
+bool TForm1::eventFilter(QObject* o, QEvent* e)
+{
+    switch (e->type()) {
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease: {
+        auto* w = qobject_cast<QWidget*>(o);
+        if (w && w->window() == this)
+            if (handle_key(static_cast<QKeyEvent*>(e), e->type() == QEvent::KeyPress))
+                return true;
+        break;
+    }
+    case QEvent::Leave:
+        if (o == SP1)
+            hide_nav_bar();
+        break;
+    case QEvent::Enter:
+        if (o == SP2 && SP2->isEnabled())
+            show_nav_bar();
+        break;
+    default:
+        break;
+    }
+    return QMainWindow::eventFilter(o, e);
+}
+
+// ---- shutdown ---------------------------------------------------------------------------
+
+void TForm1::stop_timers()
+{
+    for (QTimer* t : {Tlamp, Tlog, TRecover, tstato})
+        t->stop();
+}
+
+void TForm1::closeEvent(QCloseEvent* e)
+{
+    // A second close while the worker is being stopped ends the program.
+    if (link_.shutdown_begun() || closing_) {
+        e->accept();
+        QCoreApplication::quit();
+        return;
+    }
+    if (state_.duplicate_instance) {
+        e->accept();
+        return;
+    }
+    closing_ = true;
+    const bool a = state_.build == Build::A;
+    try {
+        if (link_.port_open()) {
+            if (state_.connected.load() && (state_.setup_changed.load() || state_.config_changed.load())) {
+                link_.execute_command(0, 0);
+                link_.execute_command(0, 9);
+                if (domanda(QStringLiteral("Data not saved, do you want to save it?"), kQuestion)) {
+                    link_.execute_command(0, 7);
+                    link_.send_command_code(state_.build == Build::C ? 161 : 162);
+                }
+            } else if (!domanda(QStringLiteral("Are you sure?"), kQuestion)) {
+                closing_ = false;
+                e->ignore();
+                return;
+            }
+            link_.wait_queue_empty(500);
+        }
+        if (!a) {
+            scrivi_log(QStringLiteral("Applicazione: Chiusura"));
+            Savefile();
+            shutdown_done_ = true;
+        }
+        stop_timers();
+        if (state_.build == Build::B && abort_backup_read)
+            abort_backup_read();
+        if (state_.build == Build::C)
+            state_.offline_mode.store(true);
+        link_.request_shutdown();
+        link_.wait_worker_stopped(3000);
+    } catch (const std::exception& ex) {
+        scrivi_log(QStringLiteral("Errore: Chiusura (") + QString::fromLocal8Bit(ex.what()) + QLatin1Char(')'));
+    }
+    if (a) {
+        scrivi_log(QStringLiteral("Applicazione: Chiusura"));
+        Savefile();
+        shutdown_done_ = true;
+    }
+    e->accept();
+}
+
+void TForm1::shutdown_unattended()
+{
+    if (shutdown_done_ || state_.duplicate_instance)
+        return;
+    stop_timers();
+    if (state_.build == Build::B && abort_backup_read)
+        abort_backup_read();
+    if (state_.build == Build::C)
+        state_.offline_mode.store(true);
+    link_.request_shutdown();
+    link_.wait_worker_stopped(3000);
+    scrivi_log(QStringLiteral("Applicazione: Chiusura"));
+    Savefile();
+    shutdown_done_ = true;
+}
+
+} // namespace qv

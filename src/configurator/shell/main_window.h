@@ -1,0 +1,176 @@
+#pragma once
+// The configurator's main window TForm1: menus, the two overlapping bars,
+// the stack of pages, the status line, and the start-up and shutdown steps
+// that belong to the window.
+
+#include "builds/variant.h"
+#include "link/configurator_state.h"
+#include "model/messages.h"
+#include "platform/single_instance.h"
+#include "shell/app_version.h"
+#include "shell/settings_file.h"
+
+#include <QMainWindow>
+#include <QPointer>
+#include <QTimer>
+
+#include <functional>
+#include <map>
+#include <optional>
+
+class QAction;
+class QActionGroup;
+class QComboBox;
+class QFrame;
+class QGroupBox;
+class QLabel;
+class QMenu;
+class QPushButton;
+class QStackedWidget;
+class QToolButton;
+
+namespace qv {
+
+class LinkControl;
+class StatusLine;
+class PageButton;
+
+// Where the bars, pages and setup-style buttons sit, and the window sizes:
+// what differs between the builds at the level of the main window.
+struct ShellLayout {
+    int page_width;
+    int sp1_top;
+    int sp1_width;
+    QSize home;
+    QSize setup;
+    std::array<int, 10> setup_left; // Button1..Button9 by number; 0 = no such button
+};
+const ShellLayout& shell_layout(Build build);
+
+// The page numbers of a build, with their captions.
+std::vector<std::pair<int, QString>> pages_of(Build build);
+
+class TForm1 : public QMainWindow, public MessageSink {
+    Q_OBJECT
+public:
+    TForm1(ConfiguratorState& state, LinkControl& link, const Branding& branding, QWidget* parent = nullptr);
+    ~TForm1() override;
+
+    // ---- start-up (in the order the program calls them) ---------------------------
+    // False for a second copy: it has told the user and must end at once.
+    bool FormCreate();
+    void Loadfile();
+    // Rewrites "QSetup.dat" whole; false (and a log line) when it could not.
+    bool Savefile();
+    void FormShow();
+
+    // ---- pages and styles ----------------------------------------------------------
+    void AbilPannel(int Numero);
+    void form_style(int tipo);
+    bool two_channel_model() const;
+    int current_page = 0;
+    int current_style = 0;
+    int logo_height = 0;
+    bool analog_test_active = false;
+    bool output_test_active = false;
+    QString comm_address_snapshot;
+
+    // Page buttons on and off (the connection decides when).
+    void enable_pages();
+    void disable_pages();
+
+    // Shows the top bar over the live panel, or lets the live panel through.
+    void show_nav_bar(bool animated = true);
+    void hide_nav_bar(bool animated = true);
+
+    // ---- messages ------------------------------------------------------------------
+    bool domanda(const QString& S1, int tipo);
+    void show_error(const QString& text) override { domanda(text, 1); }
+    void show_plain(const QString& text) override;
+
+    // ---- colour, version, caption ----------------------------------------------------
+    QColor window_colour() const;
+    void set_window_colour(const QColor& c);
+    QColor default_colour() const;
+    void Cs1Select(int index);
+    void ResColorClick();
+    QString GetAppVersion(int num) const { return qv::GetAppVersion(num, version_); }
+    void set_version_source(std::optional<VersionNumbers> v) { version_ = v; }
+    void update_caption();
+    void ChangePNG(int Key);
+
+    // ---- shutdown ------------------------------------------------------------------
+    // True once the settings were saved and closing allowed.
+    bool shutdown_done() const { return shutdown_done_; }
+    // The end without a user (termination signal): no questions, same order.
+    void shutdown_unattended();
+
+    // Timers of the window; the connection code drives them.
+    QTimer* Tlamp;    // offline blink, 500 ms
+    QTimer* tstato;   // status colour reset, 3000 ms
+    QTimer* TRecover; // reconnect, 500 ms (A) / 2000 ms (B, C)
+    QTimer* Twait;    // follow-up steps
+    QTimer* Tlog;     // PC data logging
+
+    StatusLine* SB1;
+    QFrame* SP1;
+    QFrame* SP2;
+    QStackedWidget* pages;
+    QLabel* Pan_Logo;
+    QLabel* LbPeso;
+    QWidget* Pan_infoB;
+
+    QGroupBox* page(int n) const;
+    QToolButton* button(const QString& name) const;
+
+    // Steps that later parts of the program hang in: refreshing the analogue
+    // output controls at each style change, the backup read's abort flag at
+    // shutdown (build B).
+    std::function<void()> analog_controls_update;
+    std::function<void()> abort_backup_read;
+
+signals:
+    void searchRequested();       // F5, "Connect"
+    void dataWindowRequested();   // service key: the diagnostic data window
+    void offlineToggled(bool on); // "Offline"
+    void manualRequested();       // "Help" / "Manual"
+    void manageToolsRequested();  // "Manage Tool"
+
+protected:
+    void closeEvent(QCloseEvent* e) override;
+    bool eventFilter(QObject* o, QEvent* e) override;
+
+private:
+    void build_menu();
+    void build_bars();
+    void build_pages();
+    void build_colour_group();
+    PageButton* make_button(QWidget* parent, const QString& name, const QString& caption, const QString& icon, int left);
+    void BtSetupClick();
+    void page_button_clicked(int style, int page);
+    void colour_page_button(int number, bool selected);
+    void LngSearch();
+    void load_logo();
+    bool handle_key(QKeyEvent* k, bool press);
+    void stop_timers();
+    bool factory_marker() const;
+    void register_font();
+
+    ConfiguratorState& state_;
+    LinkControl& link_;
+    Branding branding_;
+    const ShellLayout& layout_;
+    std::optional<VersionNumbers> version_;
+    std::map<int, QGroupBox*> page_boxes_;
+    std::map<QString, PageButton*> buttons_;
+    QMenu* Language1 = nullptr;
+    QActionGroup* languages_ = nullptr;
+    QComboBox* Cs1 = nullptr;
+    QColor colour_;
+    int font_id_ = -1;
+    SingleInstance instance_;
+    bool closing_ = false;
+    bool shutdown_done_ = false;
+};
+
+} // namespace qv
