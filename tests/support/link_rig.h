@@ -6,6 +6,7 @@
 #include "engine/simulated_instrument.h"
 #include "link/configurator_state.h"
 #include "link/engine.h"
+#include "link/frames.h"
 #include "link/link_view.h"
 #include "link/receive_path.h"
 #include "model/parameter_model.h"

@@ -20,6 +20,22 @@ using Clock = std::chrono::steady_clock;
 namespace {
 constexpr int kTickMs = 20;
 
+// The length of a request whose function code tells it, so a complete frame
+// is served at once instead of after the end-of-frame silence; 0 when the
+// bytes so far do not tell.
+qsizetype expected_request_length(const QByteArray& f)
+{
+    if (f.size() < 2)
+        return 0;
+    switch (quint8(f[1])) {
+    case 0x03: return 8;
+    case 0x10: return f.size() >= 7 ? 9 + quint8(f[6]) : 0;
+    case 0x14: return 12;
+    case 0x15: return f.size() >= 3 ? 5 + quint8(f[2]) : 0;
+    default: return 0;
+    }
+}
+
 void sleep_ms(double ms)
 {
     if (ms > 0)
@@ -163,8 +179,10 @@ void SimulatedInstrument::run()
                 continue;
             }
         }
+        const qsizetype expected = expected_request_length(pending);
         if (!pending.isEmpty() &&
-            std::chrono::duration<double, std::milli>(Clock::now() - last_byte).count() >= gap_ms) {
+            ((expected > 0 && pending.size() >= expected) ||
+             std::chrono::duration<double, std::milli>(Clock::now() - last_byte).count() >= gap_ms)) {
             serve_frame(pending);
             pending.clear();
         }
