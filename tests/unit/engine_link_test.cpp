@@ -315,3 +315,66 @@ TEST(EngineCommands, TranslationForTheTwoChannelModels)
         EXPECT_EQ(LinkEngine::translate_command(c.build, c.prefix, c.program, c.command), c.byte)
             << c.prefix << c.program << " " << c.command;
 }
+
+TEST(EngineBuilds, MultiCellConfigurationIsReadInChunksOf32Bytes)
+{
+    LinkRig rig("HZL", 1, 6, Build::C);
+    ASSERT_TRUE(rig.ok());
+    ASSERT_TRUE(rig.connect());
+    const int setup = rig.model.fine_byte(SETUP);
+    const int size = rig.model.fine_byte(CONFIG) - setup;
+    ASSERT_GT(size, 64); // three chunks
+    QStringList expected;
+    for (int k = 0; 32 * k < size; ++k)
+        expected << hexline(frame_read_holding(1, quint16(9000 + 16 * k), quint16(std::min(32, size - 32 * k) / 2)));
+    const QStringList frames = rig.sim->with([](sim::Instrument& in) { return in.last_frames(50); });
+    QStringList chunk_reads;
+    for (const QString& f : frames)
+        if (f.startsWith("01 03 23"))
+            chunk_reads << f;
+    EXPECT_EQ(chunk_reads.mid(1), expected); // after the identification
+    const QByteArray config = rig.sim->with([&](sim::Instrument& in) { return in.model().immagine().mid(setup, size); });
+    EXPECT_EQ(rig.model.immagine().mid(setup, size), config);
+    EXPECT_TRUE(rig.state.read_complete.load());
+}
+
+TEST(EngineBuilds, SingleRepeatSendsANewKindAtMostTwice)
+{
+    LinkRig rig("HZL", 1, 6, Build::C);
+    ASSERT_TRUE(rig.ok());
+    ASSERT_TRUE(rig.connect());
+    rig.fault("drop:command:0");
+    rig.engine->set_single_repeat(true);
+    rig.engine->execute_command(0, 2);
+    ASSERT_TRUE(wait_until([&] { return rig.engine->queue_empty() && rig.engine->link_idle(); }, 6000));
+    rig.engine->set_single_repeat(false);
+    EXPECT_EQ(rig.seen(RequestKind::Command), 2);
+}
+
+TEST(EngineBuilds, OnlyBuildBEmptiesTheQueueWhenTheWorkerEnds)
+{
+    for (const Build build : {Build::A, Build::B}) {
+        LinkRig rig(build == Build::A ? "KRV" : "RBQ", build == Build::A ? 1 : 3, build == Build::A ? 6 : 10, build);
+        ASSERT_TRUE(rig.ok());
+        ASSERT_TRUE(rig.connect());
+        rig.fault("drop:any:0");
+        for (int i = 0; i < 3; ++i)
+            rig.engine->send_command_code(162);
+        rig.engine->request_shutdown();
+        ASSERT_TRUE(rig.engine->wait_worker_stopped(3000));
+        EXPECT_EQ(rig.engine->queue_empty(), build == Build::B) << build_letter(build);
+    }
+}
+
+TEST(EngineReceive, SearchIdentificationSplitIsCompleted)
+{
+    LinkRig rig("KRV", 1, 6, Build::A);
+    ASSERT_TRUE(rig.ok());
+    ASSERT_TRUE(rig.connect());
+    rig.fault("split=40:ident:1");
+    const int before = rig.seen(RequestKind::Ident);
+    rig.engine->enqueue_request(kind::Search, frame_read_holding(1, 9000, 1));
+    ASSERT_TRUE(wait_until([&] { return rig.engine->queue_empty() && rig.engine->link_idle(); }, 3000));
+    EXPECT_TRUE(rig.engine->answer_flag());
+    EXPECT_EQ(rig.seen(RequestKind::Ident), before + 1);
+}
