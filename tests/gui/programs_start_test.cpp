@@ -30,6 +30,9 @@ TEST_P(ProgramStart, StartsAndEndsCleanly)
     QProcess proc;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("QT_QPA_PLATFORM", "offscreen");
+    // A lock folder of its own, so a configurator the user has open (or a
+    // test running beside this one) is not taken for a first copy.
+    env.insert("XDG_RUNTIME_DIR", dir.path());
     proc.setProcessEnvironment(env);
     proc.start(exe, {});
     ASSERT_TRUE(proc.waitForStarted(5000));

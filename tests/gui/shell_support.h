@@ -1,0 +1,134 @@
+#pragma once
+// Helpers of the shell tests: a fake link that records what the window asks
+// of it, and an answerer that deals with the modal boxes a call puts up.
+
+#include "shell/configurator.h"
+#include "shell/link_control.h"
+#include "platform/program_folder.h"
+#include "shell/message_box.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QStringList>
+#include <QPointer>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <deque>
+
+namespace qv::test {
+
+class FakeLink : public LinkControl {
+public:
+    bool open = false;
+    bool shutdown = false;
+    QStringList calls; // "X<argument>,<command>", "C<code>", "R<code>"
+
+    bool port_open() const override { return open; }
+    void execute_command(quint32 argument, int command) override
+    {
+        calls << QStringLiteral("X%1,%2").arg(argument).arg(command);
+    }
+    void send_command_code(int code) override { calls << QStringLiteral("C%1").arg(code); }
+    void read_parameter(int code) override { calls << QStringLiteral("R%1").arg(code); }
+    bool wait_queue_empty(int) override { return true; }
+    bool shutdown_begun() const override { return shutdown; }
+    void request_shutdown() override { shutdown = true; }
+    bool wait_worker_stopped(int) override { return true; }
+};
+
+// Answers modal boxes as they come up: the next answer is the objectName of
+// the button to press, or "" to close the box with its close box. Message
+// boxes of Qt are accepted. Each box's title and text are recorded.
+class BoxAnswerer {
+public:
+    explicit BoxAnswerer(std::deque<QString> answers = {}) : answers_(std::move(answers))
+    {
+        timer_.setInterval(5);
+        QObject::connect(&timer_, &QTimer::timeout, [this] { poll(); });
+        timer_.start();
+    }
+
+    QStringList titles;
+    QStringList texts;
+
+private:
+    void poll()
+    {
+        QWidget* w = QApplication::activeModalWidget();
+        if (!w || w == last_)
+            return;
+        last_ = w;
+        titles << w->windowTitle();
+        if (auto* mb = qobject_cast<QMessageBox*>(w)) {
+            texts << mb->text();
+            QTimer::singleShot(0, mb, &QMessageBox::accept);
+            return;
+        }
+        auto* label = w->findChild<QLabel*>("lbquery");
+        texts << (label ? label->text() : QString());
+        const QString answer = answers_.empty() ? QString() : answers_.front();
+        if (!answers_.empty())
+            answers_.pop_front();
+        QTimer::singleShot(0, w, [w, answer] {
+            if (answer.isEmpty())
+                w->close();
+            else if (auto* b = w->findChild<QPushButton*>(answer))
+                b->click();
+        });
+    }
+
+    std::deque<QString> answers_;
+    QTimer timer_;
+    QPointer<QWidget> last_;
+};
+
+} // namespace qv::test
+
+namespace qv::test {
+
+// A program folder and a runtime folder of the test's own: files beside the
+// program and the single-instance lock stay out of the user's.
+class ShellFolder {
+public:
+    ShellFolder()
+    {
+        saved_runtime_ = qgetenv("XDG_RUNTIME_DIR");
+        qputenv("XDG_RUNTIME_DIR", runtime_.path().toLocal8Bit());
+        set_program_folder(dir_.path());
+        register_shell_resources();
+    }
+    ~ShellFolder()
+    {
+        set_program_folder({});
+        if (saved_runtime_.isEmpty())
+            qunsetenv("XDG_RUNTIME_DIR");
+        else
+            qputenv("XDG_RUNTIME_DIR", saved_runtime_);
+    }
+    QString file(const QString& name) const { return dir_.filePath(name); }
+    QByteArray read(const QString& name) const
+    {
+        QFile f(dir_.filePath(name));
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+    void write(const QString& name, const QByteArray& bytes) const
+    {
+        QDir().mkpath(QFileInfo(dir_.filePath(name)).absolutePath());
+        QFile f(dir_.filePath(name));
+        if (f.open(QIODevice::WriteOnly))
+            f.write(bytes);
+    }
+
+private:
+    QTemporaryDir dir_;
+    QTemporaryDir runtime_;
+    QByteArray saved_runtime_;
+};
+
+} // namespace qv::test
