@@ -9,6 +9,7 @@ PACKAGES=(
   libudev-dev fonts-dseg
   libgtest-dev libgmock-dev libbenchmark-dev
   libmodbus-dev mbpoll
+  xvfb xauth
   clang libclang-rt-14-dev
 )
 missing=()

@@ -89,13 +89,15 @@ void TFbox::prepara(const QString& text, int tipo)
 {
     lbquery->setText(text);
     const int W = larghezza_box(text, QFontMetrics(font()));
-    const int label_w = W - kMargin;
+    // The widest line must not wrap: the label gets a few pixels of slack
+    // inside the margin.
+    const int label_w = W - kMargin + 4;
 
     // A message longer than the label's two lines pushes the buttons down
     // instead of being clipped.
     const QRect needed = QFontMetrics(font()).boundingRect(QRect(0, 0, label_w, 10000), Qt::TextWordWrap, text);
     const int label_h = std::max(kLabelHeight, needed.height() + 4);
-    lbquery->setGeometry(kMargin / 2, kLabelTop, label_w, label_h);
+    lbquery->setGeometry((W - label_w) / 2, kLabelTop, label_w, label_h);
     const int button_top = kButtonTop + (label_h - kLabelHeight);
 
     btOK->move((W - btOK->width()) / 2, button_top);

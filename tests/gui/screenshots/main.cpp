@@ -5,6 +5,9 @@
 #include "shell/configurator.h"
 #include "shell/data_form.h"
 #include "shell/main_window.h"
+#include "shell/logrx_window.h"
+#include "shell/message_box.h"
+#include "shell/small_windows.h"
 #include "shell/status_line.h"
 #include "platform/program_folder.h"
 
@@ -42,10 +45,10 @@ int main(int argc, char** argv)
         return 1;
     qv::TForm1& f = *c.form;
     f.move(20, 20);
-    // As offline: the pages usable, the instrument-only buttons off.
-    c.state.offline_mode.store(true);
+    // Every page button usable, as with an instrument on the line; the
+    // pages themselves stay empty here.
+    c.state.connected.store(true);
     f.enable_pages();
-    f.SB1->set_text(1, QStringLiteral("Offline: no instrument on the line"));
 
     struct Shot {
         const char* name;
@@ -66,6 +69,37 @@ int main(int argc, char** argv)
     f.hide_nav_bar(false);
     settle(300);
     f.grab().save(QStringLiteral("%1/%2-home-live.png").arg(out, letter.toLower()));
+
+    if (build == qv::Build::A) {
+        qv::TSplashScreen splash;
+        splash.show();
+        settle(200);
+        splash.grab().save(out + "/splash.png");
+        splash.hide();
+
+        qv::TFbox box(&f);
+        box.prepara(QStringLiteral("Data not saved, do you want to save it?"), qv::kQuestion);
+        QPalette p = box.palette();
+        p.setColor(QPalette::Window, f.window_colour());
+        box.setPalette(p);
+        box.show();
+        settle(200);
+        box.grab().save(out + "/message-box.png");
+        box.hide();
+
+        qv::TFAbout about(&f);
+        about.show();
+        settle(200);
+        about.grab().save(out + "/about.png");
+        about.hide();
+
+        auto* logger = new qv::TFlogrx(c.state, folder.filePath("capture.csv"), &f);
+        logger->show();
+        logger->ricevi("12;34\r\n56;78\r\n");
+        settle(200);
+        logger->grab().save(out + "/datalogger.png");
+        logger->close();
+    }
     f.close();
     c.finish();
     return 0;

@@ -1,0 +1,13 @@
+#!/usr/bin/env bash
+# Pictures of the configurator windows under a virtual X server, into
+# docs/screenshots/. Usage: scripts/screenshots.sh [build dir]
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+build="${1:-$root/build}"
+cmake --build "$build" -j2 --target qv_shell_screenshots
+out="$root/docs/screenshots"
+mkdir -p "$out"
+for b in A B C; do
+  xvfb-run -a -s "-screen 0 1280x1024x24" "$build/tests/gui/qv_shell_screenshots" "$out" "$b"
+done
+ls "$out"
