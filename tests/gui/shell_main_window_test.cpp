@@ -302,6 +302,11 @@ TEST(MainWindowBars, TheNavigationBarComesOverTheLivePanelOnHover)
     QEvent leave(QEvent::Leave);
     QCoreApplication::sendEvent(w.form.SP1, &leave);
     EXPECT_TRUE(test::wait_until([&] { return !w.form.SP1->isVisible(); }, 1000));
+    // Leaving the whole window does the same.
+    QCoreApplication::sendEvent(w.form.SP2, &enter);
+    ASSERT_TRUE(w.form.SP1->isVisible());
+    QCoreApplication::sendEvent(&w.form, &leave);
+    EXPECT_TRUE(test::wait_until([&] { return !w.form.SP1->isVisible(); }, 1000));
 }
 
 // ---- colour, version, keys -------------------------------------------------------------
@@ -357,6 +362,11 @@ TEST(MainWindowVersion, CaptionCarriesTheProductAndThreeParts)
     w.form.set_version_source(VersionNumbers{1, 3, 7, 0});
     w.form.update_caption();
     EXPECT_EQ(w.form.windowTitle(), "Quantivera Ver.1.3.7");
+    w.form.update_caption_port();
+    EXPECT_EQ(w.form.windowTitle(), "Quantivera - NO - Rev.1.3.7");
+    w.state.set_porta("/dev/ttyUSB0");
+    w.form.update_caption_port();
+    EXPECT_EQ(w.form.windowTitle(), "Quantivera - /dev/ttyUSB0 - Rev.1.3.7");
 }
 
 void key(QWidget* target, int k, Qt::KeyboardModifiers mods, QEvent::Type type = QEvent::KeyPress)

@@ -64,6 +64,9 @@ struct ConfiguratorState {
     bool decimal_update_on = false;
     // A build-C data-logger download or other capture owns the received bytes.
     bool logger_window_active = false;
+    // The desktop's own decimal separator, read once at start-up before the
+    // program forces "." for itself; build C's CSV log writes with it.
+    QChar system_decimal_separator = QLatin1Char('.');
 
     void set_porta(const QString& p)
     {

@@ -485,6 +485,11 @@ bool TForm1::FormCreate()
     register_font();
     LngSearch();
     Loadfile();
+    if (state_.build == Build::C) {
+        bool comma = false;
+        QLocale::system().toDouble(QStringLiteral("1234,567"), &comma);
+        state_.system_decimal_separator = comma ? QLatin1Char(',') : QLatin1Char('.');
+    }
     // The program's own numbers use "." whatever the desktop's region says.
     QLocale::setDefault(QLocale::c());
     state_.read_complete.store(false);
@@ -626,6 +631,12 @@ void TForm1::ChangePNG(int Key)
 void TForm1::update_caption()
 {
     setWindowTitle(state_.product_name + QStringLiteral(" Ver.") + GetAppVersion(3));
+}
+
+void TForm1::update_caption_port()
+{
+    setWindowTitle(state_.product_name + QStringLiteral(" - ") + state_.fdati.porta + QStringLiteral(" - Rev.") +
+                   GetAppVersion(3));
 }
 
 // ---- pages and styles -------------------------------------------------------------------
@@ -1020,7 +1031,7 @@ bool TForm1::eventFilter(QObject* o, QEvent* e)
         break;
     }
     case QEvent::Leave:
-        if (o == SP1)
+        if (o == SP1 || o == this)
             hide_nav_bar();
         break;
     case QEvent::Enter:

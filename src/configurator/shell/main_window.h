@@ -97,6 +97,9 @@ public:
     QString GetAppVersion(int num) const { return qv::GetAppVersion(num, version_); }
     void set_version_source(std::optional<VersionNumbers> v) { version_ = v; }
     void update_caption();
+    // The title once the serial port has been configured: product, port
+    // ("NO" without one) and version.
+    void update_caption_port();
     void ChangePNG(int Key);
 
     // ---- shutdown ------------------------------------------------------------------
