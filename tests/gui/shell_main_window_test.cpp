@@ -360,12 +360,12 @@ TEST(MainWindowVersion, CaptionCarriesTheProductAndThreeParts)
     ShellFolder folder;
     Window w(Build::A);
     w.form.set_version_source(VersionNumbers{1, 3, 7, 0});
-    w.form.update_caption();
+    w.form.set_version_caption();
     EXPECT_EQ(w.form.windowTitle(), "Quantivera Ver.1.3.7");
-    w.form.update_caption_port();
+    w.form.update_caption();
     EXPECT_EQ(w.form.windowTitle(), "Quantivera - NO - Rev.1.3.7");
     w.state.set_porta("/dev/ttyUSB0");
-    w.form.update_caption_port();
+    w.form.update_caption();
     EXPECT_EQ(w.form.windowTitle(), "Quantivera - /dev/ttyUSB0 - Rev.1.3.7");
 }
 

@@ -6,8 +6,11 @@
 #include "platform/single_instance.h"
 #include "shell/data_form.h"
 #include "shell/main_window.h"
+#include "shell/small_windows.h"
 
 #include <QImage>
+#include <QPointer>
+#include <QProgressBar>
 #include <QStackedWidget>
 
 #include <gtest/gtest.h>
@@ -227,6 +230,32 @@ TEST_P(LogoTest, WindowHeightsAndPagePlace)
     EXPECT_EQ(f.width(), 930);
     f.form_style(2);
     EXPECT_EQ(f.height(), p.setup_height);
+    f.close();
+    c.finish();
+}
+
+TEST(ShellStartup, ProgressWindowFollowsTheMainWindowOnceShown)
+{
+    ShellFolder folder;
+    Configurator c(Build::B, false);
+    ASSERT_TRUE(c.start());
+    TForm1& f = *c.form;
+    f.progress_show(40);
+    f.progress_set(12);
+    TPbar* pbar = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* p = qobject_cast<TPbar*>(w))
+            pbar = p;
+    ASSERT_NE(pbar, nullptr);
+    EXPECT_EQ(pbar->PB1->maximum(), 40);
+    EXPECT_EQ(pbar->PB1->value(), 12);
+    const QRect g = f.frameGeometry();
+    EXPECT_EQ(pbar->pos(), QPoint(g.left() + (g.width() - 363) / 2, g.top() + (g.height() - 42) / 2));
+    QPointer<TPbar> alive(pbar);
+    f.progress_close();
+    EXPECT_FALSE(pbar->isVisible());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(alive.isNull());
     f.close();
     c.finish();
 }

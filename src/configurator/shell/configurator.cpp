@@ -73,7 +73,9 @@ bool Configurator::start()
         splash->hide();
         return false;
     }
+    form->set_splash(splash.get());
     data->FormCreate(*form, splash.get(), animate_ ? 500 : 0);
+    form->set_splash(nullptr);
     splash.reset();
     return true;
 }

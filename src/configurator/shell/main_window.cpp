@@ -29,6 +29,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QProcess>
+#include <QProgressBar>
 #include <QPropertyAnimation>
 #include <QPushButton>
 #include <QScreen>
@@ -224,7 +225,7 @@ TForm1::TForm1(ConfiguratorState& state, LinkControl& link, const Branding& bran
     if (QScreen* s = QGuiApplication::primaryScreen())
         move(s->availableGeometry().center() - QPoint(width() / 2, height() / 2));
     qApp->installEventFilter(this);
-    update_caption();
+    set_version_caption();
 }
 
 TForm1::~TForm1()
@@ -476,7 +477,7 @@ bool TForm1::FormCreate()
         return false;
     }
     scrivi_log(QStringLiteral("Applicazione: Avvio"));
-    update_caption();
+    set_version_caption();
 
     const QString updater = program_folder() + QStringLiteral("Update");
     if (QFile::exists(updater))
@@ -628,12 +629,12 @@ void TForm1::ChangePNG(int Key)
     img->setPixmap(QPixmap::fromImage(picture));
 }
 
-void TForm1::update_caption()
+void TForm1::set_version_caption()
 {
     setWindowTitle(state_.product_name + QStringLiteral(" Ver.") + GetAppVersion(3));
 }
 
-void TForm1::update_caption_port()
+void TForm1::update_caption()
 {
     setWindowTitle(state_.product_name + QStringLiteral(" - ") + state_.fdati.porta + QStringLiteral(" - Rev.") +
                    GetAppVersion(3));
@@ -956,6 +957,35 @@ void TForm1::show_plain(const QString& text)
     QMessageBox box(QMessageBox::NoIcon, state_.product_name, text, QMessageBox::Ok, isVisible() ? this : nullptr);
     box.setObjectName("PlainBox");
     box.exec();
+}
+
+// ---- progress window ---------------------------------------------------------------------
+
+void TForm1::progress_show(int maximum)
+{
+    progress_ = place_progress_window(progress_, this, splash_);
+    progress_->PB1->setRange(0, maximum);
+    progress_->PB1->setValue(0);
+}
+
+void TForm1::progress_set(int value)
+{
+    if (progress_)
+        progress_->PB1->setValue(value);
+}
+
+void TForm1::progress_close()
+{
+    if (progress_) {
+        // Freed even when it was never shown (the program was not in front).
+        progress_->hide();
+        progress_->deleteLater();
+    }
+}
+
+bool TForm1::message_box_open() const
+{
+    return qobject_cast<TFbox*>(QApplication::activeModalWidget()) != nullptr;
 }
 
 // ---- keyboard ---------------------------------------------------------------------------

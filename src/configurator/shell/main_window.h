@@ -34,6 +34,7 @@ namespace qv {
 class LinkControl;
 class StatusLine;
 class PageButton;
+class TPbar;
 
 // Where the bars, pages and setup-style buttons sit, and the window sizes:
 // what differs between the builds at the level of the main window.
@@ -96,11 +97,20 @@ public:
     void ResColorClick();
     QString GetAppVersion(int num) const { return qv::GetAppVersion(num, version_); }
     void set_version_source(std::optional<VersionNumbers> v) { version_ = v; }
-    void update_caption();
+    // The title at start-up: product and version.
+    void set_version_caption();
     // The title once the serial port has been configured: product, port
     // ("NO" without one) and version.
-    void update_caption_port();
+    void update_caption();
     void ChangePNG(int Key);
+
+    // ---- the progress window of the full read ------------------------------------
+    // Over the main window when it is visible, else over the splash screen.
+    void set_splash(QWidget* splash) { splash_ = splash; }
+    void progress_show(int maximum);
+    void progress_set(int value);
+    void progress_close();
+    bool message_box_open() const;
 
     // ---- shutdown ------------------------------------------------------------------
     // True once the settings were saved and closing allowed.
@@ -172,6 +182,8 @@ private:
     QColor colour_;
     int font_id_ = -1;
     SingleInstance instance_;
+    QPointer<QWidget> splash_;
+    QPointer<TPbar> progress_;
     bool closing_ = false;
     bool shutdown_done_ = false;
 };
