@@ -86,7 +86,10 @@ QStringList PortWatcher::ports() const
 
 void PortWatcher::set_configured_port(const QString& path)
 {
-    configured_ = path == QLatin1String("NO") ? QString() : path;
+    // "NO" keeps following the last real port, so it is found again when it returns.
+    if (path.isEmpty() || path == QLatin1String("NO"))
+        return;
+    configured_ = path;
     configured_present_ = !configured_.isEmpty() && QFileInfo::exists(configured_);
 }
 
@@ -116,13 +119,14 @@ void PortWatcher::on_udev()
     udev_device_unref(dev);
     if (path.isEmpty())
         return;
+    if (what != QLatin1String("add") && what != QLatin1String("remove"))
+        return;
+    // The list goes first: its handler closes the port, the arrival reopens it.
+    refresh_list();
     if (what == QLatin1String("add"))
         emit portArrived(path);
-    else if (what == QLatin1String("remove"))
-        emit portRemoved(path);
     else
-        return;
-    refresh_list();
+        emit portRemoved(path);
 }
 
 void PortWatcher::check_configured()
@@ -133,25 +137,25 @@ void PortWatcher::check_configured()
     if (present == configured_present_)
         return;
     configured_present_ = present;
+    refresh_list();
     if (present)
         emit portArrived(configured_);
     else
         emit portRemoved(configured_);
-    refresh_list();
 }
 
 void PortWatcher::inject_arrival(const QString& path)
 {
     injected_.insert(path);
-    emit portArrived(path);
     refresh_list();
+    emit portArrived(path);
 }
 
 void PortWatcher::inject_removal(const QString& path)
 {
     injected_.remove(path);
-    emit portRemoved(path);
     refresh_list();
+    emit portRemoved(path);
 }
 
 } // namespace qv

@@ -29,6 +29,7 @@ public:
     // Device paths of the serial ports present now, sorted; the configured
     // port is included while it exists.
     QStringList ports() const;
+    // The port to follow by path; "NO" keeps the last one.
     void set_configured_port(const QString& path);
 
     // Test entry points: behave exactly like the system's events.
@@ -39,6 +40,7 @@ signals:
     void portArrived(const QString& path);
     void portRemoved(const QString& path);
     // The list of ports changed: what came and what went since the last list.
+    // Emitted before the arrival or removal of the same event.
     void listChanged(const QStringList& added, const QStringList& removed);
 
 private:

@@ -97,7 +97,7 @@ void LinkEngine::set_answer_flag()
 
 // ---- builders -------------------------------------------------------------------
 
-LinkEngine::Queued LinkEngine::enqueue_request(char k, const QByteArray& frame, int tag, bool secret)
+LinkEngine::Queued LinkEngine::enqueue_request(char k, const QByteArray& frame, int tag, bool secret, int purpose)
 {
     if (!state_.port_configured.load() || state_.offline_mode.load())
         return Queued::Ignored;
@@ -113,7 +113,7 @@ LinkEngine::Queued LinkEngine::enqueue_request(char k, const QByteArray& frame, 
     bytes.reserve(frame.size() + 1);
     bytes.append(k);
     bytes.append(frame);
-    if (!ring_.push(Request {bytes, tag, secret})) {
+    if (!ring_.push(Request {bytes, tag, secret, purpose})) {
         // Never overwrite a request that is still waiting.
         scrivi_log(QStringLiteral("Errore: Coda richieste piena (") + QChar(k) + ')');
         return Queued::Full;
@@ -130,7 +130,8 @@ void LinkEngine::send_command_code(int code)
     if (!cmd || !fw)
         return;
     const int reg = model_.reg_config() + (*cmd - *fw);
-    enqueue_request(kind::Write, frame_config_command(quint8(state_.device_address.load()), quint16(reg), quint8(code)));
+    enqueue_request(kind::Write, frame_config_command(quint8(state_.device_address.load()), quint16(reg), quint8(code)), 0,
+                    false, code == store_config_code() ? StoreConfig : NoPurpose);
 }
 
 void LinkEngine::write_parameter(int entry)
@@ -195,7 +196,8 @@ void LinkEngine::execute_command(quint32 argument, int command)
     if (state_.hold_traffic.load())
         return;
     const int byte = translate_command(state_.build, state_.model_prefix, state_.versione.program_number, command);
-    enqueue_request(kind::Write, frame_instrument_command(quint8(state_.device_address.load()), argument, quint8(byte)));
+    enqueue_request(kind::Write, frame_instrument_command(quint8(state_.device_address.load()), argument, quint8(byte)), 0,
+                    false, command == 7 ? StoreSetup : NoPurpose);
     emit commandQueued();
 }
 
@@ -358,10 +360,11 @@ void LinkEngine::cycle()
         QByteArray bytes(1, kind::Poll);
         bytes += frame_read_holding(quint8(state_.device_address.load()), quint16(poll_register_.load()),
                                     quint16(poll_registers_.load()));
-        req = Request {bytes, 0, false};
+        req = Request {bytes, 0, false, NoPurpose};
     } else {
         req = *ring_.peek();
         slot_taken_.store(true);
+        purpose_.store(req.purpose);
         const char k = req.kind();
         if ((k == kind::Write || k == kind::Read || k == kind::RecordWrite) && extra_timeout_.load() == 0)
             extra_timeout_.store(1000);
@@ -400,6 +403,7 @@ void LinkEngine::cycle()
         if (slot_taken_.exchange(false)) {
             ring_.pop();
             tag_.store(0);
+            purpose_.store(NoPurpose);
         }
         if (answered && state_.read_complete.load()) {
             emit stopRecoverTimer();

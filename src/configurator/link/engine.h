@@ -51,7 +51,7 @@ public:
     // ---- builders (main thread; none waits for the answer) -----------------
     enum class Queued { Yes, Ignored, Full };
     // `secret` marks a frame whose data bytes must never reach the log.
-    Queued enqueue_request(char kind, const QByteArray& frame, int tag = 0, bool secret = false);
+    Queued enqueue_request(char kind, const QByteArray& frame, int tag = 0, bool secret = false, int purpose = NoPurpose);
     void send_command_code(int code);
     void write_parameter(int entry);
     void read_parameter(int code);
@@ -80,6 +80,9 @@ public:
     char current_kind() const { return current_kind_.load(); }
     void clear_current_kind() { current_kind_.store('\0'); }
     int current_tag() const { return tag_.load(); }
+    int current_purpose() const { return purpose_.load(); }
+    // The configuration command that stores the configuration (161 in build C).
+    int store_config_code() const { return state_.build == Build::C ? 161 : 162; }
     bool answer_flag() const { return answer_flag_.load(); }
     void clear_answer_flag() { answer_flag_.store(false); }
     void set_answer_flag();              // wakes the worker at once
@@ -146,6 +149,7 @@ private:
     std::atomic<bool> single_repeat_{false};
     std::atomic<bool> drain_requested_{false};
     std::atomic<int> tag_{0};
+    std::atomic<int> purpose_{NoPurpose};
     std::atomic<int> poll_register_{0};
     std::atomic<int> poll_registers_{0};
     std::atomic<int> status_colour_{0};

@@ -183,6 +183,14 @@ void ReceivePath::dispatch_answer()
                 view_.acknowledge_button(ack_button);
                 ack_button = 0;
             }
+            // Unsaved data count as saved only once the instrument acknowledged the store.
+            if (engine_.current_purpose() == StoreSetup) {
+                state_.setup_changed.store(false);
+                emit stored();
+            } else if (engine_.current_purpose() == StoreConfig) {
+                state_.config_changed.store(false);
+                emit stored();
+            }
             if (scrittura_in_corso) {
                 scrittura_in_corso = false;
                 if (before_firmware_entry(ultima_voce_scritta))

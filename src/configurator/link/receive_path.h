@@ -49,6 +49,10 @@ public:
 
     QByteArray& buffer() { return buffer_; }
 
+signals:
+    // The instrument acknowledged a store: the unsaved-data flags changed.
+    void stored();
+
 private:
     void answer_read_single(const QByteArray& b);
     void answer_poll(const QByteArray& b);

@@ -87,6 +87,9 @@ public:
     int reg_config() const { return reg_config_; }
     int reg_data() const { return reg_data_; }
     int reg_altro() const { return reg_altro_; }
+    // A new connection forgets the section sizes until its instrument is
+    // identified, so nothing is read by the old file's layout.
+    void azzera_fine_byte() { fine_byte_[SETUP] = fine_byte_[CONFIG] = fine_byte_[DATA] = 0; }
     // Before any file is loaded identification reads reg_config.
     void set_reg_config(int reg) { reg_config_ = reg; }
     void set_reg_setup(int reg) { reg_setup_ = reg; }

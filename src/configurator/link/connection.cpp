@@ -1,0 +1,375 @@
+#include "link/connection.h"
+
+#include "link/engine.h"
+#include "link/frames.h"
+#include "link/receive_path.h"
+#include "model/app_log.h"
+#include "model/parameter_model.h"
+#include "platform/port_watcher.h"
+#include "platform/serial_port.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QThread>
+
+namespace qv {
+
+namespace {
+
+constexpr int kClockActiveCode = 177; // build A's CLOCK_ACTIVE
+
+template <typename Pred>
+bool pump_until(Pred pred, int ms, int slice_ms = 1)
+{
+    QDeadlineTimer deadline(ms);
+    while (!pred()) {
+        if (deadline.hasExpired())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QThread::msleep(slice_ms);
+    }
+    return true;
+}
+
+} // namespace
+
+Connection::Connection(ConfiguratorState& state, ParameterModel& model, SerialPort& port, LinkEngine& engine,
+                       ReceivePath& receive, ConnectionView& view, PortWatcher* watcher, QObject* parent)
+    : QObject(parent), state_(state), model_(model), port_(port), engine_(engine), receive_(receive), view_(view),
+      watcher_(watcher)
+{
+    recover_.setInterval(state_.build == Build::A ? 500 : 2000);
+    connect(&recover_, &QTimer::timeout, this, &Connection::TRecoverTimer);
+    connect(&wait_, &QTimer::timeout, this, &Connection::TwaitTimer);
+
+    connect(&engine_, &LinkEngine::startRecoverTimer, this, &Connection::start_recover);
+    connect(&engine_, &LinkEngine::stopRecoverTimer, &recover_, &QTimer::stop);
+    connect(&engine_, &LinkEngine::instrumentLost, this, [this] { go_offline(); });
+    connect(&engine_, &LinkEngine::identificationFailed, this, [this] { view_.default_option_lists(); });
+    connect(&engine_, &LinkEngine::configurationReadQueued, this, [this] {
+        wait_state_ = 3;
+        wait_.start(1000);
+    });
+    connect(&engine_, &LinkEngine::busyCursor, this, [this](bool busy) { view_.busy_cursor(busy); });
+    // A device that hangs up is as gone as an unplugged adapter.
+    connect(&port_, &SerialPort::errorOccurred, this, [this] { messaggiousb_removal(port_.deviceName()); });
+
+    if (watcher_) {
+        connect(watcher_, &PortWatcher::portArrived, this, &Connection::messaggiousb_arrival);
+        connect(watcher_, &PortWatcher::portRemoved, this, &Connection::messaggiousb_removal);
+        connect(watcher_, &PortWatcher::listChanged, this, &Connection::message_bb5);
+    }
+}
+
+void Connection::mySleep(int ms)
+{
+    pump_until([] { return false; }, ms);
+}
+
+void Connection::start_recover()
+{
+    // Starting a running timer would restart its interval: the worker asks
+    // every cycle while the instrument is away, and it must still fire.
+    if (!recovering_ && !shutting_down_ && !recover_.isActive())
+        recover_.start();
+}
+
+// ---- the port -------------------------------------------------------------------------
+
+void Connection::impostacom()
+{
+    if (engine_.busy())
+        pump_until([this] { return !engine_.busy(); }, engine_.extra_timeout() + 500, 10);
+    port_.close();
+    const QString porta = state_.fdati.porta;
+    const bool has_port = porta != QLatin1String("NO");
+    if (has_port) {
+        port_.setDeviceName(porta);
+        if (watcher_)
+            watcher_->set_configured_port(porta);
+    }
+    if (speed_.apply(state_.fdati.velocita))
+        port_.setBaudRate(speed_.baud());
+    receive_.set_silence_ms(speed_.silence_ms());
+
+    if (has_port) {
+        state_.port_lost.store(false);
+        if (port_.open()) {
+            if (!state_.connected.load() && !state_.hold_traffic.load() && !bulk_running_)
+                connect_instrument();
+        } else {
+            port_failed();
+        }
+    }
+    view_.update_caption();
+}
+
+void Connection::port_failed()
+{
+    scrivi_log(QStringLiteral("Errore: Apertura della porta"));
+    const bool was_connected = state_.connected.load();
+    if (!recover_.isActive() && !view_.search_running() && was_connected)
+        view_.domanda(state_.fdati.porta + QStringLiteral(" ") + QCoreApplication::translate("qv", "not Available"), 1);
+    port_.close();
+    state_.set_porta(QStringLiteral("NO"));
+    state_.connected.store(false);
+    view_.disable_pages();
+    go_offline();
+    start_recover();
+}
+
+// ---- the connection sequence --------------------------------------------------------------
+
+void Connection::connect_instrument()
+{
+    view_.paint_ack_buttons_white();
+    if (state_.connected.load() || connecting_)
+        return;
+    connecting_ = true; // events pumped below may try to start it again
+    state_.read_complete.store(false);
+    state_.device_address.store(1);
+    recover_.stop();
+
+    if (state_.port_configured.load()) {
+        pump_until([this] { return !engine_.busy(); }, engine_.extra_timeout() + 500);
+        engine_.start_worker();
+        model_.azzera_fine_byte();
+        engine_.update_layout();
+        state_.connected.store(false);
+
+        engine_.enqueue_request(kind::Identify, frame_read_holding(1, quint16(model_.reg_config()), 1));
+        engine_.wait_link_quiet(engine_.extra_timeout() + 500);
+
+        engine_.read_configuration();
+        pump_until([this] { return wait_state_ != 3 || engine_.shutdown_begun(); }, 5000);
+
+        if (model_.fine_byte(SETUP) != 0 && state_.connected.load() && !read_setup_records()) {
+            // The instrument stopped answering in the middle of the setup.
+            state_.connected.store(false);
+        }
+        engine_.clear_current_kind();
+        if (state_.connected.load()) {
+            view_.set_connection_complete(true);
+        } else {
+            view_.disable_pages();
+            go_offline();
+            if (view_.main_window_visible())
+                start_recover();
+        }
+        state_.hold_traffic.store(false);
+    }
+
+    if (state_.build == Build::A && state_.model_prefix == QLatin1String("KRV") && state_.versione.program_number != 8 &&
+        (state_.versione.program_number != 1 || state_.versione.firmware_minor >= 12)) {
+        engine_.read_parameter(kClockActiveCode);
+        pump_until([this] { return engine_.queue_empty() || engine_.shutdown_begun(); }, 3000);
+    }
+    view_.connection_done();
+    state_.setup_changed.store(false);
+    state_.decimal_update_on = true;
+    connecting_ = false;
+}
+
+bool Connection::read_setup_records()
+{
+    const int size = model_.fine_byte(SETUP);
+    state_.decimal_update_on = false;
+    view_.progress_show(size);
+    int misses = 0;
+    for (int r = 0; 32 * r < size;) {
+        if (engine_.shutdown_begun())
+            break;
+        view_.progress_set(32 * r);
+        engine_.set_extra_timeout(500);
+        const int bytes = std::min(32, size - 32 * r);
+        engine_.clear_answer_flag();
+        engine_.enqueue_request(kind::RecordRead, frame_read_record(quint8(state_.device_address.load()), quint16(r), quint8(bytes)), r);
+        // One request with its repeats takes at most 4 x 800 ms.
+        pump_until([this] { return (engine_.link_idle() && engine_.queue_empty()) || engine_.shutdown_begun(); }, 5000);
+        if (engine_.answer_flag()) {
+            ++r;
+            misses = 0;
+        } else if (++misses >= kMaxRecordAttempts) {
+            scrivi_log(QStringLiteral("Errore: Lettura setup interrotta al record ") + QString::number(r));
+            view_.progress_close();
+            return false;
+        }
+    }
+    view_.progress_set(size);
+    mySleep(500);
+    model_.converti_voci(0, model_.fine_voci(SETUP) - 1);
+    for (int e = 0; e < model_.fine_voci(SETUP); ++e)
+        view_.applica_voce(e);
+    view_.setup_read_done();
+    view_.progress_close();
+    return true;
+}
+
+// ---- the setup write ----------------------------------------------------------------------
+
+void Connection::write_setup_block(bool ask)
+{
+    const int size = model_.fine_byte(SETUP);
+    if (size <= 0 || model_.immagine().isEmpty())
+        return;
+    if (ask && !view_.domanda(QCoreApplication::translate("qv", "Are you sure to write data on instrument?"), 0))
+        return;
+    view_.busy_cursor(true);
+    view_.barg_show(size);
+    engine_.wait_not_busy(500);
+    for (int r = 0; 32 * r < size; ++r) {
+        const QByteArray data = model_.immagine().mid(32 * r, std::min(32, size - 32 * r));
+        state_.hold_traffic.store(true);
+        engine_.clear_link_idle();
+        engine_.clear_answer_flag();
+        engine_.enqueue_request(kind::RecordWrite, frame_write_record(quint8(state_.device_address.load()), quint16(r), data));
+        state_.hold_traffic.store(false);
+        pump_until([this] { return engine_.link_idle() && engine_.queue_empty(); }, 3000, 5);
+        if (!engine_.answer_flag()) {
+            engine_.request_queue_drain();
+            if (view_.domanda(QCoreApplication::translate("qv", "Communication error, retry?"), 0)) {
+                wait_state_ = 4;
+                wait_.start(500);
+            } else {
+                view_.barg_hide();
+                view_.busy_cursor(false);
+                start_recover();
+                emit setupWriteFinished(false);
+            }
+            return;
+        }
+        view_.barg_set(std::min(32 * (r + 1), size));
+    }
+    engine_.execute_command(0, 7); // store the setup
+    pump_until([this] { return engine_.queue_empty(); }, 3000);
+    view_.barg_hide();
+    view_.busy_cursor(false);
+    emit setupWriteFinished(true);
+}
+
+// ---- timers and user switches ---------------------------------------------------------------
+
+void Connection::TwaitTimer()
+{
+    wait_.stop();
+    switch (wait_state_) {
+    case 3: wait_state_ = 0; break;
+    case 4:
+        wait_state_ = 0;
+        write_setup_block(false);
+        break;
+    default: break; // 1 and 2 belong to the firmware programmer
+    }
+    if (wait_state_ != 0)
+        wait_.start();
+}
+
+void Connection::TRecoverTimer()
+{
+    recovering_ = true;
+    recover_.stop();
+    if (!state_.offline_mode.load() && !state_.port_released.load() && !view_.message_box_open() && !shutting_down_)
+        impostacom();
+    if (!state_.connected.load() && !shutting_down_)
+        recover_.start();
+    recovering_ = false;
+}
+
+void Connection::SB1Click()
+{
+    // The flags clear when the instrument acknowledges the store.
+    if (state_.config_changed.load()) {
+        engine_.send_command_code(engine_.store_config_code());
+        engine_.read_configuration();
+    }
+    if (state_.setup_changed.load())
+        engine_.execute_command(0, 7);
+}
+
+void Connection::Offline1Click(bool checked)
+{
+    if (checked) {
+        state_.offline_mode.store(true);
+        pump_until([this] { return (engine_.link_idle() && engine_.queue_empty()) ||
+                                   (state_.build != Build::A && engine_.shutdown_begun()); },
+                   5000);
+        state_.connected.store(false);
+        go_offline();
+        view_.enable_pages();
+        view_.default_option_lists();
+        view_.busy_cursor(false);
+        view_.set_connect_enabled(false);
+        port_.close();
+        if (state_.build == Build::A)
+            view_.prepara_pagine_modello();
+    } else {
+        state_.offline_mode.store(false);
+        go_offline();
+        state_.hold_traffic.store(false);
+        start_recover();
+        if (!state_.port_released.load())
+            view_.set_connect_enabled(true);
+        if (state_.build == Build::A)
+            view_.prepara_pagine_modello();
+    }
+}
+
+// ---- ports coming and going -------------------------------------------------------------------
+
+void Connection::messaggiousb_arrival(const QString& path)
+{
+    if (state_.port_released.load() || shutting_down_)
+        return;
+    if (path == port_.deviceName() || !state_.connected.load()) {
+        state_.set_porta(path);
+        state_.fdati.velocita = QStringLiteral("115200");
+        impostacom();
+    }
+}
+
+void Connection::messaggiousb_removal(const QString& path)
+{
+    if (state_.port_released.load() || shutting_down_ || path.isEmpty())
+        return;
+    if (path != port_.deviceName())
+        return;
+    state_.port_lost.store(true);
+    if (port_.isOpen()) {
+        scrivi_log(QStringLiteral("Errore: USB rimossa!!"));
+        port_.close();
+        state_.connected.store(false);
+        view_.disable_pages();
+        go_offline();
+    }
+}
+
+void Connection::message_bb5(const QStringList& added, const QStringList& removed)
+{
+    if (shutting_down_ || state_.port_released.load())
+        return;
+    const QString open_device = port_.deviceName();
+    port_.close();
+    recover_.stop();
+    if (added.isEmpty() && removed.isEmpty()) {
+        impostacom();
+        return;
+    }
+    if (!removed.isEmpty()) {
+        if (removed.contains(open_device)) {
+            state_.port_lost.store(true);
+            state_.set_porta(QStringLiteral("NO"));
+            state_.connected.store(false);
+            view_.disable_pages();
+            go_offline();
+        } else {
+            impostacom();
+        }
+    }
+    if (!added.isEmpty() && !state_.connected.load()) {
+        // The arrival event that follows reopens it.
+        state_.set_porta(added.first());
+        state_.fdati.velocita = QStringLiteral("115200");
+    }
+}
+
+} // namespace qv

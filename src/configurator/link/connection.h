@@ -1,0 +1,113 @@
+#pragma once
+// The connection's life: open the port, identify the instrument, read its
+// configuration and setup, poll, show online and offline, reconnect by
+// itself, follow ports coming and going, work offline, write a whole setup
+// block back. The windows are reached through ConnectionView only.
+
+#include "link/configurator_state.h"
+#include "link/link_view.h"
+#include "platform/baud_table.h"
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QTimer>
+
+namespace qv {
+
+class LinkEngine;
+class ParameterModel;
+class PortWatcher;
+class ReceivePath;
+class SerialPort;
+
+class ConnectionView : public LinkView {
+public:
+    virtual void disable_pages() = 0;
+    virtual void default_option_lists() = 0;
+    // The message box: 0 question (true for YES), 1 error, 2 information.
+    virtual bool domanda(const QString& text, int tipo) = 0;
+    virtual void update_caption() = 0;              // after the port was (re)opened
+    virtual void progress_show(int maximum) = 0;    // the progress window of the setup read
+    virtual void progress_set(int value) = 0;
+    virtual void progress_close() = 0;
+    virtual void barg_show(int maximum) = 0;        // the main window's progress bar
+    virtual void barg_set(int value) = 0;
+    virtual void barg_hide() = 0;
+    virtual void busy_cursor(bool busy) = 0;
+    virtual void paint_ack_buttons_white() = 0;
+    virtual bool main_window_visible() const = 0;
+    virtual bool message_box_open() const = 0;
+    virtual bool search_running() const = 0;
+    virtual void set_connection_complete(bool complete) = 0; // the live panel may refresh
+    virtual void setup_read_done() = 0;             // decimals and division of both channel boxes
+    virtual void connection_done() = 0;             // type selectors, model rules, weight fields
+    virtual void prepara_pagine_modello() = 0;
+    virtual void set_connect_enabled(bool enabled) = 0;
+};
+
+class Connection : public QObject {
+    Q_OBJECT
+public:
+    Connection(ConfiguratorState& state, ParameterModel& model, SerialPort& port, LinkEngine& engine,
+               ReceivePath& receive, ConnectionView& view, PortWatcher* watcher, QObject* parent = nullptr);
+
+    // Unanswered setup-record requests in a row after which the connection
+    // gives up and goes offline (the recover timer then takes over).
+    static constexpr int kMaxRecordAttempts = 3;
+
+    void impostacom();
+    void connect_instrument();
+    void go_offline() { view_.show_connection_state(); }
+    // `ask` false: the retry after "Communication error, retry?".
+    void write_setup_block(bool ask = true);
+    void SB1Click();
+    void Offline1Click(bool checked);
+    // Ports coming and going.
+    void messaggiousb_arrival(const QString& path);
+    void messaggiousb_removal(const QString& path);
+    void message_bb5(const QStringList& added, const QStringList& removed);
+
+    // Waits `ms` while every event is handled.
+    static void mySleep(int ms);
+
+    QTimer& TRecover() { return recover_; }
+    QTimer& Twait() { return wait_; }
+    int wait_state() const { return wait_state_; }
+    void set_wait_state(int s) { wait_state_ = s; }
+    bool recovering() const { return recovering_; }
+    const LineSpeed& line_speed() const { return speed_; }
+
+    // Shutdown has begun: nothing is started any more.
+    void set_shutting_down() { shutting_down_ = true; }
+    // A bulk transfer (backup, memory download) owns the link: no automatic connection.
+    void set_bulk_running(bool on) { bulk_running_ = on; }
+
+signals:
+    void setupWriteFinished(bool ok);
+
+private:
+    void TRecoverTimer();
+    void TwaitTimer();
+    void start_recover();
+    bool read_setup_records();
+    void port_failed();
+
+    ConfiguratorState& state_;
+    ParameterModel& model_;
+    SerialPort& port_;
+    LinkEngine& engine_;
+    ReceivePath& receive_;
+    ConnectionView& view_;
+    PortWatcher* watcher_;
+    LineSpeed speed_;
+    QTimer recover_;
+    QTimer wait_;
+    int wait_state_ = 0;
+    bool recovering_ = false;
+    bool shutting_down_ = false;
+    bool bulk_running_ = false;
+    bool connecting_ = false;
+};
+
+} // namespace qv

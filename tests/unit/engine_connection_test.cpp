@@ -1,0 +1,174 @@
+// The connection's life against the simulated instrument: connect, read
+// everything, poll, lose the line, come back, work offline, write a setup.
+
+#include "link/frames.h"
+#include "support/connection_rig.h"
+
+#include <QFile>
+#include <gtest/gtest.h>
+
+using namespace qv;
+using namespace qv::test;
+using sim::RequestKind;
+
+TEST(Connection, StartUpConnectsReadsEverythingAndPolls)
+{
+    ConnectionRig rig("KRV", 1, 6, Build::A);
+    ASSERT_TRUE(rig.ok());
+    rig.open();
+    ASSERT_TRUE(rig.online());
+    EXPECT_TRUE(rig.view.complete);
+    EXPECT_TRUE(rig.view.pages_enabled);
+    EXPECT_EQ(rig.view.setup_reads, 1);
+    // Every setup byte came as records of 32 bytes, the last shorter.
+    const int setup = rig.model.fine_byte(SETUP);
+    EXPECT_EQ(rig.seen(RequestKind::RecordRead), (setup + 31) / 32);
+    EXPECT_EQ(rig.view.progress_max, setup);
+    EXPECT_EQ(rig.view.progress_values.last(), setup);
+    const QByteArray instrument = rig.sim->with([&](sim::Instrument& in) { return in.model().immagine().left(setup); });
+    EXPECT_EQ(rig.model.immagine().left(setup), instrument);
+    ASSERT_TRUE(wait_until([&] { return rig.view.live_updates >= 3; }, 3000));
+    // A fresh connection writes nothing to the instrument.
+    EXPECT_EQ(rig.seen(RequestKind::Write) + rig.seen(RequestKind::RecordWrite) + rig.seen(RequestKind::Command), 0);
+}
+
+TEST(Connection, SilentInstrumentGoesOfflineAndComesBackWithinARecoverInterval)
+{
+    ConnectionRig rig("KRV", 1, 6, Build::A);
+    ASSERT_TRUE(rig.ok());
+    rig.open();
+    ASSERT_TRUE(rig.online());
+    rig.fault("silence=2500");
+    ASSERT_TRUE(wait_until([&] { return !rig.state.connected.load() && !rig.view.online; }, 4000));
+    // Once it answers again the recover timer (500 ms) reconnects.
+    ASSERT_TRUE(wait_until([&] { return rig.online(); }, 6000));
+    EXPECT_TRUE(rig.view.online);
+}
+
+TEST(Connection, UnpluggedAndPluggedBack)
+{
+    ConnectionRig rig("KRV", 1, 6, Build::A);
+    ASSERT_TRUE(rig.ok());
+    rig.open();
+    ASSERT_TRUE(rig.online());
+    rig.fault("unplug=800");
+    ASSERT_TRUE(wait_until([&] { return !rig.state.connected.load(); }, 3000));
+    EXPECT_FALSE(rig.port.isOpen());
+    EXPECT_TRUE(rig.folder.read("logfile.txt").contains("Errore: USB rimossa!!"));
+    ASSERT_TRUE(wait_until([&] { return rig.online(); }, 6000));
+    EXPECT_EQ(rig.state.fdati.porta, rig.link);
+    EXPECT_EQ(rig.state.fdati.velocita, "115200");
+}
+
+TEST(Connection, OfflineSwitchStopsTrafficAndBackReconnects)
+{
+    ConnectionRig rig("KRV", 1, 6, Build::A);
+    ASSERT_TRUE(rig.ok());
+    rig.open();
+    ASSERT_TRUE(rig.online());
+    rig.connection->Offline1Click(true);
+    EXPECT_FALSE(rig.port.isOpen());
+    EXPECT_FALSE(rig.state.connected.load());
+    EXPECT_TRUE(rig.view.pages_enabled); // pages stay usable
+    EXPECT_FALSE(rig.view.connect_enabled);
+    const int before = rig.seen(RequestKind::Poll);
+    wait_until([] { return false; }, 600);
+    EXPECT_EQ(rig.seen(RequestKind::Poll), before);
+
+    rig.connection->Offline1Click(false);
+    ASSERT_TRUE(wait_until([&] { return rig.online(); }, 3000));
+    EXPECT_TRUE(rig.view.connect_enabled);
+}
+
+TEST(Connection, SetupWriteAndItsRetryQuestion)
+{
+    ConnectionRig rig("KRV", 1, 6, Build::A);
+    ASSERT_TRUE(rig.ok());
+    rig.open();
+    ASSERT_TRUE(rig.online());
+    const int setup = rig.model.fine_byte(SETUP);
+    const int records = (setup + 31) / 32;
+
+    // Change the capacity in the image (little-endian setup bytes) and write it all.
+    const auto e = *rig.model.voce_di_codice(8);
+    ASSERT_EQ(rig.model.codifica_valore(e, "23456"), ParameterModel::EsitoCodifica::Ok);
+    rig.view.answers = {true};
+    rig.connection->write_setup_block();
+    EXPECT_EQ(rig.view.questions.value(0), "Are you sure to write data on instrument?");
+    EXPECT_EQ(rig.seen(RequestKind::RecordWrite), records);
+    EXPECT_EQ(rig.sim->control("get CAL_CAPAC"), "23456");
+    EXPECT_EQ(rig.sim->with([](sim::Instrument& in) { return in.setup_stores(); }), 1); // stored after the last record
+
+    // Records unanswered: "Communication error, retry?" NO abandons.
+    rig.view.questions.clear();
+    rig.view.answers = {true, false};
+    rig.fault("drop:record-write:0");
+    rig.connection->write_setup_block();
+    EXPECT_EQ(rig.view.questions, (QStringList {"Are you sure to write data on instrument?", "Communication error, retry?"}));
+    EXPECT_EQ(rig.connection->wait_state(), 0);
+
+    // YES retries 500 ms later without asking again; it succeeds once the line is back.
+    rig.view.questions.clear();
+    rig.view.answers = {true, true};
+    bool finished = false;
+    QObject::connect(rig.connection.get(), &Connection::setupWriteFinished, rig.connection.get(),
+                     [&](bool ok) { finished = ok; });
+    rig.connection->write_setup_block();
+    EXPECT_EQ(rig.connection->wait_state(), 4);
+    rig.sim->clear_faults();
+    ASSERT_TRUE(wait_until([&] { return finished; }, 8000));
+    EXPECT_EQ(rig.view.questions.size(), 2);
+}
+
+TEST(Connection, SequenceAlwaysUsesAddressOneAndGivesUpUnansweredRecords)
+{
+    // An instrument at address 5 with address 5 saved: the sequence forces
+    // address 1. Identification is answered whatever the address; the setup
+    // records are not, and the sequence ends offline after its bound.
+    ConnectionRig rig("KRV", 1, 6, Build::A, 5);
+    ASSERT_TRUE(rig.ok());
+    rig.state.fdati.address = "5";
+    rig.state.device_address.store(5);
+    rig.open();
+    EXPECT_EQ(rig.state.device_address.load(), 1);
+    EXPECT_GE(rig.seen(RequestKind::Ident), 1);
+    EXPECT_EQ(rig.seen(RequestKind::RecordRead), 0); // none reached the instrument at address 5
+    EXPECT_FALSE(rig.state.connected.load());
+    EXPECT_FALSE(rig.view.online);
+    EXPECT_TRUE(rig.folder.read("logfile.txt").contains("Errore: Lettura setup interrotta al record 0"));
+    EXPECT_TRUE(rig.connection->TRecover().isActive()); // the recover timer takes over
+}
+
+TEST(Connection, RemovingAnotherAdapterOnlyRefreshesAndReopens)
+{
+    ConnectionRig rig("KRV", 1, 6, Build::A);
+    ASSERT_TRUE(rig.ok());
+    rig.open();
+    ASSERT_TRUE(rig.online());
+    const int idents = rig.seen(RequestKind::Ident);
+    rig.watcher->inject_arrival("/dev/ttyUSB9");
+    rig.watcher->inject_removal("/dev/ttyUSB9");
+    EXPECT_TRUE(rig.port.isOpen());
+    EXPECT_TRUE(rig.state.connected.load());
+    EXPECT_EQ(rig.state.fdati.porta, rig.link);
+    EXPECT_EQ(rig.seen(RequestKind::Ident), idents); // no new connection sequence
+    const int live = rig.view.live_updates;
+    ASSERT_TRUE(wait_until([&] { return rig.view.live_updates > live; }, 3000));
+}
+
+TEST(Connection, StoreClearsTheFlagsOnlyWhenAcknowledged)
+{
+    ConnectionRig rig("KRV", 1, 6, Build::A);
+    ASSERT_TRUE(rig.ok());
+    rig.open();
+    ASSERT_TRUE(rig.online());
+    rig.state.setup_changed.store(true);
+    rig.fault("drop:command:0");
+    rig.connection->SB1Click();
+    ASSERT_TRUE(wait_until([&] { return rig.engine->queue_empty() && rig.engine->link_idle(); }, 8000));
+    EXPECT_TRUE(rig.state.setup_changed.load()); // never acknowledged: still unsaved
+    rig.sim->clear_faults();
+    rig.connection->SB1Click();
+    ASSERT_TRUE(wait_until([&] { return !rig.state.setup_changed.load(); }, 3000));
+    EXPECT_EQ(rig.stores_acknowledged, 1);
+}
