@@ -59,7 +59,8 @@ TEST_P(FirstRunTest, DefaultsNoPortAndFifteenLinesAtExit)
         EXPECT_EQ(fd.formcolor, p.formcolor);
         EXPECT_FALSE(c.data->port().isOpen());
         EXPECT_EQ(c.state.product_name, p.product);
-        EXPECT_TRUE(c.form->windowTitle().startsWith(QString(p.product) + " Ver."));
+        // Opening the (absent) port at start-up names it in the caption.
+        EXPECT_TRUE(c.form->windowTitle().startsWith(QString(p.product) + " - NO - Rev.")) << c.form->windowTitle().toStdString();
         EXPECT_EQ(to_colour_value(c.form->window_colour()), QString(p.formcolor).toLongLong());
         EXPECT_TRUE(c.form->isVisible());
         EXPECT_EQ(c.form->current_page, 0);

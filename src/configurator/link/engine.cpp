@@ -429,7 +429,9 @@ void LinkEngine::cycle()
     }
 
     // 9. No answer, repeats left: the same request goes out again next cycle.
+    bool lost = false;
     if (k == kind::Poll && --poll_failures_ == 0) {
+        lost = true;
         state_.connected.store(false);
         emit instrumentLost();
         emit startRecoverTimer();
@@ -440,7 +442,8 @@ void LinkEngine::cycle()
     emit busyCursor(true);
     --repeat_;
     busy_.store(false);
-    if (repeat_ < 2)
+    // Once the instrument is declared gone the status line says so, not the retry.
+    if (repeat_ < 2 && !lost)
         emit retryStatus(2 - repeat_, k);
 }
 

@@ -1,7 +1,9 @@
 #include "shell/data_form.h"
 
+#include "shell/form_link_view.h"
 #include "shell/main_window.h"
 #include "shell/small_windows.h"
+#include "shell/status_line.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -21,8 +23,52 @@ TFdata::TFdata(ConfiguratorState& state, MessageSink* sink, QObject* parent)
 
 TFdata::~TFdata()
 {
-    engine_.request_shutdown();
+    request_shutdown();
     engine_.wait_worker_stopped(3000);
+    connection_.reset();
+    receive_.reset();
+    view_.reset();
+}
+
+void TFdata::request_shutdown()
+{
+    if (connection_) {
+        connection_->set_shutting_down();
+        connection_->TRecover().stop();
+    }
+    engine_.request_shutdown();
+}
+
+void TFdata::wire(TForm1& form)
+{
+    view_ = std::make_unique<FormLinkView>(form, state_);
+    receive_ = std::make_unique<ReceivePath>(state_, model_, port_, engine_, *view_);
+    connection_ = std::make_unique<Connection>(state_, model_, port_, engine_, *receive_, *view_, &watcher_);
+    view_->set_connection(connection_.get());
+    // The connection owns the reconnect and follow-up timers; the window stops them at shutdown.
+    delete form.TRecover;
+    form.TRecover = &connection_->TRecover();
+    delete form.Twait;
+    form.Twait = &connection_->Twait();
+
+    FormLinkView* view = view_.get();
+    connect(&engine_, &LinkEngine::statusText, this, [view](const QString& t) { view->status_text(t); });
+    connect(&engine_, &LinkEngine::retryStatus, this,
+            [view](int n, char k) { view->status_text(LinkEngine::retry_text(n, k)); });
+    connect(&engine_, &LinkEngine::statusColour, this, [view](int c) { view->status_colour(c); });
+    connect(form.tstato, &QTimer::timeout, this, [view, &form] {
+        form.tstato->stop();
+        view->status_colour(int(StatusColour::Normal));
+    });
+    connect(receive_.get(), &ReceivePath::stored, this, [view] { view->refresh_save_panel(); });
+    Connection* conn = connection_.get();
+    connect(form.SB1, &StatusLine::clicked, this, [conn, view] {
+        conn->SB1Click();
+        view->refresh_save_panel();
+    });
+    connect(&form, &TForm1::offlineToggled, this, [conn](bool on) { conn->Offline1Click(on); });
+    watcher_.set_configured_port(state_.fdati.porta);
+    watcher_.start();
 }
 
 bool TFdata::wait_queue_empty(int ms)
@@ -42,12 +88,13 @@ void TFdata::FormCreate(TForm1& form, TSplashScreen* splash, int slide_ms)
     if (state_.duplicate_instance)
         return;
     form.Loadfile();
+    wire(form);
     form.disable_pages();
     engine_.set_extra_timeout(0);
-    engine_.start_worker();
-    // Opening the configured port and the first connection are the
-    // connection code's (impostacom); until it is wired the program starts
-    // offline whatever `porta` says.
+    state_.set_porta(state_.fdati.porta);
+    // Opens the configured port and, when there is one, connects; the
+    // progress of the full read shows over the splash.
+    connection_->impostacom();
     if (splash) {
         const Impostazioni& fd = state_.fdati;
         splash->slide_to(QPoint(fd.f_left.toInt() + 195, fd.f_top.toInt() + 210), slide_ms);

@@ -4,15 +4,20 @@
 // talks to when it needs the link.
 
 #include "link/configurator_state.h"
+#include "link/connection.h"
 #include "link/engine.h"
+#include "link/receive_path.h"
+#include "platform/port_watcher.h"
 #include "model/parameter_model.h"
 #include "platform/serial_port.h"
 #include "shell/link_control.h"
 
 #include <QObject>
+#include <memory>
 
 namespace qv {
 
+class FormLinkView;
 class TForm1;
 class TSplashScreen;
 
@@ -25,6 +30,11 @@ public:
     SerialPort& port() { return port_; }
     ParameterModel& model() { return model_; }
     LinkEngine& engine() { return engine_; }
+    // Present once FormCreate has met the main window.
+    Connection* connection() { return connection_.get(); }
+    ReceivePath* receive() { return receive_.get(); }
+    PortWatcher& watcher() { return watcher_; }
+    FormLinkView* view() { return view_.get(); }
 
     // The data form's part of start-up: settings again, page buttons off,
     // the worker started, the splash slid to the window's place, home
@@ -38,14 +48,20 @@ public:
     void read_parameter(int code) override { engine_.read_parameter(code); }
     bool wait_queue_empty(int ms) override;
     bool shutdown_begun() const override { return engine_.shutdown_begun(); }
-    void request_shutdown() override { engine_.request_shutdown(); }
+    void request_shutdown() override;
     bool wait_worker_stopped(int ms) override { return engine_.wait_worker_stopped(ms); }
 
 private:
+    void wire(TForm1& form);
+
     ConfiguratorState& state_;
     SerialPort port_;
     ParameterModel model_;
     LinkEngine engine_;
+    PortWatcher watcher_;
+    std::unique_ptr<FormLinkView> view_;
+    std::unique_ptr<ReceivePath> receive_;
+    std::unique_ptr<Connection> connection_;
 };
 
 } // namespace qv

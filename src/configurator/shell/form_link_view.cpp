@@ -1,0 +1,315 @@
+#include "shell/form_link_view.h"
+
+#include "link/engine.h"
+
+#include "shell/logrx_window.h"
+#include "shell/main_window.h"
+#include "shell/status_line.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QTimer>
+
+namespace qv {
+
+namespace {
+
+// Colours as the instrument-tool palette writes them: 0x00BBGGRR.
+QColor bgr(quint32 v)
+{
+    return QColor(int(v & 0xFF), int((v >> 8) & 0xFF), int((v >> 16) & 0xFF));
+}
+
+struct DefaultItem {
+    const char* name;
+    int item;
+};
+
+// Option lists left without a selection get these items.
+const std::vector<DefaultItem>& default_items(Build b)
+{
+    static const std::vector<DefaultItem> a = {
+        {"CBUnit", 9},     {"CBRate", 2},     {"CBSign1", 2},    {"CBSign2", 2},     {"CbFilter", 2},   {"CBBaud1", 3},
+        {"CBBaud2", 5},    {"CBpeak", 0},     {"cbhardware", 0}, {"cblogtype", 0},   {"CBtipologPC", 0}, {"CbFunz1", 0},
+        {"CbFunz2", 0},    {"CBMode1", 0},    {"CBMode2", 0},    {"CbType1", 0},     {"CBType2", 0},    {"CBStab1", 0},
+        {"CBStab2", 0},    {"cbcomd1", 0},    {"cbcomd2", 0},    {"CBProt1", 0},     {"CBProt2", 0},    {"CBFrame1", 0},
+        {"CBFrame2", 0},   {"CBMode", 0},     {"CBRange", 0},    {"cblogtrigger", 0}, {"CBcella", 0},   {"CBanalog", 0},
+        {"cbmemory", 0},   {"cb_track", 0},   {"cb_memory", 0},  {"cbmetric", 0},    {"cb_zeroall", 0}, {"Cb_DosMode", 0},
+        {"cb_eol", 0},     {"cb_fieldbus", 0},
+    };
+    static const std::vector<DefaultItem> bb = {
+        {"CBUnit", 9},    {"CBRate", 2},     {"CbFilter", 2},   {"CBBaud1", 3},    {"CBBaud2", 5},     {"CBpeakA", 0},
+        {"cbhardware", 0}, {"cblogtype", 0}, {"CBtipologPC", 0}, {"cbcomd1", 0},   {"cbcomd2", 0},     {"CBProt1", 0},
+        {"CBProt2", 0},   {"CBFrame1", 0},   {"CBFrame2", 0},   {"CBAnaMode", 0},  {"CBRange", 0},     {"cblogtrigger", 0},
+        {"CBcella", 0},   {"CBanalog", 0},   {"cbmemory", 0},   {"cb_trackA", 0},  {"cb_trackB", 0},   {"cb_memory", 0},
+        {"cbmetric", 0},  {"cbkeyF1", 0},    {"cbkeyF2", 0},    {"cbkeyF3", 0},    {"cbkeyF4", 0},     {"cbkeyB1", 0},
+        {"cbkeyB2", 0},   {"cbkeyB3", 0},    {"cbkeyB4", 0},    {"Cbbasescr", 0},
+    };
+    static const std::vector<DefaultItem> c = {
+        {"CBUnit", 9},    {"CBRate", 2},     {"CbFilter", 2},   {"CBBaud1", 3},    {"CBBaud2", 5},    {"CBpeak", 0},
+        {"cbhardware", 0}, {"cblogtype", 0}, {"CBtipologPC", 0}, {"cbcomd1", 0},   {"cbcomd2", 0},    {"CBProt1", 0},
+        {"CBProt2", 0},   {"CBFrame1", 0},   {"CBFrame2", 0},   {"CBAnaMode", 0},  {"CBRange", 0},    {"cblogtrigger", 0},
+        {"CBanalog", 0},  {"cbmemory", 0},   {"cb_track", 0},   {"cb_memory", 0},  {"cbmetric", 0},
+    };
+    return b == Build::A ? a : b == Build::B ? bb : c;
+}
+
+const char* const kAckButtonsA[] = {"btZero", "btFS", "bttouchcal", "btpowercal"};
+const char* const kAckButtonsB[] = {"btZero", "btFS", "btdata", "btpowercal"};
+
+void set_button_colour(QWidget* w, const QColor& c)
+{
+    if (!w)
+        return;
+    w->setStyleSheet(QStringLiteral("background-color: %1;").arg(c.name()));
+}
+
+} // namespace
+
+FormLinkView::FormLinkView(TForm1& form, ConfiguratorState& state) : form_(form), state_(state) {}
+
+FormLinkView::~FormLinkView()
+{
+    if (cursor_busy_)
+        QApplication::restoreOverrideCursor();
+}
+
+void FormLinkView::applica_voce(int)
+{
+    // The parameter pages show values once they exist.
+}
+
+void FormLinkView::update_live_panel()
+{
+    if (!connection_complete_)
+        return;
+    // The first panel tells how the last request went.
+    switch (StatusColour(last_colour_)) {
+    case StatusColour::Success: status_text(QStringLiteral("Status:") + QApplication::translate("qv", "Tx OK")); break;
+    case StatusColour::Error: status_text(QStringLiteral("Status:") + QApplication::translate("qv", "Setting Error")); break;
+    default:
+        status_text(QStringLiteral("Status:") + QApplication::translate("qv", "Ready"));
+        form_.tstato->stop();
+        break;
+    }
+    refresh_save_panel();
+}
+
+void FormLinkView::enable_pages()
+{
+    form_.enable_pages();
+}
+
+void FormLinkView::disable_pages()
+{
+    form_.disable_pages();
+}
+
+void FormLinkView::show_connection_state()
+{
+    const bool online = state_.connected.load();
+    // Green header while an instrument answers, red while it does not.
+    const QColor a = online ? bgr(13434828) : bgr(13421823);
+    const QColor b = online ? bgr(9300889) : bgr(10063339);
+    const QString gradient = QStringLiteral("background: qlineargradient(x1:0, y1:0, x2:1, y2:0, stop:0 %1, stop:0.5 %2, stop:1 %1);")
+                                 .arg(a.name(), b.name());
+    for (QWidget* bar : {static_cast<QWidget*>(form_.SP1), static_cast<QWidget*>(form_.SP2)})
+        if (bar)
+            bar->setStyleSheet(QStringLiteral("QFrame#%1 { %2 }").arg(bar->objectName(), gradient));
+    for (const char* name : {"Pan_infoA", "Pan_infoB", "Pan_inout"})
+        if (auto* w = form_.findChild<QWidget*>(name))
+            w->setVisible(online);
+    if (auto* w = form_.findChild<QWidget*>("Pan_peso"); w && !online)
+        w->hide();
+    for (const char* name : {"Pan_offlineA", "Pan_offlineB"})
+        if (auto* w = form_.findChild<QWidget*>(name)) {
+            w->setVisible(!online);
+            if (!online)
+                w->raise();
+        }
+    for (const char* name : {"btReset", "BtBackup"})
+        if (auto* w = form_.findChild<QWidget*>(name))
+            w->setEnabled(online);
+    if (auto* w = form_.findChild<QWidget*>("btRestore"); w && online)
+        w->setEnabled(true);
+    if (online) {
+        form_.enable_pages();
+    } else {
+        status_text(QStringLiteral("Status: Offline"));
+        form_.hide_nav_bar(false);
+        state_.read_complete.store(false);
+        connection_complete_ = false;
+    }
+}
+
+void FormLinkView::stop_recover_timer()
+{
+    if (connection_)
+        connection_->TRecover().stop();
+}
+
+void FormLinkView::acknowledge_button(int mark)
+{
+    const auto& names = state_.build == Build::B ? kAckButtonsB : kAckButtonsA;
+    if (mark >= 1 && mark <= 4)
+        set_button_colour(form_.findChild<QWidget*>(names[mark - 1]), bgr(0x8000));
+}
+
+void FormLinkView::paint_ack_buttons_white()
+{
+    if (state_.build == Build::C)
+        return;
+    const auto& names = state_.build == Build::B ? kAckButtonsB : kAckButtonsA;
+    for (const char* name : names)
+        set_button_colour(form_.findChild<QWidget*>(name), Qt::white);
+    set_button_colour(form_.findChild<QWidget*>("bt_Load"), Qt::white);
+}
+
+void FormLinkView::program_changed()
+{
+    form_.AbilPannel(0);
+    form_.form_style(0);
+}
+
+void FormLinkView::logger_batch(QByteArray& buffer)
+{
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* logrx = qobject_cast<TFlogrx*>(w)) {
+            logrx->ricevi(buffer);
+            break;
+        }
+    buffer.clear();
+}
+
+void FormLinkView::default_option_lists()
+{
+    for (const DefaultItem& d : default_items(state_.build)) {
+        auto* box = form_.findChild<QComboBox*>(d.name);
+        if (!box || box->currentIndex() >= 0 || d.item >= box->count())
+            continue;
+        // Filling a list is no edit: nothing may reach the instrument.
+        const QSignalBlocker quiet(box);
+        box->setCurrentIndex(d.item);
+    }
+}
+
+bool FormLinkView::domanda(const QString& text, int tipo)
+{
+    return form_.domanda(text, tipo);
+}
+
+void FormLinkView::update_caption()
+{
+    form_.update_caption();
+}
+
+void FormLinkView::progress_show(int maximum)
+{
+    form_.progress_show(maximum);
+}
+
+void FormLinkView::progress_set(int value)
+{
+    form_.progress_set(value);
+}
+
+void FormLinkView::progress_close()
+{
+    form_.progress_close();
+}
+
+QProgressBar* FormLinkView::barg()
+{
+    if (!barg_) {
+        barg_ = form_.findChild<QProgressBar*>("Barg");
+        if (!barg_) {
+            barg_ = new QProgressBar(&form_);
+            barg_->setObjectName("Barg");
+            barg_->setTextVisible(false);
+            barg_->setGeometry(8, form_.height() - form_.SB1->height() - 22, form_.width() - 16, 16);
+            barg_->hide();
+        }
+    }
+    return barg_;
+}
+
+void FormLinkView::barg_show(int maximum)
+{
+    QProgressBar* bar = barg();
+    bar->setRange(0, std::max(1, maximum));
+    bar->setValue(0);
+    bar->show();
+    bar->raise();
+}
+
+void FormLinkView::barg_set(int value)
+{
+    barg()->setValue(value);
+}
+
+void FormLinkView::barg_hide()
+{
+    barg()->hide();
+}
+
+void FormLinkView::busy_cursor(bool busy)
+{
+    if (busy == cursor_busy_)
+        return;
+    cursor_busy_ = busy;
+    if (busy)
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+    else
+        QApplication::restoreOverrideCursor();
+}
+
+bool FormLinkView::main_window_visible() const
+{
+    return form_.isVisible();
+}
+
+bool FormLinkView::message_box_open() const
+{
+    return form_.message_box_open();
+}
+
+void FormLinkView::set_connect_enabled(bool enabled)
+{
+    if (auto* a = form_.findChild<QAction*>("Connect1"))
+        a->setEnabled(enabled);
+}
+
+void FormLinkView::status_text(const QString& text)
+{
+    form_.SB1->set_text(0, text);
+}
+
+void FormLinkView::status_colour(int colour)
+{
+    last_colour_ = colour;
+    switch (StatusColour(colour)) {
+    case StatusColour::Success:
+        form_.SB1->set_colour(0, QColor(0xC8, 0xEE, 0xC8));
+        form_.tstato->start(); // back to normal after a while
+        break;
+    case StatusColour::Error:
+        form_.SB1->set_colour(0, QColor(0xE0, 0x30, 0x30));
+        form_.tstato->stop();
+        break;
+    default: form_.SB1->set_colour(0, QColor()); break;
+    }
+}
+
+void FormLinkView::refresh_save_panel()
+{
+    const bool unsaved = state_.setup_changed.load() || state_.config_changed.load();
+    form_.SB1->set_text(1, unsaved ? QApplication::translate("qv", "Some data are not saved! (Click Here)")
+                                   : QApplication::translate("qv", "Data saved successfully"));
+    form_.SB1->set_colour(1, unsaved ? bgr(4769262) : QColor());
+}
+
+} // namespace qv

@@ -1,0 +1,207 @@
+// The configurator's main window (offscreen) against the simulated
+// instrument on a pseudo-terminal: start-up connects, reads everything and
+// polls; the line goes silent or away and comes back; the technician works
+// offline; a whole setup block is written back.
+
+#include "gui/shell_support.h"
+
+#include "engine/simulated_instrument.h"
+#include "link/connection.h"
+#include "link/frames.h"
+#include "shell/data_form.h"
+#include "shell/form_link_view.h"
+#include "shell/main_window.h"
+#include "shell/status_line.h"
+#include "support/qt_wait.h"
+
+#include <QAction>
+#include <QDir>
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+namespace qv {
+namespace {
+
+using test::BoxAnswerer;
+using test::ShellFolder;
+using test::wait_until;
+using sim::RequestKind;
+
+// A KRV program whose setup is 70 bytes: read as records of 32, 32 and 6.
+const char kSeventyByteSetup[] =
+    "[SETUP]=0\r\nCAL_CAPAC=41001\r\nCAL_SENSIT=41003\r\nCAL_VALDIV=11005\r\nCAL_DECIMAL=11006\r\n"
+    "CAL_PRELOAD=41007\r\nCAL_ZERO=41009\r\nCAL_SPAN=61011\r\nCAL_ZERO_LINEAR=41013\r\nCOM_ADDRESS=11015\r\n"
+    "COM_IPADDR1=11016\r\nCOM_IPADDR2=11017\r\nCOM_IPADDR3=11018\r\nCOM_IPADDR4=11019\r\nPAR_FULLSCALE=41020\r\n"
+    "PAR_STABILITY=11022\r\nANA_ZERO=41023\r\nANA_FULLSCALE=41025\r\nSETPOINT1=41027\r\nSETPOINT2=41029\r\n"
+    "G_CAL=41031\r\nG_USE=41033\r\nCHECK_SUM=21035\r\nFUN_STANDBY=21036\r\nFUN_PASSWORD=21037\r\n"
+    "FLT_FACTOR=11038\r\nFLT_OUTRATE=11039\r\nFLT_NUMOLSDATA=11040\r\nPAR_ZEROTRACK=11041\r\n"
+    "[CONFIG]=9000\r\nCFG_FIRMWARE=29001\r\nCFG_COMMAND=29002\r\nCFG_PUNTIZERO=49003\r\nCFG_PUNTIFS=49005\r\n"
+    "[DATA]=9100\r\nWGT_STATUS=29101\r\nWGT_NETTO=59102\r\nWGT_PUNTI=49104\r\nWGT_PUNTICONV=49106\r\n";
+
+class ConnectedWindow {
+public:
+    ConnectedWindow()
+    {
+        // The shipped definition files plus the small one of this test.
+        QDir().mkpath(folder.file("Config"));
+        for (const QFileInfo& f : QDir(QStringLiteral(QV_SOURCE_DIR "/data/Config")).entryInfoList({"*.def"}))
+            QFile::copy(f.absoluteFilePath(), folder.file("Config/" + f.fileName()));
+        folder.write("Config/KRV05_01.def", kSeventyByteSetup);
+
+        sim::InstrumentConfig cfg;
+        cfg.family = "KRV";
+        cfg.program = 5;
+        cfg.release = 1;
+        QString error;
+        auto inst = sim::Instrument::create(cfg, &error);
+        if (!inst)
+            return;
+        sim = std::make_unique<sim::SimulatedInstrument>(std::move(inst));
+        sim->set_turnaround_ms(0.5);
+        link = folder.file("ttyQV0");
+        if (!sim->start(link, &error))
+            sim.reset();
+        // Port, baud rate, language, top, left, style, address, then the rest.
+        folder.write("QSetup.dat", (link + "\r\n115200\r\nEnglish\r\n10\r\n10\r\n0\r\n1\r\n\r\n\r\n\r\n15389113\r\n1.0\r\n0\r\n1000\r\n0\r\n").toLocal8Bit());
+    }
+    ~ConnectedWindow()
+    {
+        if (configurator)
+            configurator->finish();
+        configurator.reset();
+        sim.reset();
+    }
+    bool start()
+    {
+        configurator = std::make_unique<Configurator>(Build::A, false);
+        return sim && configurator->start();
+    }
+    bool online() const { return configurator->state.connected.load() && configurator->state.read_complete.load(); }
+    int seen(RequestKind k) { return sim->with([k](sim::Instrument& in) { return in.requests_seen(k); }); }
+    QString status() const { return configurator->form->SB1->text(0); }
+    Connection& connection() { return *configurator->data->connection(); }
+
+    ShellFolder folder;
+    QString link;
+    std::unique_ptr<sim::SimulatedInstrument> sim;
+    std::unique_ptr<Configurator> configurator;
+};
+
+TEST(ConnectionWindow, StartUpIdentifiesReadsSetupAsRecordsAndPolls)
+{
+    ConnectedWindow w;
+    ASSERT_TRUE(w.start());
+    ASSERT_TRUE(w.online());
+    EXPECT_EQ(w.configurator->state.model_label, "Progr.05 Rel.0.1");
+    EXPECT_TRUE(w.configurator->state.def_path.endsWith("Config/KRV05_01.def"));
+    EXPECT_EQ(w.configurator->data->model().fine_byte(SETUP), 70);
+    // The records asked for: 32, 32 and 6 bytes.
+    const QStringList frames = w.sim->with([](sim::Instrument& in) { return in.last_frames(50); });
+    QStringList records;
+    for (const QString& f : frames)
+        if (f.startsWith("01 14"))
+            records << f.left(8);
+    EXPECT_EQ(records, (QStringList {"01 14 20", "01 14 20", "01 14 06"}));
+    EXPECT_TRUE(w.configurator->form->windowTitle().contains(" - " + w.link + " - Rev."));
+    EXPECT_TRUE(w.configurator->form->findChild<QToolButton*>("Button1")->isEnabled());
+    const int polls = w.seen(RequestKind::Poll);
+    ASSERT_TRUE(wait_until([&] { return w.seen(RequestKind::Poll) >= polls + 3; }, 3000));
+    // Green "Tx OK" after the answered reads, "Ready" once the status timer ran out.
+    ASSERT_TRUE(wait_until([&] { return w.status() == "Status:Ready"; }, 5000)) << w.status().toStdString();
+    // A fresh connection writes nothing.
+    EXPECT_EQ(w.seen(RequestKind::Write) + w.seen(RequestKind::Command) + w.seen(RequestKind::RecordWrite), 0);
+}
+
+TEST(ConnectionWindow, SilenceShowsOfflineAndAnswersBringItBack)
+{
+    ConnectedWindow w;
+    ASSERT_TRUE(w.start());
+    ASSERT_TRUE(w.online());
+    ASSERT_TRUE(wait_until([&] { return w.status().startsWith("Status:") && w.status() != "Status: Offline"; }, 3000));
+    w.sim->add_faults(*sim::parse_faults("silence=2500", nullptr));
+    ASSERT_TRUE(wait_until([&] { return w.status() == "Status: Offline"; }, 4000));
+    EXPECT_FALSE(w.configurator->state.connected.load());
+    ASSERT_TRUE(wait_until([&] { return w.online(); }, 6000));
+    ASSERT_TRUE(wait_until([&] { return w.status().startsWith("Status:") && w.status() != "Status: Offline"; }, 2000));
+    EXPECT_TRUE(w.configurator->form->findChild<QToolButton*>("Button1")->isEnabled());
+
+    // The device disappears and returns under the same path.
+    ASSERT_TRUE(wait_until([&] { return w.status() != "Status: Offline"; }, 3000));
+    w.sim->add_faults(*sim::parse_faults("unplug=700", nullptr));
+    ASSERT_TRUE(wait_until([&] { return w.status() == "Status: Offline"; }, 3000));
+    ASSERT_TRUE(wait_until([&] { return w.online(); }, 6000));
+    EXPECT_EQ(w.configurator->state.fdati.porta, w.link);
+}
+
+TEST(ConnectionWindow, OfflineMenuStopsTrafficAndUncheckingReconnects)
+{
+    ConnectedWindow w;
+    ASSERT_TRUE(w.start());
+    ASSERT_TRUE(w.online());
+    auto* offline = w.configurator->form->findChild<QAction*>("Offline1");
+    ASSERT_TRUE(offline);
+    offline->setChecked(true);
+    EXPECT_FALSE(w.configurator->data->port().isOpen());
+    EXPECT_TRUE(w.configurator->form->findChild<QToolButton*>("Button1")->isEnabled()); // pages stay usable
+    EXPECT_FALSE(w.configurator->form->findChild<QAction*>("Connect1")->isEnabled());
+    const int polls = w.seen(RequestKind::Poll);
+    wait_until([] { return false; }, 700);
+    EXPECT_EQ(w.seen(RequestKind::Poll), polls);
+
+    offline->setChecked(false);
+    ASSERT_TRUE(wait_until([&] { return w.online(); }, 4000));
+    EXPECT_TRUE(w.configurator->form->findChild<QAction*>("Connect1")->isEnabled());
+}
+
+TEST(ConnectionWindow, SetupBlockWrittenAndRetryQuestion)
+{
+    ConnectedWindow w;
+    ASSERT_TRUE(w.start());
+    ASSERT_TRUE(w.online());
+    ParameterModel& model = w.configurator->data->model();
+    ASSERT_EQ(model.codifica_valore(*model.voce_di_codice(8), "12345"), ParameterModel::EsitoCodifica::Ok);
+    {
+        BoxAnswerer boxes({"btSI"});
+        w.connection().write_setup_block();
+        EXPECT_EQ(boxes.texts, QStringList {"Are you sure to write data on instrument?"});
+    }
+    EXPECT_EQ(w.seen(RequestKind::RecordWrite), 3);
+    EXPECT_EQ(w.sim->control("get CAL_CAPAC"), "12345");
+    EXPECT_EQ(w.sim->with([](sim::Instrument& in) { return in.setup_stores(); }), 1);
+
+    // Unanswered records: NO abandons, YES retries half a second later.
+    w.sim->add_faults(*sim::parse_faults("drop:record-write:0", nullptr));
+    {
+        BoxAnswerer boxes({"btSI", "BtNO"});
+        w.connection().write_setup_block();
+        EXPECT_EQ(boxes.texts.value(1), "Communication error, retry?");
+        EXPECT_EQ(w.connection().wait_state(), 0);
+    }
+    bool written = false;
+    QObject::connect(&w.connection(), &Connection::setupWriteFinished, &w.connection(), [&](bool ok) { written = ok; });
+    {
+        BoxAnswerer boxes({"btSI", "btSI"});
+        w.connection().write_setup_block();
+        EXPECT_EQ(w.connection().wait_state(), 4);
+        w.sim->clear_faults();
+        ASSERT_TRUE(wait_until([&] { return written; }, 8000));
+        EXPECT_EQ(boxes.texts.size(), 2); // the retry asks no first question again
+    }
+}
+
+TEST(ConnectionWindow, StatusLineClickStoresOnlyWhenAcknowledged)
+{
+    ConnectedWindow w;
+    ASSERT_TRUE(w.start());
+    ASSERT_TRUE(w.online());
+    w.configurator->state.setup_changed.store(true);
+    w.configurator->data->view()->refresh_save_panel();
+    EXPECT_EQ(w.configurator->form->SB1->text(1), "Some data are not saved! (Click Here)");
+    emit w.configurator->form->SB1->clicked(1);
+    ASSERT_TRUE(wait_until([&] { return !w.configurator->state.setup_changed.load(); }, 3000));
+    EXPECT_EQ(w.configurator->form->SB1->text(1), "Data saved successfully");
+    EXPECT_EQ(w.sim->with([](sim::Instrument& in) { return in.setup_stores(); }), 1);
+}
+
+} // namespace
+} // namespace qv
