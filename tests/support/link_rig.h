@@ -65,7 +65,7 @@ public:
         // signals arrive queued, as they do in the program.
         QObject::connect(engine.get(), &LinkEngine::statusText, engine.get(), [this](const QString& t) { status_texts << t; });
         QObject::connect(engine.get(), &LinkEngine::retryStatus, engine.get(),
-                         [this](int n, char k) { status_texts << LinkEngine::retry_text(n, k); });
+                         [this] { status_texts << engine->last_retry_text(); });
         QObject::connect(engine.get(), &LinkEngine::instrumentLost, engine.get(), [this] { ++lost; });
         QObject::connect(engine.get(), &LinkEngine::identificationFailed, engine.get(), [this] { ++ident_failed; });
     }

@@ -50,7 +50,8 @@ Connection::Connection(ConfiguratorState& state, ParameterModel& model, SerialPo
         wait_state_ = 3;
         wait_.start(1000);
     });
-    connect(&engine_, &LinkEngine::busyCursor, this, [this](bool busy) { view_.busy_cursor(busy); });
+    connect(&engine_, &LinkEngine::busyCursorOn, this, [this] { view_.busy_cursor(true); });
+    connect(&engine_, &LinkEngine::busyCursorOff, this, [this] { view_.busy_cursor(false); });
     // A device that hangs up is as gone as an unplugged adapter.
     connect(&port_, &SerialPort::errorOccurred, this, [this] { messaggiousb_removal(port_.deviceName()); });
 

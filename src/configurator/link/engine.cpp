@@ -9,7 +9,11 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QLocale>
+#include <QSocketNotifier>
 #include <QThread>
+
+#include <sys/eventfd.h>
+#include <unistd.h>
 #include <bit>
 #include <cmath>
 
@@ -65,6 +69,11 @@ LinkEngine::LinkEngine(ConfiguratorState& state, ParameterModel& model, SerialPo
     : QObject(parent), state_(state), model_(model), port_(port)
 {
     update_layout();
+    notice_fd_ = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    if (notice_fd_ >= 0) {
+        notice_notifier_ = new QSocketNotifier(notice_fd_, QSocketNotifier::Read, this);
+        connect(notice_notifier_, &QSocketNotifier::activated, this, &LinkEngine::deliver_notices);
+    }
 }
 
 LinkEngine::~LinkEngine()
@@ -72,6 +81,45 @@ LinkEngine::~LinkEngine()
     request_shutdown();
     if (worker_.joinable())
         worker_.join();
+    delete notice_notifier_;
+    if (notice_fd_ >= 0)
+        ::close(notice_fd_);
+}
+
+void LinkEngine::post(Notice n)
+{
+    {
+        std::lock_guard lock(notices_mutex_);
+        notices_.push_back(n);
+    }
+    const quint64 one = 1;
+    [[maybe_unused]] auto written = ::write(notice_fd_, &one, sizeof one);
+}
+
+void LinkEngine::deliver_notices()
+{
+    quint64 count = 0;
+    [[maybe_unused]] auto got = ::read(notice_fd_, &count, sizeof count);
+    std::vector<Notice> batch;
+    {
+        std::lock_guard lock(notices_mutex_);
+        batch.swap(notices_);
+    }
+    for (Notice n : batch) {
+        switch (n) {
+        case Notice::Retry: emit retryStatus(); break;
+        case Notice::Success:
+            status_colour_.store(int(StatusColour::Success));
+            emit statusSuccess();
+            break;
+        case Notice::StartRecover: emit startRecoverTimer(); break;
+        case Notice::StopRecover: emit stopRecoverTimer(); break;
+        case Notice::Lost: emit instrumentLost(); break;
+        case Notice::IdentificationFailed: emit identificationFailed(); break;
+        case Notice::BusyOn: emit busyCursorOn(); break;
+        case Notice::BusyOff: emit busyCursorOff(); break;
+        }
+    }
 }
 
 void LinkEngine::update_layout()
@@ -101,7 +149,7 @@ LinkEngine::Queued LinkEngine::enqueue_request(char k, const QByteArray& frame, 
 {
     if (!state_.port_configured.load() || state_.offline_mode.load())
         return Queued::Ignored;
-    emit busyCursor(true);
+    emit busyCursorOn();
     if (state_.build != Build::C && busy_.load() && ring_.empty() && !(skip_busy_wait_ && skip_busy_wait_()))
         pump_until([this] { return !busy_.load(); }, 200);
     if (k == kind::Write) {
@@ -352,9 +400,9 @@ void LinkEngine::cycle()
     if (ring_.empty()) {
         if (!state_.connected.load()) {
             state_.read_complete.store(false);
-            emit startRecoverTimer();
+            post(Notice::StartRecover);
             link_idle_.store(true);
-            emit busyCursor(false);
+            post(Notice::BusyOff);
             return;
         }
         QByteArray bytes(1, kind::Poll);
@@ -406,11 +454,10 @@ void LinkEngine::cycle()
             purpose_.store(NoPurpose);
         }
         if (answered && state_.read_complete.load()) {
-            emit stopRecoverTimer();
+            post(Notice::StopRecover);
             poll_failures_ = kPollFailures;
             if (k != kind::Poll && status_colour() != StatusColour::Error) {
-                status_colour_.store(int(StatusColour::Success));
-                emit statusColour(int(StatusColour::Success));
+                post(Notice::Success);
             }
         }
         if (!answered && !state_.port_released.load()) {
@@ -418,11 +465,11 @@ void LinkEngine::cycle()
                 log_unanswered(req, sent);
             answer_flag_.store(false);
             if (k == kind::Identify)
-                emit identificationFailed();
+                post(Notice::IdentificationFailed);
         }
         repeat_ = kRepeats;
         current_kind_.store(k == kind::RecordRead ? kind::RecordRead : '\0');
-        emit busyCursor(false);
+        post(Notice::BusyOff);
         extra_timeout_.store(0);
         link_idle_.store(true);
         return;
@@ -433,18 +480,21 @@ void LinkEngine::cycle()
     if (k == kind::Poll && --poll_failures_ == 0) {
         lost = true;
         state_.connected.store(false);
-        emit instrumentLost();
-        emit startRecoverTimer();
+        post(Notice::Lost);
+        post(Notice::StartRecover);
         state_.read_complete.store(false);
         poll_failures_ = kPollFailures;
     }
     extra_timeout_.store(0);
-    emit busyCursor(true);
+    post(Notice::BusyOn);
     --repeat_;
     busy_.store(false);
     // Once the instrument is declared gone the status line says so, not the retry.
-    if (repeat_ < 2 && !lost)
-        emit retryStatus(2 - repeat_, k);
+    if (repeat_ < 2 && !lost) {
+        retry_number_.store(2 - repeat_);
+        retry_kind_.store(k);
+        post(Notice::Retry);
+    }
 }
 
 } // namespace qv

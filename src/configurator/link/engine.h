@@ -15,6 +15,9 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <vector>
+
+class QSocketNotifier;
 
 namespace qv {
 
@@ -63,6 +66,7 @@ public:
     {
         return QStringLiteral("Status: Retry ") + QString::number(number) + QStringLiteral(" C:") + QChar(kind);
     }
+    QString last_retry_text() const { return retry_text(retry_number_.load(), retry_kind_.load()); }
     static int translate_command(Build build, const QString& model_prefix, int program_number, int command);
 
     // ---- worker lifecycle ------------------------------------------------------
@@ -110,20 +114,27 @@ public:
     void set_skip_busy_wait(std::function<bool()> f) { skip_busy_wait_ = std::move(f); }
 
 signals:
+    // Every signal is emitted on the main thread: the worker posts notices
+    // into a mutex-guarded list and wakes the main thread through an
+    // eventfd, so no Qt event built on one thread is read on the other.
     void statusText(const QString& text);     // first status-bar panel (main thread only)
-    // From the worker: a request went unanswered and is sent again. Carries
-    // no text, so no string buffer crosses threads; see retry_text().
-    void retryStatus(int number, char kind);
-    void statusColour(int colour);            // StatusColour
+    // A request went unanswered and is sent again: see last_retry_text().
+    void retryStatus();
+    void statusColour(int colour);            // StatusColour (main thread only)
+    void statusSuccess();                     // the worker's green status
     void startRecoverTimer();                 // unless a recovery is in progress
     void stopRecoverTimer();
     void instrumentLost();                    // `connected` was cleared: show offline
     void identificationFailed();              // default option lists
-    void busyCursor(bool busy);
+    void busyCursorOn();
+    void busyCursorOff();
     void commandQueued();                     // execute_command: hide the progress bar
     void configurationReadQueued();           // start the follow-up timer in state 3
 
 private:
+    enum class Notice { Retry, Success, StartRecover, StopRecover, Lost, IdentificationFailed, BusyOn, BusyOff };
+    void post(Notice n);          // worker thread
+    void deliver_notices();       // main thread
     void run();
     void cycle();
     bool wait_answer(int ms);
@@ -153,6 +164,13 @@ private:
     std::atomic<int> poll_register_{0};
     std::atomic<int> poll_registers_{0};
     std::atomic<int> status_colour_{0};
+    std::atomic<int> retry_number_{0};
+    std::atomic<char> retry_kind_{'\0'};
+
+    std::mutex notices_mutex_;
+    std::vector<Notice> notices_;
+    int notice_fd_ = -1;
+    QSocketNotifier* notice_notifier_ = nullptr;
 
     std::mutex wake_mutex_;
     std::condition_variable wake_;

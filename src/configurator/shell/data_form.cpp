@@ -53,9 +53,9 @@ void TFdata::wire(TForm1& form)
 
     FormLinkView* view = view_.get();
     connect(&engine_, &LinkEngine::statusText, this, [view](const QString& t) { view->status_text(t); });
-    connect(&engine_, &LinkEngine::retryStatus, this,
-            [view](int n, char k) { view->status_text(LinkEngine::retry_text(n, k)); });
+    connect(&engine_, &LinkEngine::retryStatus, this, [this, view] { view->status_text(engine_.last_retry_text()); });
     connect(&engine_, &LinkEngine::statusColour, this, [view](int c) { view->status_colour(c); });
+    connect(&engine_, &LinkEngine::statusSuccess, this, [view] { view->status_colour(int(StatusColour::Success)); });
     connect(form.tstato, &QTimer::timeout, this, [view, &form] {
         form.tstato->stop();
         view->status_colour(int(StatusColour::Normal));
