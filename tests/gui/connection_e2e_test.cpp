@@ -13,6 +13,7 @@
 #include "shell/main_window.h"
 #include "shell/status_line.h"
 #include "support/qt_wait.h"
+#include "support/sim_factory.h"
 
 #include <QAction>
 #include <QDir>
@@ -48,19 +49,8 @@ public:
             QFile::copy(f.absoluteFilePath(), folder.file("Config/" + f.fileName()));
         folder.write("Config/KRV05_01.def", kSeventyByteSetup);
 
-        sim::InstrumentConfig cfg;
-        cfg.family = "KRV";
-        cfg.program = 5;
-        cfg.release = 1;
-        QString error;
-        auto inst = sim::Instrument::create(cfg, &error);
-        if (!inst)
-            return;
-        sim = std::make_unique<sim::SimulatedInstrument>(std::move(inst));
-        sim->set_turnaround_ms(0.5);
         link = folder.file("ttyQV0");
-        if (!sim->start(link, &error))
-            sim.reset();
+        sim = test::start_simulator("KRV", 5, 1, 1, link);
         // Port, baud rate, language, top, left, style, address, then the rest.
         folder.write("QSetup.dat", (link + "\r\n115200\r\nEnglish\r\n10\r\n10\r\n0\r\n1\r\n\r\n\r\n\r\n15389113\r\n1.0\r\n0\r\n1000\r\n0\r\n").toLocal8Bit());
     }

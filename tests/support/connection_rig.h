@@ -13,6 +13,7 @@
 #include "platform/serial_port.h"
 #include "support/qt_wait.h"
 #include "support/scratch_folder.h"
+#include "support/sim_factory.h"
 
 #include <QStringList>
 #include <memory>
@@ -71,22 +72,10 @@ public:
     {
         if (build == Build::B)
             model.set_reg_config(9500);
-        sim::InstrumentConfig cfg;
-        cfg.family = family;
-        cfg.program = program;
-        cfg.release = release;
-        cfg.address = address;
-        QString error;
-        auto inst = sim::Instrument::create(cfg, &error);
-        if (!inst)
-            return;
-        sim = std::make_unique<sim::SimulatedInstrument>(std::move(inst));
-        sim->set_turnaround_ms(0.5);
         link = folder.file("ttyQV0");
-        if (!sim->start(link, &error)) {
-            sim.reset();
+        sim = start_simulator(family, program, release, address, link);
+        if (!sim)
             return;
-        }
         engine = std::make_unique<LinkEngine>(state, model, port);
         receive = std::make_unique<ReceivePath>(state, model, port, *engine, view);
         watcher = std::make_unique<PortWatcher>();

@@ -14,6 +14,7 @@
 #include "platform/serial_port.h"
 #include "support/qt_wait.h"
 #include "support/scratch_folder.h"
+#include "support/sim_factory.h"
 
 #include <QTemporaryDir>
 #include <memory>
@@ -39,20 +40,9 @@ public:
     LinkRig(const char* family, int program, int release, Build build)
         : state(build), model(build, &sink, &state.versione)
     {
-        sim::InstrumentConfig cfg;
-        cfg.family = family;
-        cfg.program = program;
-        cfg.release = release;
-        QString error;
-        auto inst = sim::Instrument::create(cfg, &error);
-        if (!inst)
+        sim = start_simulator(family, program, release);
+        if (!sim)
             return;
-        sim = std::make_unique<sim::SimulatedInstrument>(std::move(inst));
-        sim->set_turnaround_ms(0.5);
-        if (!sim->start({}, &error)) {
-            sim.reset();
-            return;
-        }
         if (build == Build::B)
             model.set_reg_config(9500);
         port.setDeviceName(sim->slave_path());

@@ -2,6 +2,7 @@
 
 #include "link/engine.h"
 #include "link/frames.h"
+#include "link/pump.h"
 #include "link/receive_path.h"
 #include "model/app_log.h"
 #include "model/parameter_model.h"
@@ -18,18 +19,6 @@ namespace {
 
 constexpr int kClockActiveCode = 177; // build A's CLOCK_ACTIVE
 
-template <typename Pred>
-bool pump_until(Pred pred, int ms, int slice_ms = 1)
-{
-    QDeadlineTimer deadline(ms);
-    while (!pred()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        QThread::msleep(slice_ms);
-    }
-    return true;
-}
 
 } // namespace
 

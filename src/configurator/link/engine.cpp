@@ -2,6 +2,7 @@
 
 #include "link/boot_key.h"
 #include "link/frames.h"
+#include "link/pump.h"
 #include "model/app_log.h"
 #include "model/parameter_model.h"
 #include "platform/serial_port.h"
@@ -50,18 +51,6 @@ bool is_secret_code(Build b, int code)
 // The byte the two-channel models expect for each logical command.
 constexpr int kTwoChannelBytes[] = {0, 1, 2, 7, 9, 10, 15, 16, 17, 18, 0, 0, 0, 11, 4, 5, 6, 8, 12, 13, 14};
 
-template <typename Pred>
-bool pump_until(Pred pred, int ms)
-{
-    QDeadlineTimer deadline(ms);
-    while (!pred()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        QThread::msleep(1);
-    }
-    return true;
-}
 
 } // namespace
 

@@ -727,17 +727,18 @@ void Instrument::config_command(int code)
 
 // ---- control ---------------------------------------------------------------------
 
+std::optional<int> Instrument::entry_for_key(const QString& key) const
+{
+    if (!key.startsWith('#'))
+        return entry(key);
+    bool ok = false;
+    const int code = key.mid(1).toInt(&ok);
+    return ok ? model_->voce_di_codice(code) : std::nullopt;
+}
+
 bool Instrument::set_value(const QString& key, const QString& value)
 {
-    std::optional<int> e;
-    if (key.startsWith('#')) {
-        bool ok = false;
-        const int code = key.mid(1).toInt(&ok);
-        if (ok)
-            e = model_->voce_di_codice(code);
-    } else {
-        e = entry(key);
-    }
+    const std::optional<int> e = entry_for_key(key);
     if (!e)
         return false;
     const bool ok = model_->codifica_valore(*e, value) == ParameterModel::EsitoCodifica::Ok;
@@ -758,15 +759,7 @@ bool Instrument::set_value(const QString& key, const QString& value)
 
 std::optional<QString> Instrument::value(const QString& key)
 {
-    std::optional<int> e;
-    if (key.startsWith('#')) {
-        bool ok = false;
-        const int code = key.mid(1).toInt(&ok);
-        if (ok)
-            e = model_->voce_di_codice(code);
-    } else {
-        e = entry(key);
-    }
+    const std::optional<int> e = entry_for_key(key);
     if (!e)
         return std::nullopt;
     model_->converti_voce(*e);

@@ -90,6 +90,7 @@ private:
     void refresh_live();
 
     std::optional<int> entry(const QString& name) const;
+    std::optional<int> entry_for_key(const QString& key) const; // a name or "#code"
     std::optional<int> channel_entry(const QString& base, int channel) const;
     std::optional<double> number(std::optional<int> e);
     double number_or(std::optional<int> e, double fallback);
