@@ -1,6 +1,7 @@
 #include "shell/data_form.h"
 
 #include "shell/form_link_view.h"
+#include "shell/pages_a.h"
 #include "shell/main_window.h"
 #include "shell/small_windows.h"
 #include "shell/status_line.h"
@@ -26,6 +27,7 @@ TFdata::~TFdata()
     request_shutdown();
     engine_.wait_worker_stopped(3000);
     connection_.reset();
+    pages_.reset();
     receive_.reset();
     view_.reset();
 }
@@ -45,6 +47,12 @@ void TFdata::wire(TForm1& form)
     receive_ = std::make_unique<ReceivePath>(state_, model_, port_, engine_, *view_);
     connection_ = std::make_unique<Connection>(state_, model_, port_, engine_, *receive_, *view_, &watcher_);
     view_->set_connection(connection_.get());
+    if (state_.build == Build::A) {
+        pages_ = std::make_unique<ParameterPages>(form, state_, model_, engine_, *receive_);
+        view_->set_pages(pages_.get());
+        ParameterPages* pages = pages_.get();
+        form.analog_controls_update = [pages] { pages->analog_controls_update(); };
+    }
     // The connection owns the reconnect and follow-up timers; the window stops them at shutdown.
     delete form.TRecover;
     form.TRecover = &connection_->TRecover();

@@ -18,6 +18,7 @@
 namespace qv {
 
 class FormLinkView;
+class ParameterPages;
 class TForm1;
 class TSplashScreen;
 
@@ -35,6 +36,8 @@ public:
     ReceivePath* receive() { return receive_.get(); }
     PortWatcher& watcher() { return watcher_; }
     FormLinkView* view() { return view_.get(); }
+    // Build A's parameter pages; null in the other builds for now.
+    ParameterPages* pages() { return pages_.get(); }
 
     // The data form's part of start-up: settings again, page buttons off,
     // the worker started, the splash slid to the window's place, home
@@ -61,6 +64,7 @@ private:
     PortWatcher watcher_;
     std::unique_ptr<FormLinkView> view_;
     std::unique_ptr<ReceivePath> receive_;
+    std::unique_ptr<ParameterPages> pages_;
     std::unique_ptr<Connection> connection_;
 };
 

@@ -4,6 +4,7 @@
 
 #include "shell/logrx_window.h"
 #include "shell/main_window.h"
+#include "shell/pages_a.h"
 #include "shell/status_line.h"
 
 #include <QAction>
@@ -78,9 +79,28 @@ FormLinkView::~FormLinkView()
         QApplication::restoreOverrideCursor();
 }
 
-void FormLinkView::applica_voce(int)
+void FormLinkView::applica_voce(int entry)
 {
-    // The parameter pages show values once they exist.
+    if (pages_)
+        pages_->applica_voce(entry);
+}
+
+void FormLinkView::setup_read_done()
+{
+    if (pages_)
+        pages_->setup_read_done();
+}
+
+void FormLinkView::connection_done()
+{
+    if (pages_)
+        pages_->connection_done();
+}
+
+void FormLinkView::prepara_pagine_modello()
+{
+    if (pages_)
+        pages_->prepara_pagine_modello();
 }
 
 void FormLinkView::update_live_panel()

@@ -9,6 +9,7 @@ class QProgressBar;
 
 namespace qv {
 
+class ParameterPages;
 class TForm1;
 
 class FormLinkView : public ConnectionView {
@@ -17,6 +18,8 @@ public:
     ~FormLinkView() override;
 
     void set_connection(Connection* c) { connection_ = c; }
+    // The parameter pages, where the build has them.
+    void set_pages(ParameterPages* p) { pages_ = p; }
     bool connection_complete() const { return connection_complete_; }
 
     // LinkView
@@ -46,9 +49,9 @@ public:
     bool message_box_open() const override;
     bool search_running() const override { return false; }
     void set_connection_complete(bool complete) override { connection_complete_ = complete; }
-    void setup_read_done() override {}
-    void connection_done() override {}
-    void prepara_pagine_modello() override {}
+    void setup_read_done() override;
+    void connection_done() override;
+    void prepara_pagine_modello() override;
     void set_connect_enabled(bool enabled) override;
 
     // The status line's first panel: the engine's text and colour.
@@ -63,6 +66,7 @@ private:
     TForm1& form_;
     ConfiguratorState& state_;
     Connection* connection_ = nullptr;
+    ParameterPages* pages_ = nullptr;
     QProgressBar* barg_ = nullptr;
     bool connection_complete_ = false;
     bool cursor_busy_ = false;

@@ -1,0 +1,1272 @@
+// Values onto build A's pages and the technician's changes back to the
+// instrument. Filling a control never writes: change events are blocked while
+// a value is put in, and a write goes out only when the value really changed.
+
+#include "shell/pages_a.h"
+
+#include "link/engine.h"
+#include "link/pump.h"
+#include "link/receive_path.h"
+#include "model/app_log.h"
+#include "model/parameter_model.h"
+#include "shell/main_window.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QTabWidget>
+#include <QTimeEdit>
+#include <QToolButton>
+
+#include <cmath>
+#include <functional>
+
+namespace qv {
+
+namespace {
+
+// Build A codes the rules below refer to by meaning.
+enum : int {
+    FUN_STANDBY = 1, FUN_KEYLOCK = 2, FUN_PASSWORD = 3, CAL_CAPAC = 8, CAL_VALDIV = 12, CAL_DECIMAL = 14,
+    CAL_SPAN = 20, CAL_ZERO_LINEAR = 22, PAR_FULLSCALE = 50, COM_PROTBUS = 80, COM_BAUDBUS = 81,
+    COM_ADDRESS = 83, COM_IPADDR1 = 84, OP_MODE = 118, PROT_ETH = 122, CAL_RANGE1 = 125, COM_EOL = 138,
+    COPY_FIELDBUS = 139, CFG_FIELDBUS = 143, CFG_OUTAN = 144, CFG_MEMORY = 145, CFG_PUNTIZERO = 146,
+    CFG_PUNTIFS = 148, DATA_ANNO = 174, DATA_GIORNO = 175, DATA_MINUTI = 176,
+};
+
+QString tr(const char* text)
+{
+    return QApplication::translate("qv", text);
+}
+
+std::optional<double> as_number(const QString& t)
+{
+    bool ok = false;
+    const double x = QLocale::c().toDouble(t.trimmed(), &ok);
+    if (!ok || !std::isfinite(x))
+        return std::nullopt;
+    return x;
+}
+
+std::optional<qlonglong> as_integer(const QString& t)
+{
+    bool ok = false;
+    const qlonglong n = QLocale::c().toLongLong(t.trimmed(), &ok);
+    return ok ? std::optional<qlonglong>(n) : std::nullopt;
+}
+
+// FormatFloat with a "0.00"-style pattern: as many decimals as the pattern.
+QString format_float(const QString& pattern, double x)
+{
+    const qsizetype dot = pattern.indexOf(u'.');
+    const int d = dot < 0 ? 0 : int(pattern.size() - dot - 1);
+    return QString::number(x, 'f', d);
+}
+
+QString without_points(QString t)
+{
+    return t.remove(u'.');
+}
+
+// Simple branches of the apply dispatch: one family, one control, maybe a mirror.
+enum class Fam { Text, Weight, Scaled, PointWeight, Combo, ComboText, Check };
+// Channel 2 weights use channel 2's decimals only on the two-channel instrument.
+enum Ch { C1 = 0, C2 = 1 };
+struct Rule {
+    int code;
+    Fam fam;
+    const char* ctrl;
+    const char* mirror = nullptr;
+    Ch ch = C1;
+    double divisor = 1;
+    const char* pattern = nullptr;
+};
+
+const std::vector<Rule>& rules_a()
+{
+    static const std::vector<Rule> r = {
+        {4, Fam::Combo, "CBpeak"}, {6, Fam::Combo, "cblogtrigger"}, {7, Fam::Combo, "cbloginterval"},
+        {10, Fam::Scaled, "ESensibility", "ESensibilityA", C1, 10000, "0.0000"},
+        {11, Fam::Scaled, "ESensibilityB", nullptr, C2, 10000, "0.0000"},
+        {16, Fam::Weight, "epretare", "epretareA"}, {17, Fam::Weight, "epretareB", nullptr, C2},
+        {18, Fam::Text, "Ezero", "EzeroA"}, {19, Fam::Text, "EzeroB"},
+        {34, Fam::PointWeight, "Epeso1a", "Epeso1a_A"}, {35, Fam::PointWeight, "Epeso1a_B", nullptr, C2},
+        {36, Fam::PointWeight, "Epeso2a", "Epeso2a_A"}, {37, Fam::PointWeight, "Epeso2a_B", nullptr, C2},
+        {38, Fam::PointWeight, "Epeso3a", "Epeso3a_A"}, {39, Fam::PointWeight, "Epeso3a_B", nullptr, C2},
+        {40, Fam::PointWeight, "Epeso4a", "Epeso4a_A"}, {41, Fam::PointWeight, "Epeso4a_B", nullptr, C2},
+        {42, Fam::PointWeight, "Epeso5a", "Epeso5a_A"}, {43, Fam::PointWeight, "Epeso5a_B", nullptr, C2},
+        {44, Fam::Combo, "CbFilter"}, {45, Fam::Combo, "CBRate"},
+        {46, Fam::Text, "Eaverage"}, {47, Fam::Text, "EtMotion"}, {48, Fam::Text, "EtOscill"}, {49, Fam::Text, "ErOscill"},
+        {52, Fam::Text, "Estab"}, {53, Fam::Text, "Estab_ch2"}, {58, Fam::Text, "Ezband"}, {59, Fam::Text, "Ezband_ch2"},
+        {54, Fam::Weight, "EAutozero"}, {55, Fam::Weight, "EAutozero_ch2", nullptr, C2},
+        {56, Fam::Combo, "cb_track"}, {57, Fam::Combo, "cb_track_ch2"}, {60, Fam::Combo, "cb_zeroall"},
+        {61, Fam::Combo, "CbFunz1"}, {62, Fam::Combo, "CbFunz2"}, {63, Fam::Combo, "CBMode1"}, {64, Fam::Combo, "CBMode2"},
+        {65, Fam::Combo, "CbType1"}, {66, Fam::Combo, "CBType2"}, {67, Fam::Combo, "CBSign1"}, {68, Fam::Combo, "CBSign2"},
+        {69, Fam::Combo, "CBStab1"}, {70, Fam::Combo, "CBStab2"},
+        {71, Fam::Weight, "EHys1"}, {72, Fam::Weight, "EHys2", nullptr, C2},
+        {73, Fam::Scaled, "ETime1", nullptr, C1, 100, "0.00"}, {74, Fam::Scaled, "ETime2", nullptr, C1, 100, "0.00"},
+        {75, Fam::Scaled, "EDelay1", nullptr, C1, 100, "0.00"}, {76, Fam::Scaled, "EDelay2", nullptr, C1, 100, "0.00"},
+        {77, Fam::Combo, "CBProt1"}, {78, Fam::Combo, "CBBaud1"}, {79, Fam::Combo, "CBFrame1"}, {82, Fam::Combo, "CBFrame2"},
+        {96, Fam::Text, "eporta"}, {97, Fam::Combo, "cbcomd1"}, {98, Fam::Combo, "cbcomd2"},
+        {99, Fam::Weight, "Eanazero"}, {100, Fam::Weight, "EanaFS"},
+        {101, Fam::Combo, "CBMode"}, {102, Fam::Combo, "CBRange"},
+        {111, Fam::Weight, "EVal1", "lb_Setpoint"}, {112, Fam::Weight, "EVal2", nullptr, C2},
+        {113, Fam::Check, "cbenable"}, {114, Fam::ComboText, "cbinput"}, {115, Fam::ComboText, "cboutput"},
+        {119, Fam::Scaled, "E_G_Cal", nullptr, C1, 100000, "0.00000"},
+        {120, Fam::Scaled, "E_G_use", nullptr, C1, 100000, "0.00000"},
+        {123, Fam::Combo, "cbeth_mode"}, {124, Fam::Combo, "CB_Byte_Mode"},
+        {125, Fam::PointWeight, "lb_range1"}, {126, Fam::PointWeight, "lb_range2"},
+        {129, Fam::Combo, "cb_led1"}, {130, Fam::Combo, "cb_led2"}, {131, Fam::Combo, "cb_led3"},
+        {132, Fam::Combo, "cb_led4"}, {133, Fam::Combo, "Cb_DosMode"},
+        {134, Fam::Weight, "lb_maximum"}, {135, Fam::Weight, "lb_Preset"}, {136, Fam::Weight, "Lb_Coda"},
+        {137, Fam::Text, "E_Zero_Time"}, {138, Fam::Combo, "cb_eol"}, {142, Fam::Combo, "CBcella"},
+    };
+    return r;
+}
+
+const Rule* rule_of(int code)
+{
+    static const auto index = [] {
+        std::vector<const Rule*> v(256, nullptr);
+        for (const Rule& r : rules_a())
+            v[std::size_t(r.code)] = &r;
+        return v;
+    }();
+    return (code >= 0 && code < 256) ? index[std::size_t(code)] : nullptr;
+}
+
+// Edit handlers: which control writes which code, and how.
+enum class Edit { Combo, ComboText, Text, Weight, Hundredths };
+struct EditRule {
+    const char* ctrl;
+    int code;
+    Edit how;
+    Ch ch = C1;
+    int limit = -1;
+};
+
+const std::vector<EditRule>& edit_rules_a()
+{
+    static const std::vector<EditRule> r = {
+        {"CBpeak", 4, Edit::Combo}, {"cblogtrigger", 6, Edit::Combo}, {"cbloginterval", 7, Edit::Combo},
+        {"CbFunz1", 61, Edit::Combo}, {"CbFunz2", 62, Edit::Combo}, {"CBMode1", 63, Edit::Combo},
+        {"CBMode2", 64, Edit::Combo}, {"CbType1", 65, Edit::Combo}, {"CBType2", 66, Edit::Combo},
+        {"CBSign1", 67, Edit::Combo}, {"CBSign2", 68, Edit::Combo}, {"CBStab1", 69, Edit::Combo},
+        {"CBStab2", 70, Edit::Combo}, {"CBProt1", 77, Edit::Combo}, {"CBBaud1", 78, Edit::Combo},
+        {"CBFrame1", 79, Edit::Combo}, {"CBProt2", 80, Edit::Combo}, {"CBBaud2", 81, Edit::Combo},
+        {"CBFrame2", 82, Edit::Combo}, {"CBBaudField", 81, Edit::Combo}, {"cbeth_mode", 123, Edit::Combo},
+        {"CB_Byte_Mode", 124, Edit::Combo}, {"cbcomd1", 97, Edit::Combo}, {"cbcomd2", 98, Edit::Combo},
+        {"CBMode", 101, Edit::Combo}, {"CBRange", 102, Edit::Combo}, {"cb_led1", 129, Edit::Combo},
+        {"cb_led2", 130, Edit::Combo}, {"cb_led3", 131, Edit::Combo}, {"cb_led4", 132, Edit::Combo},
+        {"Cb_DosMode", 133, Edit::Combo}, {"cb_eol", 138, Edit::Combo}, {"CBcella", 142, Edit::Combo},
+        {"cb_track", 56, Edit::Combo}, {"cb_track_ch2", 57, Edit::Combo}, {"cb_zeroall", 60, Edit::Combo},
+        {"cbinput", 114, Edit::ComboText}, {"cboutput", 115, Edit::ComboText},
+        {"estandby", 1, Edit::Text}, {"epassword", 3, Edit::Text}, {"Eaverage", 46, Edit::Text},
+        {"EtMotion", 47, Edit::Text}, {"EtOscill", 48, Edit::Text}, {"ErOscill", 49, Edit::Text},
+        {"Estab", 52, Edit::Text}, {"Estab_ch2", 53, Edit::Text}, {"Ezband", 58, Edit::Text},
+        {"Ezband_ch2", 59, Edit::Text}, {"eporta", 96, Edit::Text},
+        {"EAutozero", 54, Edit::Weight}, {"EAutozero_ch2", 55, Edit::Weight, C2},
+        {"EVal1", 111, Edit::Weight}, {"lb_Setpoint", 111, Edit::Weight}, {"EVal2", 112, Edit::Weight, C2},
+        {"EHys1", 71, Edit::Weight, C1, 65535}, {"EHys2", 72, Edit::Weight, C2, 65535},
+        {"Eanazero", 99, Edit::Weight}, {"EanaFS", 100, Edit::Weight}, {"lb_maximum", 134, Edit::Weight},
+        {"lb_Preset", 135, Edit::Weight}, {"Lb_Coda", 136, Edit::Weight}, {"lb_range1", 125, Edit::Weight},
+        {"lb_range2", 126, Edit::Weight},
+        {"ETime1", 73, Edit::Hundredths}, {"ETime2", 74, Edit::Hundredths}, {"EDelay1", 75, Edit::Hundredths},
+        {"EDelay2", 76, Edit::Hundredths},
+    };
+    return r;
+}
+
+// The field that each channel's division box guards.
+const char* capacity_field(const QString& box)
+{
+    return box == QLatin1String("CBUnitB") ? "Eportata_maxB" : box == QLatin1String("CBUnitA") ? "Eportata_maxA" : "Eportata_max";
+}
+
+} // namespace
+
+ParameterPages::ParameterPages(TForm1& form, ConfiguratorState& state, ParameterModel& model, LinkEngine& engine,
+                               ReceivePath& rx, QObject* parent)
+    : QObject(parent), form_(form), state_(state), model_(model), engine_(engine), rx_(rx)
+{
+    build_calibration();
+    build_calibration_two_channel();
+    build_filters();
+    build_weight_parameters();
+    build_in_out();
+    build_communications();
+    build_analog();
+    build_functions();
+    build_factory_options();
+    for (QWidget* c : form_.findChildren<QWidget*>())
+        if (!c->objectName().isEmpty() && !widgets_.contains(c->objectName()))
+            keep(c);
+    wire_handlers();
+    // The model-dependent lists exist before the first values arrive.
+    prepara_pagine_modello();
+    prepara_fieldbus();
+}
+
+// ---- who is on the line ---------------------------------------------------------------------
+
+bool ParameterPages::krv() const
+{
+    return state_.model_prefix == QLatin1String("KRV");
+}
+
+bool ParameterPages::two_channel() const
+{
+    return krv() && state_.versione.program_number == 8;
+}
+
+bool ParameterPages::dosing() const
+{
+    return krv() && state_.versione.program_number == 14;
+}
+
+int ParameterPages::canale_peso(int ch) const
+{
+    return (ch == C2 && two_channel()) ? 1 : 0;
+}
+
+QString ParameterPages::entry_value(int code) const
+{
+    const auto e = model_.voce_di_codice(code);
+    const VoceDef* v = e ? model_.voce(*e) : nullptr;
+    return v ? v->def_valore : QString();
+}
+
+// ---- applying ----------------------------------------------------------------------------------
+
+void ParameterPages::applica_voce(int e)
+{
+    const VoceDef* v = model_.voce(e);
+    if (!v || !v->def_codice)
+        return;
+    errore_.clear();
+    apply_a(int(*v->def_codice), v->def_valore);
+    if (!errore_.isEmpty())
+        scrivi_log(QStringLiteral("Errore: Parametro ") + v->def_nome + QStringLiteral(" (") + errore_ + u')');
+}
+
+void ParameterPages::aggiorna_pagine()
+{
+    for (int e = model_.fine_voci(SETUP); e < model_.fine_voci(CONFIG); ++e)
+        applica_voce(e);
+    for (int e = 0; e < model_.fine_voci(SETUP); ++e)
+        applica_voce(e);
+    imposta_divisione(w<QComboBox>("CBUnitA"));
+    imposta_divisione(w<QComboBox>("CBUnitB"));
+}
+
+void ParameterPages::fail(const QString& why)
+{
+    if (errore_.isEmpty())
+        errore_ = why;
+}
+
+std::optional<qlonglong> ParameterPages::integer_of(const QString& v)
+{
+    auto n = as_integer(v);
+    if (!n)
+        fail(QStringLiteral("'%1' is not a valid integer value").arg(v));
+    return n;
+}
+
+void ParameterPages::set_text(const char* name, const QString& text, const char* mirror)
+{
+    for (const char* n : {name, mirror}) {
+        if (!n)
+            continue;
+        QWidget* x = any(QLatin1String(n));
+        const QSignalBlocker quiet(x);
+        if (auto* e = qobject_cast<QLineEdit*>(x))
+            e->setText(text);
+        else if (auto* l = qobject_cast<QLabel*>(x))
+            l->setText(text);
+    }
+}
+
+void ParameterPages::set_combo(const char* name, int index)
+{
+    auto* c = w<QComboBox>(QLatin1String(name));
+    if (!c)
+        return;
+    if (index < 0 || index >= c->count()) {
+        fail(QStringLiteral("List index out of bounds (%1)").arg(index));
+        return;
+    }
+    const QSignalBlocker quiet(c);
+    c->setCurrentIndex(index);
+}
+
+void ParameterPages::set_combo_text(const char* name, const QString& text)
+{
+    auto* c = w<QComboBox>(QLatin1String(name));
+    if (!c)
+        return;
+    const QSignalBlocker quiet(c);
+    c->setCurrentIndex(c->findText(text));
+}
+
+void ParameterPages::set_check(const char* name, bool on)
+{
+    // Filled quietly: the box's handler would only restate the same value.
+    auto* b = w<QCheckBox>(QLatin1String(name));
+    if (!b)
+        return;
+    const QSignalBlocker quiet(b);
+    b->setChecked(on);
+}
+
+void ParameterPages::apply_a(int code, const QString& v)
+{
+    if (const Rule* r = rule_of(code)) {
+        switch (r->fam) {
+        case Fam::Text: set_text(r->ctrl, v, r->mirror); break;
+        case Fam::Weight: set_text(r->ctrl, model_.formatta_decimali(canale_peso(r->ch), v), r->mirror); break;
+        case Fam::Scaled:
+            if (auto x = as_number(v))
+                set_text(r->ctrl, format_float(QLatin1String(r->pattern), *x / r->divisor), r->mirror);
+            else
+                fail(QStringLiteral("'%1' is not a valid floating point value").arg(v));
+            break;
+        case Fam::PointWeight: {
+            const int c = r->code >= 125 ? 0 : canale_peso(r->ch);
+            if (auto x = as_number(v))
+                set_text(r->ctrl, format_float(model_.formato_peso(c), *x / std::pow(10.0, model_.decimali(c))), r->mirror);
+            else
+                fail(QStringLiteral("'%1' is not a valid floating point value").arg(v));
+            break;
+        }
+        case Fam::Combo:
+            if (auto n = integer_of(v))
+                set_combo(r->ctrl, int(*n));
+            break;
+        case Fam::ComboText: set_combo_text(r->ctrl, v); break;
+        case Fam::Check:
+            if (auto n = integer_of(v))
+                set_check(r->ctrl, *n != 0);
+            break;
+        }
+        return;
+    }
+
+    switch (code) {
+    case FUN_STANDBY:
+    case FUN_PASSWORD: {
+        const char* field = code == FUN_STANDBY ? "estandby" : "epassword";
+        const char* box = code == FUN_STANDBY ? "Cbstandby" : "cbpassword";
+        set_text(field, v);
+        const bool on = as_integer(v).value_or(0) != 0;
+        set_check(box, on);
+        if (QWidget* f = any(QLatin1String(field)))
+            f->setEnabled(on);
+        break;
+    }
+    case FUN_KEYLOCK:
+        if (auto n = integer_of(v)) {
+            // Filled quietly as a whole: the boxes one by one would write the
+            // masks in between.
+            for (int k = 0; k < 4; ++k) {
+                const bool on = (*n & (8 >> k)) != 0;
+                set_check(QStringLiteral("Cblockt%1").arg(k + 1).toLatin1().constData(), on);
+                colour_key_indicator(k + 1, on);
+            }
+        }
+        break;
+    case CAL_CAPAC:
+    case CAL_CAPAC + 1: {
+        const int c = code - CAL_CAPAC;
+        if (auto d = as_integer(entry_value(CAL_DECIMAL + c)))
+            model_.set_decimali(c, int(*d));
+        if (c == 0)
+            set_text("Eportata_max", model_.formatta_decimali(0, v), "Eportata_maxA");
+        else
+            set_text("Eportata_maxB", model_.formatta_decimali(1, v));
+        break;
+    }
+    case CAL_VALDIV:
+    case CAL_VALDIV + 1:
+        if (auto n = integer_of(v)) {
+            static const int steps[] = {1, 2, 5, 10, 20, 50};
+            for (int i = 0; i < 6; ++i)
+                if (steps[i] == *n)
+                    indice_div_[std::size_t(code - CAL_VALDIV)] = i;
+        }
+        break;
+    case CAL_DECIMAL:
+    case CAL_DECIMAL + 1:
+        if (auto n = integer_of(v))
+            apply_decimals(code - CAL_DECIMAL, int(*n));
+        break;
+    case CAL_SPAN:
+    case CAL_SPAN + 1:
+        if (auto x = as_number(v))
+            span_factor_[std::size_t(code - CAL_SPAN)] = *x;
+        else
+            fail(QStringLiteral("'%1' is not a valid floating point value").arg(v));
+        break;
+    case CAL_ZERO_LINEAR:
+    case CAL_ZERO_LINEAR + 1:
+        apply_linear_zero(code - CAL_ZERO_LINEAR);
+        apply_signal(code, v);
+        break;
+    case PAR_FULLSCALE:
+    case PAR_FULLSCALE + 1: {
+        const int c = code - PAR_FULLSCALE;
+        const QString shown = model_.formatta_decimali(canale_peso(c == 1 ? C2 : C1), v);
+        set_text(c == 0 ? "efs" : "efsB", shown, c == 0 ? "efsA" : nullptr);
+        if (auto x = as_number(shown))
+            fondo_scala_[std::size_t(c)] = *x;
+        break;
+    }
+    case COM_PROTBUS:
+        if (auto n = integer_of(v)) {
+            set_combo("CBProt2", int(*n));
+            set_combo("cbeth_prot", int(*n));
+        }
+        break;
+    case COM_BAUDBUS:
+        if (auto n = integer_of(v)) {
+            set_combo("CBBaud2", int(*n));
+            if (auto* f = w<QComboBox>("CBBaudField")) {
+                const QSignalBlocker quiet(f);
+                f->setCurrentIndex(*n < f->count() ? int(*n) : 0);
+            }
+        }
+        break;
+    case COM_ADDRESS: apply_address(v); break;
+    case OP_MODE:
+        if (auto n = integer_of(v)) {
+            set_combo("cbmetric", int(*n));
+            prepara_pagine_modello();
+        }
+        break;
+    case PROT_ETH:
+        if (state_.model_prefix != QLatin1String("626"))
+            if (auto n = integer_of(v))
+                set_combo("cbeth_prot", int(*n));
+        break;
+    case COPY_FIELDBUS:
+    case CFG_FIELDBUS:
+        if (auto n = integer_of(v))
+            apply_fieldbus(int(*n));
+        break;
+    case CFG_OUTAN:
+        if (auto n = integer_of(v)) {
+            set_combo("CBanalog", int(*n));
+            if (!two_channel())
+                analog_controls_update();
+        }
+        break;
+    case CFG_MEMORY:
+        if (auto n = integer_of(v)) {
+            set_combo("cbmemory", int(*n));
+            set_combo("cb_memory", int(*n));
+        }
+        break;
+    case CFG_PUNTIZERO: case CFG_PUNTIZERO + 1: case CFG_PUNTIFS: case CFG_PUNTIFS + 1:
+    case 158: case 159: case 160: case 161: case 162: case 163: case 164: case 165: case 166: case 167:
+    case 168: case 169: case 170: case 171: case 172: case 173:
+        apply_store(code, v);
+        break;
+    case 177:
+        if (auto n = integer_of(v))
+            set_visible({"Gb_Clock"}, *n != 0);
+        break;
+    default:
+        if (code >= 24 && code <= 33)
+            apply_signal(code, v);
+        else if (code >= COM_IPADDR1 && code < COM_IPADDR1 + 12)
+            apply_ip(code, v);
+        break;
+    }
+}
+
+void ParameterPages::apply_store(int code, const QString& v)
+{
+    const auto n = integer_of(v);
+    if (!n)
+        return;
+    const int x = int(*n);
+    switch (code) {
+    case CFG_PUNTIZERO: case CFG_PUNTIZERO + 1: punti_zero_[std::size_t(code - CFG_PUNTIZERO)] = x; break;
+    case CFG_PUNTIFS: case CFG_PUNTIFS + 1: punti_fs_[std::size_t(code - CFG_PUNTIFS)] = x; break;
+    case 158:
+        stato_peso_[0] = x & 0xFF;
+        stato_extra_ = (x >> 8) & 0xFF;
+        break;
+    case 159: stato_peso_[1] = x; break;
+    case 160: case 161: peso_netto_[std::size_t(code - 160)] = x; break;
+    case 162: case 163: punti_[std::size_t(code - 162)] = x; break;
+    case 164: case 165: punti_conv_[std::size_t(code - 164)] = x; break;
+    case 166: valore_analogico_ = x; break;
+    case 167: tensione_alim_ = x; break;
+    case 168: case 169: case 170: case 171:
+        tasti_[std::size_t(code - 168)] = x;
+        set_text(QStringLiteral("evkey%1").arg(code - 167).toLatin1().constData(), v);
+        if (code == 168)
+            set_visible({"GBkey", "Gbtouch"}, x != 0);
+        break;
+    case 172:
+        offset_ana_utente_ = x;
+        set_text("Edit1", v);
+        break;
+    case 173:
+        fs_ana_utente_ = x;
+        set_text("Edit2", v);
+        break;
+    default: break;
+    }
+}
+
+void ParameterPages::apply_decimals(int c, int d)
+{
+    const int index = indice_div_[std::size_t(c)] - 3 * d + 12;
+    if (c == 0) {
+        set_combo("CBUnit", index);
+        set_combo("CBUnitA", index);
+        imposta_divisione(w<QComboBox>("CBUnitA"));
+    } else {
+        set_combo("CBUnitB", index);
+        imposta_divisione(w<QComboBox>("CBUnitB"));
+    }
+}
+
+void ParameterPages::apply_linear_zero(int c)
+{
+    const auto z = as_integer(entry_value(CFG_PUNTIZERO + c));
+    const auto f = as_integer(entry_value(CFG_PUNTIFS + c));
+    auto* pager = w<QTabWidget>(c == 0 ? "Tab_Cal" : "Tab_CalB");
+    const bool ok = z && f && *f != *z;
+    if (ok) {
+        lin_zero_counts_[std::size_t(c)] = int(*z);
+        lin_mvv_per_count_[std::size_t(c)] = 2.0 / double(*f - *z);
+    } else {
+        lin_zero_counts_[std::size_t(c)] = 8388608;
+        lin_mvv_per_count_[std::size_t(c)] = 2.0 / 2146304;
+    }
+    if (pager) {
+        // Grey and locked when the factory points cannot give mV/V.
+        pager->setStyleSheet(ok ? QStringLiteral("QTabWidget::pane { background: #a6caf0; }")
+                                : QStringLiteral("QTabWidget::pane { background: #808080; }"));
+        pager->setEnabled(ok);
+    }
+}
+
+void ParameterPages::apply_signal(int code, const QString& v)
+{
+    const int c = (code - CAL_ZERO_LINEAR) % 2;
+    const int point = (code - CAL_ZERO_LINEAR) / 2;
+    const QString field = QStringLiteral("e_sig%1%2").arg(point).arg(c == 0 ? QString() : QStringLiteral("B"));
+    const QString mirror = c == 0 ? QStringLiteral("e_sig%1A").arg(point) : QString();
+    QString shown;
+    if (point > 0 && rx_.lettura_singola_lin) {
+        // A single read delivers the point already in mV/V x 10000.
+        const auto x = as_number(v);
+        if (!x)
+            return fail(QStringLiteral("'%1' is not a valid floating point value").arg(v));
+        shown = format_float(QStringLiteral("0.0000"), *x / 10000);
+    } else {
+        const auto n = integer_of(v);
+        if (!n)
+            return;
+        const double p = *n == 0 ? lin_zero_counts_[std::size_t(c)] : double(*n);
+        shown = format_float(QStringLiteral("0.0000"), (p - lin_zero_counts_[std::size_t(c)]) * lin_mvv_per_count_[std::size_t(c)]);
+    }
+    set_text(field.toLatin1().constData(), shown, mirror.isEmpty() ? nullptr : mirror.toLatin1().constData());
+}
+
+void ParameterPages::apply_ip(int code, const QString& v)
+{
+    const int k = (code - COM_IPADDR1) / 4;
+    const int pos = (code - COM_IPADDR1) % 4;
+    if (pos == 0)
+        ip_bytes_ = v;
+    else
+        ip_bytes_ += u'.' + v;
+    if (pos == 3) {
+        static const char* const fields[] = {"MEIP", "MESNET", "MEGATE"};
+        set_text(fields[k], ip_bytes_);
+    }
+}
+
+void ParameterPages::apply_address(const QString& v)
+{
+    for (const char* n : {"Eaddress", "EAddress2", "Echannel", "lbaddress"})
+        set_text(n, v);
+    attach_address_events();
+}
+
+void ParameterPages::attach_address_events()
+{
+    const auto* hw = w<QComboBox>("cbhardware");
+    const bool fieldbus = hw && hw->currentIndex() != 0;
+    echannel_attached_ = fieldbus;
+    addr2_attached_ = !fieldbus;
+}
+
+void ParameterPages::apply_fieldbus(int v)
+{
+    for (const char* n : {"cb_fieldbus", "cbhardware"})
+        set_combo(n, v);
+    prepara_fieldbus();
+}
+
+// ---- writing -----------------------------------------------------------------------------------
+
+void ParameterPages::aggiorna_valore(int code, const QString& t, int send)
+{
+    if (t.isEmpty())
+        return;
+    const auto e = model_.voce_di_codice(code);
+    VoceDef* v = e ? model_.voce(*e) : nullptr;
+    if (!v)
+        return;
+    rx_.ultima_voce_scritta = *e;
+    if (!v->def_valore.isEmpty()) {
+        const auto nuovo = as_number(t);
+        const auto vecchio = as_number(v->def_valore);
+        if (!nuovo || !vecchio)
+            return invalid_number(QStringLiteral("'%1' is not a valid floating point value").arg(nuovo ? v->def_valore : t));
+        if (*nuovo == *vecchio || send != 1) {
+            v->def_valore = t;
+            return;
+        }
+        rx_.scrittura_in_corso = true;
+    }
+    v->def_valore = t;
+    if (model_.codifica_valore(*e, t) == ParameterModel::EsitoCodifica::NumeroNonValido) {
+        // Nothing goes out, so no acknowledgement may mark data as changed.
+        rx_.scrittura_in_corso = false;
+        return invalid_number(QStringLiteral("'%1' is not a valid integer value").arg(t));
+    }
+    if (send == 1)
+        engine_.write_parameter(*e);
+}
+
+void ParameterPages::invalid_number(const QString& error)
+{
+    scrivi_log(QStringLiteral("Errore: aggiorna_valore - numero non valido(") + error + u')');
+    form_.domanda(tr("Invalid number!"), 1);
+}
+
+std::optional<bool> ParameterPages::controlla_valore(const QString& text, int limit)
+{
+    const auto n = as_integer(without_points(text));
+    if (!n)
+        return std::nullopt;
+    if (*n > limit) {
+        form_.domanda(tr("Invalid number!") + QStringLiteral(" :") + text, 1);
+        return true;
+    }
+    return false;
+}
+
+void ParameterPages::wire_handlers()
+{
+    for (const EditRule& r : edit_rules_a()) {
+        QWidget* x = any(QLatin1String(r.ctrl));
+        if (auto* c = qobject_cast<QComboBox*>(x)) {
+            const bool by_text = r.how == Edit::ComboText;
+            connect(c, &QComboBox::currentIndexChanged, this, [this, c, code = r.code, by_text] {
+                aggiorna_valore(code, by_text ? c->currentText() : QString::number(c->currentIndex()), 1);
+            });
+        } else if (auto* e = qobject_cast<QLineEdit*>(x)) {
+            connect(e, &QLineEdit::editingFinished, this, [this, e, r] {
+                switch (r.how) {
+                case Edit::Text: aggiorna_valore(r.code, e->text(), 1); break;
+                case Edit::Weight: on_weight(r.code, e, canale_peso(r.ch), r.limit); break;
+                case Edit::Hundredths: on_hundredths(r.code, e); break;
+                default: break;
+                }
+            });
+        }
+    }
+    if (auto* c = w<QComboBox>("cbeth_prot"))
+        connect(c, &QComboBox::currentIndexChanged, this, [this, c] {
+            aggiorna_valore(krv() ? COM_PROTBUS : PROT_ETH, QString::number(c->currentIndex()), 1);
+        });
+    if (auto* c = w<QComboBox>("cbhardware"))
+        connect(c, &QComboBox::currentIndexChanged, this, [this, c] {
+            aggiorna_valore(CFG_FIELDBUS, QString::number(c->currentIndex()), 1);
+            prepara_fieldbus();
+        });
+    if (auto* c = w<QComboBox>("cb_fieldbus"))
+        connect(c, &QComboBox::currentIndexChanged, this, [this, c] {
+            aggiorna_valore(COPY_FIELDBUS, QString::number(c->currentIndex()), 1);
+            if (auto* hw = w<QComboBox>("cbhardware")) {
+                const QSignalBlocker quiet(hw);
+                hw->setCurrentIndex(c->currentIndex());
+            }
+            prepara_fieldbus();
+            state_.setup_changed.store(true);
+        });
+    for (const char* pair : {"cbmemory", "cb_memory"})
+        if (auto* c = w<QComboBox>(QLatin1String(pair)))
+            connect(c, &QComboBox::currentIndexChanged, this, [this, c] {
+                aggiorna_valore(CFG_MEMORY, QString::number(c->currentIndex()), 1);
+                const char* other = c->objectName() == QLatin1String("cbmemory") ? "cb_memory" : "cbmemory";
+                if (auto* o = w<QComboBox>(QLatin1String(other))) {
+                    const QSignalBlocker quiet(o);
+                    o->setCurrentIndex(c->currentIndex());
+                }
+            });
+    if (auto* c = w<QComboBox>("CBanalog"))
+        connect(c, &QComboBox::currentIndexChanged, this, [this, c] {
+            aggiorna_valore(CFG_OUTAN, QString::number(c->currentIndex()), 1);
+            if (!two_channel())
+                analog_controls_update();
+        });
+    if (auto* b = w<QCheckBox>("cbenable"))
+        connect(b, &QCheckBox::toggled, this, [this](bool on) { aggiorna_valore(113, on ? "1" : "0", 1); });
+    if (auto* b = w<QCheckBox>("Cbstandby"))
+        connect(b, &QCheckBox::toggled, this, [this](bool on) { on_check_with_field(FUN_STANDBY, on, "estandby"); });
+    if (auto* b = w<QCheckBox>("cbpassword"))
+        connect(b, &QCheckBox::toggled, this, [this](bool on) { on_check_with_field(FUN_PASSWORD, on, "epassword"); });
+    for (int k = 1; k <= 4; ++k)
+        if (auto* b = w<QCheckBox>(QStringLiteral("Cblockt%1").arg(k)))
+            connect(b, &QCheckBox::toggled, this, [this, k] { updatekeylock(k); });
+    for (const char* g : {"E_G_Cal", "E_G_use"})
+        if (auto* e = w<QLineEdit>(QLatin1String(g)))
+            connect(e, &QLineEdit::editingFinished, this, [this, e] { on_gravity(e->objectName() == "E_G_Cal" ? 119 : 120, e); });
+    for (int k = 0; k < 3; ++k) {
+        static const char* const fields[] = {"MEIP", "MESNET", "MEGATE"};
+        if (auto* e = w<QLineEdit>(QLatin1String(fields[k])))
+            connect(e, &QLineEdit::editingFinished, this, [this, k] { on_ip(fields[k], COM_IPADDR1 + 4 * k); });
+    }
+    if (auto* b = w<QPushButton>("btsend04"))
+        connect(b, &QPushButton::clicked, this, [this] {
+            on_ip("MEIP", COM_IPADDR1);
+            on_ip("MESNET", COM_IPADDR1 + 4);
+            on_ip("MEGATE", COM_IPADDR1 + 8);
+        });
+    for (const char* a : {"EAddress2", "Echannel"})
+        if (auto* e = w<QLineEdit>(QLatin1String(a)))
+            connect(e, &QLineEdit::textChanged, this, [this, e] { on_address(e); });
+    if (auto* d = w<QDateEdit>("Date_pick"))
+        connect(d, &QDateEdit::editingFinished, this, [this] { on_clock(); });
+    if (auto* t = w<QTimeEdit>("Time_pick"))
+        connect(t, &QTimeEdit::editingFinished, this, [this] { on_clock(); });
+    if (auto* e = w<QLineEdit>("E_Zero_Time"))
+        connect(e, &QLineEdit::editingFinished, this, [this] { on_zero_time(); });
+    for (const char* box : {"CBUnit", "CBUnitA", "CBUnitB"})
+        if (auto* c = w<QComboBox>(QLatin1String(box)))
+            connect(c, &QComboBox::currentIndexChanged, this, [this, c] { cambio_divisione(c); });
+}
+
+void ParameterPages::on_weight(int code, QLineEdit* e, int canale, int limit)
+{
+    const auto x = as_number(e->text());
+    if (!x)
+        return invalid_number(QStringLiteral("'%1' is not a valid floating point value").arg(e->text()));
+    e->setText(format_float(model_.formato_peso(canale), *x));
+    if (limit >= 0) {
+        const auto over = controlla_valore(e->text(), limit);
+        if (!over || *over)
+            return;
+    }
+    aggiorna_valore(code, without_points(e->text()), 1);
+}
+
+void ParameterPages::on_hundredths(int code, QLineEdit* e)
+{
+    const auto x = as_number(e->text());
+    if (!x)
+        return invalid_number(QStringLiteral("'%1' is not a valid floating point value").arg(e->text()));
+    e->setText(format_float(QStringLiteral("0.00"), *x));
+    aggiorna_valore(code, without_points(e->text()), 1);
+}
+
+void ParameterPages::on_check_with_field(int code, bool ticked, const char* field)
+{
+    auto* f = w<QLineEdit>(QLatin1String(field));
+    if (f)
+        f->setEnabled(ticked);
+    aggiorna_valore(code, ticked ? (f ? f->text() : QStringLiteral("1")) : QStringLiteral("0"), 1);
+}
+
+void ParameterPages::colour_key_indicator(int box, bool ticked)
+{
+    if (QWidget* ind = any(QStringLiteral("pbt%1").arg(box)))
+        ind->setStyleSheet(ticked ? QStringLiteral("background: red; border: 1px solid gray;")
+                                  : QStringLiteral("background: white; border: 1px solid gray;"));
+}
+
+void ParameterPages::updatekeylock(int box)
+{
+    int mask = 0;
+    for (int k = 1; k <= 4; ++k) {
+        auto* b = w<QCheckBox>(QStringLiteral("Cblockt%1").arg(k));
+        if (b && b->isChecked())
+            mask |= 8 >> (k - 1);
+    }
+    auto* b = w<QCheckBox>(QStringLiteral("Cblockt%1").arg(box));
+    colour_key_indicator(box, b && b->isChecked());
+    aggiorna_valore(FUN_KEYLOCK, QString::number(mask), 1);
+}
+
+void ParameterPages::on_gravity(int code, QLineEdit* e)
+{
+    const auto x = as_number(e->text());
+    if (!x) {
+        const QString bad = e->text();
+        e->setText(QStringLiteral("0.00000"));
+        aggiorna_valore(code, bad, 1); // refused there, with its message
+        return;
+    }
+    e->setText(format_float(QStringLiteral("0.00000"), *x));
+    qlonglong counts = as_integer(without_points(e->text())).value_or(0);
+    if (counts > 984000) {
+        counts = 984000;
+        e->setText(QStringLiteral("9.84000"));
+    } else if (counts < 977000 && counts != 0) {
+        counts = 977000;
+        e->setText(QStringLiteral("9.77000"));
+    }
+    aggiorna_valore(code, QString::number(counts), 1);
+}
+
+void ParameterPages::on_ip(const char* field, int first_code)
+{
+    auto* e = w<QLineEdit>(QLatin1String(field));
+    if (!e)
+        return;
+    const QStringList parts = e->text().split(u'.');
+    QWidget* send = any(QStringLiteral("btsend04"));
+    if (send)
+        send->setEnabled(false);
+    form_.setEnabled(false);
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    for (int i = 0; i < 4 && i < parts.size(); ++i)
+        aggiorna_valore(first_code + i, parts[i], 1);
+    QApplication::restoreOverrideCursor();
+    form_.setEnabled(true);
+    if (send)
+        send->setEnabled(true);
+}
+
+void ParameterPages::on_address(QLineEdit* field)
+{
+    const bool rs485 = field->objectName() == QLatin1String("EAddress2");
+    if (!(rs485 ? addr2_attached_ : echannel_attached_))
+        return;
+    auto* addr2 = w<QLineEdit>("EAddress2");
+    auto* channel = w<QLineEdit>("Echannel");
+    addr2_attached_ = echannel_attached_ = false;
+    const auto n = as_integer(field->text());
+    if (!n) {
+        attach_address_events();
+        return; // nothing to take yet (a field being typed in)
+    }
+    qlonglong a = *n;
+    if (a > indirizzo_max_)
+        a = 1;
+    if (rs485 && a == 0)
+        a = indirizzo_max_;
+    field->setText(QString::number(a));
+    QString& snapshot = form_.comm_address_snapshot;
+    if (!snapshot.isEmpty() && field->text() == snapshot) {
+        // Opening the page fires these events; they change nothing.
+        field->setText(snapshot);
+        snapshot.clear();
+        attach_address_events();
+        return;
+    }
+    aggiorna_valore(COM_ADDRESS, field->text(), 1);
+    QLineEdit* other = rs485 ? channel : addr2;
+    if (other)
+        other->setText(field->text());
+    set_text("Eaddress", field->text());
+    set_text("lbaddress", field->text());
+    attach_address_events();
+}
+
+void ParameterPages::on_clock()
+{
+    const auto* d = w<QDateEdit>("Date_pick");
+    const auto* t = w<QTimeEdit>("Time_pick");
+    if (!d || !t)
+        return;
+    const QDate date = d->date();
+    const QTime time = t->time();
+    const int values[3] = {date.month() * 256 + date.year() % 100, time.hour() * 256 + date.day(),
+                           time.second() * 256 + time.minute()};
+    const int codes[3] = {DATA_ANNO, DATA_GIORNO, DATA_MINUTI};
+    for (int i = 0; i < 3; ++i) {
+        // Sent even when equal: the instrument's clock runs on.
+        aggiorna_valore(codes[i], QStringLiteral("-1"), 0);
+        aggiorna_valore(codes[i], QString::number(values[i]), 1);
+    }
+}
+
+void ParameterPages::on_zero_time()
+{
+    auto* e = w<QLineEdit>("E_Zero_Time");
+    if (auto n = as_number(e->text()); n && *n > 100)
+        e->setText(QStringLiteral("100"));
+    aggiorna_valore(137, e->text(), 1);
+}
+
+// ---- decimals ------------------------------------------------------------------------------
+
+void ParameterPages::imposta_divisione(QComboBox* box)
+{
+    if (!box)
+        return;
+    const int c = box->objectName() == QLatin1String("CBUnitB") ? 1 : 0;
+    if (c == 1 && !two_channel())
+        return;
+    const int i = box->currentIndex();
+    const int d = i <= 2 ? 4 : i <= 5 ? 3 : i <= 8 ? 2 : i <= 11 ? 1 : 0;
+    model_.set_decimali(c, d);
+    if (const auto step = as_number(box->currentText()))
+        divisione_[std::size_t(c)] = int(std::nearbyint(*step * std::pow(10.0, d)));
+    else
+        scrivi_log(QStringLiteral("Errore: Val div_errato(") + box->currentText() + u')');
+    if (c == 0)
+        aggiorna_virgole();
+    else
+        aggiorna_virgole_B();
+}
+
+namespace {
+struct Field {
+    const char* name;
+    int code; // -1: reformatted only
+};
+} // namespace
+
+static bool reformat(ParameterPages& p, const std::vector<Field>& fields, const QString& pattern,
+                     const std::function<QLineEdit*(const char*)>& find)
+{
+    for (const Field& f : fields) {
+        QLineEdit* e = find(f.name);
+        if (!e)
+            continue;
+        const auto x = as_number(e->text());
+        if (!x)
+            return false;
+        {
+            const QSignalBlocker quiet(e);
+            e->setText(format_float(pattern, *x));
+        }
+        if (f.code >= 0)
+            p.aggiorna_valore(f.code, without_points(e->text()), 0);
+    }
+    return true;
+}
+
+void ParameterPages::aggiorna_virgole()
+{
+    if (engine_.shutdown_begun() || !state_.decimal_update_on)
+        return;
+    std::vector<Field> fields;
+    if (two_channel())
+        fields = {{"Eportata_maxA", 8}, {"epretareA", 16}, {"efsA", 50}, {"Epeso1_A", -1}, {"Epeso2_A", -1},
+                  {"Epeso3_A", -1}, {"Epeso4_A", -1}, {"Epeso5_A", -1}, {"Epeso1a_A", 34}, {"Epeso2a_A", 36},
+                  {"Epeso3a_A", 38}, {"Epeso4a_A", 40}, {"Epeso5a_A", 42}};
+    else
+        fields = {{"Eportata_max", 8}, {"epretare", 16}, {"efs", 50}, {"Epeso1", -1}, {"Epeso2", -1},
+                  {"Epeso3", -1}, {"Epeso4", -1}, {"Epeso5", -1}, {"Epeso1a", 34}, {"Epeso2a", 36},
+                  {"Epeso3a", 38}, {"Epeso4a", 40}, {"Epeso5a", 42}, {"EVal2", 112}, {"EHys2", 72}};
+    for (Field f : std::initializer_list<Field> {{"EVal1", 111}, {"EHys1", 71}, {"EAutozero", 54}, {"Eanazero", 99},
+                                                 {"EanaFS", 100}, {"lb_Setpoint", 111}, {"lb_Preset", 135},
+                                                 {"Lb_Coda", 136}, {"lb_maximum", 134}})
+        fields.push_back(f);
+    if (!reformat(*this, fields, model_.formato_peso(0), [this](const char* n) { return w<QLineEdit>(QLatin1String(n)); }))
+        scrivi_log(QStringLiteral("Errore: Aggiornamento virgole errato"));
+}
+
+void ParameterPages::aggiorna_virgole_B()
+{
+    if (engine_.shutdown_begun() || !state_.decimal_update_on || !two_channel())
+        return;
+    const std::vector<Field> fields = {
+        {"Eportata_maxB", 9}, {"epretareB", 17}, {"efsB", 51}, {"Epeso1_B", -1}, {"Epeso2_B", -1}, {"Epeso3_B", -1},
+        {"Epeso4_B", -1}, {"Epeso5_B", -1}, {"Epeso1a_B", 35}, {"Epeso2a_B", 37}, {"Epeso3a_B", 39},
+        {"Epeso4a_B", 41}, {"Epeso5a_B", 43}, {"EAutozero_ch2", 55}, {"EVal2", 112}, {"EHys2", 72}};
+    if (!reformat(*this, fields, model_.formato_peso(1), [this](const char* n) { return w<QLineEdit>(QLatin1String(n)); }))
+        scrivi_log(QStringLiteral("Errore: Aggiornamento virgole B errato"));
+}
+
+void ParameterPages::cambio_divisione(QComboBox* box)
+{
+    const int c = box->objectName() == QLatin1String("CBUnitB") ? 1 : 0;
+    const int old_div = divisione_[std::size_t(c)];
+    const int old_dec = model_.decimali(c);
+    imposta_divisione(box);
+    auto* capacity = w<QLineEdit>(QLatin1String(capacity_field(box->objectName())));
+    const auto over = capacity ? controlla_valore(capacity->text(), 999999) : std::optional<bool>(false);
+    if (!over || *over) {
+        static const int steps[] = {1, 2, 5, 10, 20, 50};
+        int idx = 0;
+        for (int i = 0; i < 6; ++i)
+            if (steps[i] == old_div)
+                idx = i;
+        {
+            const QSignalBlocker quiet(box);
+            box->setCurrentIndex(idx - 3 * old_dec + 12);
+        }
+        imposta_divisione(box);
+        return;
+    }
+    box->setEnabled(false);
+    aggiorna_valore(CAL_VALDIV + c, QString::number(divisione_[std::size_t(c)]), 1);
+    aggiorna_valore(CAL_DECIMAL + c, QString::number(model_.decimali(c)), 1);
+    pump_until([] { return false; }, 500);
+    engine_.read_parameter(CAL_VALDIV + c);
+    engine_.read_parameter(CAL_DECIMAL + c);
+    engine_.read_parameter(CAL_SPAN + c);
+    box->setEnabled(true);
+}
+
+// ---- what the model decides --------------------------------------------------------------------
+
+void ParameterPages::refill(const char* name, const QStringList& list)
+{
+    auto* c = w<QComboBox>(QLatin1String(name));
+    if (!c)
+        return;
+    const QSignalBlocker quiet(c);
+    const int keep_index = c->currentIndex();
+    c->clear();
+    c->addItems(list);
+    c->setCurrentIndex(keep_index < c->count() ? keep_index : -1);
+}
+
+void ParameterPages::prepara_pagine_modello()
+{
+    const int prog = state_.versione.program_number;
+    const int rel = state_.versione.firmware_minor;
+    const bool is626 = state_.model_prefix == QLatin1String("626");
+    const bool is410 = state_.model_prefix == QLatin1String("410");
+    const bool two = two_channel();
+    const bool dos = dosing();
+
+    if (krv() && ((prog == 1 && rel < 6) || prog == 8)) {
+        set_visible({"GB_gravita", "GBmetric"}, false);
+    } else {
+        set_visible({"GBmetric"}, true);
+        const auto* m = w<QComboBox>("cbmetric");
+        metric_ = m && m->currentIndex() == 1;
+        set_visible({"GB_gravita"}, metric_);
+    }
+    set_visible({"Gbtouch", "GB_Dosage"}, false);
+
+    if (krv()) {
+        set_visible({"GBkey", "Img_key1", "Img_key2", "Img_key3", "Img_key4", "Cblockt1", "Gbsupply"}, true);
+        set_visible({"Img_6261", "Img_6262", "Img_6263"}, false);
+        set_visible({"GB_Dosage", "E_Zero_Time", "lb_Zero_Time"}, dos);
+        set_visible({"GBOutput", "Epeso5", "e_sig5", "Epeso5a", "lb_zeroall", "cb_zeroall"}, !dos);
+    } else if (is626 || is410) {
+        set_visible({"GBkey", "Gbsupply"}, false);
+        set_visible({"Img_key1", "Img_key2", "Img_key3", "Img_key4", "Cblockt1"}, is410);
+        set_visible({"Img_6261", "Img_6262", "Img_6263"}, is626);
+        const bool led626 = is626 && !metric_ && prog == 1 && rel >= 6;
+        set_visible({"lb_zeroall", "cb_zeroall"}, led626 || (is410 && !metric_));
+        set_visible({"GB_Led"}, led626);
+    }
+
+    const bool online = state_.connected.load();
+    if (two) {
+        set_visible({"Pan_peso"}, false);
+        set_visible({"Pan_Peso2"}, online);
+        set_visible({"lbpuntiB", "lbsegnaleB", "lbpointsB", "lbsignalB", "lbFS1B", "lbFS2B", "GB_WeightPar_ch2"}, true);
+        set_visible({"lbana1", "lbanalog1", "lbana2", "lbanalog2", "GB_Peak", "gb_memory"}, false);
+        for (const char* b : {"Button6", "Button12a"})
+            if (QWidget* x = form_.button(QLatin1String(b)))
+                x->hide();
+        for (const char* n : {"CBanalog", "cbmemory", "CBcella", "CBpeak", "cb_memory"})
+            if (auto* c = w<QComboBox>(QLatin1String(n))) {
+                const QSignalBlocker quiet(c);
+                c->setCurrentIndex(0);
+            }
+        if (QWidget* s = any(QStringLiteral("btsend02")))
+            s->move(360, 350);
+    } else {
+        set_visible({"Pan_peso"}, online);
+        set_visible({"Pan_Peso2", "lbpuntiB", "lbsegnaleB", "lbpointsB", "lbsignalB", "lbFS1B", "lbFS2B",
+                     "GB_WeightPar_ch2"}, false);
+        set_visible({"GB_Peak", "gb_memory"}, true);
+        if (QWidget* s = any(QStringLiteral("btsend02")))
+            s->move(170, 350);
+    }
+
+    set_visible({"GB_Multirange"}, model_.voce_di_codice(CAL_RANGE1).has_value());
+    set_visible({"lb_eol", "cb_eol"}, model_.voce_di_codice(COM_EOL).has_value());
+
+    const QStringList net_gross = {tr("Net"), tr("Gross")};
+    refill("CBMode1", two || dos ? net_gross : net_gross + QStringList {tr("Peak"), tr("Process")});
+    refill("CBMode2", two || dos ? net_gross : net_gross + QStringList {tr("Peak"), tr("Process")});
+    QStringList f1, f2;
+    if (two) {
+        f1 = f2 = {tr("Zero cell 1"), tr("Tare cell 1"), tr("Clear tare cell 1"), tr("Zero cell 2"), tr("Tare cell 2"),
+                   tr("Clear tare cell 2")};
+    } else if (dos) {
+        f1 = {tr("Start"), tr("Net-Gross"), tr("Delete Tare"), tr("Tare")};
+        f2 = {tr("Stop")};
+    } else {
+        f1 = f2 = {tr("Zero or R4eset peak"), tr("Autotare"), tr("Clear tare"), tr("Peak"), tr("Hold"), tr("Send"),
+                   tr("Data Log")};
+    }
+    refill("CbFunz1", f1);
+    refill("CbFunz2", f2);
+    QStringList p1 = {tr("None"), tr("Continue")}, p2 = p1, comd = net_gross;
+    if (two) {
+        p2 << tr("Modbus RTU");
+    } else {
+        p1 << tr("On Demand") << tr("Automatic") << tr("Slave") << tr("Printer");
+        p2 << tr("On Demand") << tr("Automatic") << tr("Slave") << tr("Modbus RTU");
+        if (dos)
+            p1 << tr("Rip");
+        else
+            comd << tr("Peak");
+    }
+    refill("CBProt1", p1);
+    refill("CBProt2", p2);
+    refill("cbeth_prot", p2);
+    refill("cbcomd1", comd);
+    refill("cbcomd2", comd);
+    QStringList mode = net_gross;
+    if (!dos)
+        mode << tr("Peak");
+    if (is626 || is410)
+        mode << tr("Hold");
+    refill("CBMode", mode);
+    set_visible({"lb_fieldbus", "cb_fieldbus"}, !is410);
+}
+
+void ParameterPages::prepara_fieldbus()
+{
+    set_visible({"LB_Byte_Mode", "CB_Byte_Mode"}, false);
+    indirizzo_max_ = 32;
+    const auto* hw = w<QComboBox>("cbhardware");
+    const int index = hw ? hw->currentIndex() : 0;
+    const bool is626 = state_.model_prefix == QLatin1String("626");
+
+    // Groups of controls the layouts show and hide together.
+    const std::initializer_list<const char*> ip = {"MEIP", "MESNET", "MEGATE"};
+    const std::initializer_list<const char*> sizes = {"cbinput", "cboutput", "lbinputarea", "lboutputarea", "cbenable"};
+    const std::initializer_list<const char*> baud = {"lbBaudField", "CBBaudField"};
+    const std::initializer_list<const char*> address = {"lbaddress2", "ud1", "Echannel"};
+    const std::initializer_list<const char*> eth = {"cbeth_prot", "lb_prot", "cbeth_mode", "lbMode_eth"};
+    auto baud_items = [this](const QStringList& list) { refill("CBBaudField", list); };
+
+    switch (index) {
+    case 0:
+        set_visible({"GBRS485"}, true);
+        set_visible({"GBNET", "cbeth_mode", "lbMode_eth"}, false);
+        addr2_attached_ = true;
+        echannel_attached_ = false;
+        break;
+    case 1:
+    case 3:
+    case 4:
+        set_visible({"GBNET"}, true);
+        set_visible(address, true);
+        set_visible(sizes, true);
+        set_visible({"GBRS485", "eporta"}, false);
+        set_visible(ip, false);
+        set_visible(eth, false);
+        set_visible(baud, index != 1);
+        if (index == 3)
+            baud_items({"   125", "   250", "   500"});
+        if (index == 4) {
+            baud_items({"  10 K", "  20 K", "  50 K", " 125 K", " 250 K", " 500 K", "   1 M"});
+            set_visible({"cbinput", "cboutput", "lbinputarea", "lboutputarea"}, false);
+        }
+        echannel_attached_ = true;
+        addr2_attached_ = false;
+        indirizzo_max_ = index == 1 ? 126 : index == 3 ? 63 : 127;
+        break;
+    case 5:
+        set_visible({"GBNET", "eporta", "cbeth_prot", "lb_prot"}, true);
+        set_visible(ip, true);
+        set_visible({"cbeth_mode", "lbMode_eth"}, !is626);
+        set_visible({"GBRS485"}, false);
+        set_visible(address, false);
+        set_visible(baud, false);
+        set_visible(sizes, false);
+        addr2_attached_ = echannel_attached_ = false;
+        break;
+    case 6:
+        set_visible({"GBNET", "MEIP", "MESNET"}, true);
+        set_visible(sizes, true);
+        set_visible({"MEGATE", "eporta"}, false);
+        set_visible(address, false);
+        set_visible(baud, false);
+        set_visible(eth, false);
+        addr2_attached_ = echannel_attached_ = false;
+        break;
+    default: // PROFINET, ETHERCAT
+        set_visible({"GBNET"}, true);
+        set_visible(sizes, true);
+        set_visible({"GBRS485", "eporta"}, false);
+        set_visible(ip, false);
+        set_visible(address, false);
+        set_visible(baud, false);
+        set_visible(eth, false);
+        addr2_attached_ = echannel_attached_ = false;
+        break;
+    }
+    if (krv() && state_.versione.program_number == 12 && (index == 1 || index == 2 || index == 6 || index == 7))
+        set_visible({"LB_Byte_Mode", "CB_Byte_Mode"}, true);
+    set_visible({"GB_Profi"}, index == 1);
+    fieldbus_name_ = hw ? hw->currentText() : QString();
+    if (auto* f = w<QComboBox>("CBBaudField")) {
+        const QSignalBlocker quiet(f);
+        f->setCurrentIndex(f->count() > 0 ? 0 : -1);
+    }
+    if (!is626 && index == 5) {
+        set_visible({"GBRS485"}, true);
+        echannel_attached_ = false;
+        addr2_attached_ = true;
+    }
+}
+
+void ParameterPages::analog_controls_update()
+{
+    const auto* hw = w<QComboBox>("CBanalog");
+    const int board = hw ? hw->currentIndex() : 0;
+    set_visible({"GBanatest", "lbana1", "lbanalog1", "lbana2", "lbanalog2", "lbscr5", "lbanalog", "GB_Anacal"}, board != 0);
+    auto* range = w<QComboBox>("CBRange");
+    if (!range || range->count() < 4)
+        return;
+    const QSignalBlocker quiet(range);
+    const int keep_index = range->currentIndex();
+    if (board == 1) {
+        range->setItemText(0, tr("0÷10V"));
+        range->setItemText(1, tr("0÷5V"));
+    } else if (board == 2) {
+        range->setItemText(0, tr("BIP 10V"));
+        range->setItemText(1, tr("BIP 5V"));
+    }
+    range->setCurrentIndex(keep_index);
+}
+
+// ---- the connection's steps ------------------------------------------------------------------------
+
+void ParameterPages::setup_read_done()
+{
+    imposta_divisione(w<QComboBox>("CBUnitA"));
+    imposta_divisione(w<QComboBox>("CBUnitB"));
+}
+
+void ParameterPages::connection_done()
+{
+    const bool no_type = krv() && state_.versione.program_number == 3;
+    set_visible({"LbType", "CbType1", "LbType2", "CBType2"}, !no_type);
+    prepara_pagine_modello();
+    state_.decimal_update_on = true;
+    aggiorna_virgole();
+}
+
+} // namespace qv

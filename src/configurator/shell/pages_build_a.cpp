@@ -1,0 +1,395 @@
+// The controls of build A's parameter pages, by the names the rest of the
+// program looks them up with. Geometry is ours; items are resource texts so
+// a language file can translate them.
+
+#include "shell/pages_a.h"
+
+#include "shell/main_window.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QDateEdit>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTimeEdit>
+#include <QToolButton>
+
+namespace qv {
+
+namespace {
+
+QStringList items(std::initializer_list<const char*> texts)
+{
+    QStringList out;
+    for (const char* t : texts)
+        out << QCoreApplication::translate("qv", t);
+    return out;
+}
+
+QLabel* label(QWidget* parent, const QString& text, int x, int y, int width = 110, const char* name = nullptr)
+{
+    auto* l = new QLabel(QCoreApplication::translate("qv", text.toUtf8().constData()), parent);
+    if (name)
+        l->setObjectName(name);
+    l->setGeometry(x, y, width, 24);
+    return l;
+}
+
+QGroupBox* group(QWidget* parent, const char* name, const char* title, QRect r)
+{
+    auto* g = new QGroupBox(QCoreApplication::translate("qv", title), parent);
+    g->setObjectName(name);
+    g->setGeometry(r);
+    return g;
+}
+
+} // namespace
+
+// One labelled field per row: caption at x, the field beside it.
+struct Rows {
+    QWidget* parent;
+    int x;
+    int y;
+    int caption_width = 110;
+    int field_width = 100;
+    int step = 30;
+};
+
+static QLineEdit* edit_row(Rows& r, const char* caption, const char* name, const char* label_name = nullptr)
+{
+    label(r.parent, caption, r.x, r.y, r.caption_width, label_name);
+    auto* e = new QLineEdit(QStringLiteral("0"), r.parent);
+    e->setObjectName(name);
+    e->setGeometry(r.x + r.caption_width + 4, r.y, r.field_width, 26);
+    r.y += r.step;
+    return e;
+}
+
+static QComboBox* combo_row(Rows& r, const char* caption, const char* name, const QStringList& list,
+                            const char* label_name = nullptr)
+{
+    label(r.parent, caption, r.x, r.y, r.caption_width, label_name);
+    auto* c = new QComboBox(r.parent);
+    c->setObjectName(name);
+    c->addItems(list);
+    c->setGeometry(r.x + r.caption_width + 4, r.y, r.field_width, 26);
+    r.y += r.step;
+    return c;
+}
+
+static const QStringList& division_steps()
+{
+    static const QStringList steps = {"0.0001", "0.0002", "0.0005", "0.001", "0.002", "0.005", "0.01", "0.02", "0.05",
+                                      "0.1",    "0.2",    "0.5",    "1",     "2",     "5",     "10",   "20",   "50"};
+    return steps;
+}
+
+void ParameterPages::set_visible(std::initializer_list<const char*> names, bool on)
+{
+    for (const char* n : names)
+        if (QWidget* x = any(QLatin1String(n)))
+            x->setVisible(on);
+}
+
+// The base settings and the linearisation table of one channel; `s` is the
+// suffix of the two-channel page's controls ("", "A" or "B").
+static void calibration_channel(QWidget* page, int left, const QString& s, const QString& pager)
+{
+    auto* g = group(page, ("GB_CalBase" + s).toLatin1().constData(), "Calibration", QRect(left, 24, 350, 220));
+    Rows r {g, 10, 24, 110, 120, 30};
+    auto name = [&](const char* base) { return (QLatin1String(base) + s).toLatin1(); };
+    edit_row(r, "Capacity:", name("Eportata_max"));
+    combo_row(r, "Division:", s.isEmpty() ? "CBUnit" : name("CBUnit").constData(), division_steps());
+    edit_row(r, "Sensitivity:", name("ESensibility"));
+    edit_row(r, "Preload:", name("epretare"));
+    edit_row(r, "Zero:", name("Ezero"));
+    edit_row(r, "Full Scale:", name("efs"));
+
+    auto* tab = new QTabWidget(page);
+    tab->setObjectName(pager);
+    tab->setGeometry(left, 250, 350, 170);
+    auto* lin = new QWidget;
+    tab->addTab(lin, QCoreApplication::translate("qv", "Linearization"));
+    label(lin, "Point", 8, 4, 50);
+    label(lin, "Signal mV/V", 60, 4, 90);
+    label(lin, "Weight", 160, 4, 80);
+    label(lin, "Stored", 250, 4, 80);
+    // Channel 1 of the single-channel page has no suffix; its mirrors carry
+    // "A", with an underscore before it in the weight names.
+    const QString w1 = s.isEmpty() ? QString() : "_" + s;
+    for (int p = 0; p <= 5; ++p) {
+        const int y = 26 + p * 22;
+        label(lin, QString::number(p), 16, y, 30);
+        auto* sig = new QLineEdit(lin);
+        sig->setObjectName(QStringLiteral("e_sig%1%2").arg(p).arg(s));
+        sig->setGeometry(60, y, 90, 20);
+        sig->setReadOnly(true);
+        if (p == 0)
+            continue;
+        auto* entry = new QLineEdit(QStringLiteral("0"), lin);
+        entry->setObjectName(QStringLiteral("Epeso%1%2").arg(p).arg(w1));
+        entry->setGeometry(160, y, 80, 20);
+        auto* stored = new QLineEdit(QStringLiteral("0"), lin);
+        stored->setObjectName(QStringLiteral("Epeso%1a%2").arg(p).arg(w1));
+        stored->setGeometry(250, y, 80, 20);
+        stored->setReadOnly(true);
+    }
+}
+
+void ParameterPages::build_calibration()
+{
+    calibration_channel(form_.page(1), 16, QString(), QStringLiteral("Tab_Cal"));
+}
+
+void ParameterPages::build_calibration_two_channel()
+{
+    QWidget* page = form_.page(21);
+    if (!page)
+        return;
+    calibration_channel(page, 16, QStringLiteral("A"), QStringLiteral("Tab_Cal"));
+    calibration_channel(page, 380, QStringLiteral("B"), QStringLiteral("Tab_CalB"));
+}
+
+void ParameterPages::build_filters()
+{
+    auto* g = group(form_.page(2), "GB_Filter", "Filter", QRect(16, 24, 320, 230));
+    Rows r {g, 10, 26, 130, 140, 32};
+    combo_row(r, "Bandwidth:", "CbFilter",
+              items({"Manual", "50 Hz", "25 Hz", "10 Hz", "5 Hz", "2 Hz", "1.25 Hz", "1 Hz", "0.7 Hz", "0.5 Hz"}));
+    combo_row(r, "Conversion Rate:", "CBRate", items({"12", "50", "100", "250", "1000"}), "LbRate");
+    edit_row(r, "Average:", "Eaverage");
+    edit_row(r, "Time Monot:", "EtMotion");
+    edit_row(r, "Time Oscillator:", "EtOscill");
+    edit_row(r, "Range Oscill.:", "ErOscill");
+}
+
+void ParameterPages::build_weight_parameters()
+{
+    QWidget* page = form_.page(3);
+    const QStringList track = items({"None", "0.5/sec.", "1/Sec.", "2/Sec.", "3/Sec."});
+    auto* g1 = group(page, "GB_WeightPar", "Channel 1", QRect(16, 24, 280, 200));
+    Rows r {g1, 10, 26, 110, 130, 32};
+    edit_row(r, "0 Band:", "Ezband");
+    combo_row(r, "0 track:", "cb_track", track);
+    edit_row(r, "Automatic 0:", "EAutozero");
+    edit_row(r, "Motion:", "Estab");
+    combo_row(r, "0 All:", "cb_zeroall", items({"OFF", "ON"}), "lb_zeroall");
+    auto* z = edit_row(r, "0 Time:", "E_Zero_Time", "lb_Zero_Time");
+    z->hide();
+
+    auto* g2 = group(page, "GB_WeightPar_ch2", "Channel 2", QRect(310, 24, 280, 170));
+    Rows r2 {g2, 10, 26, 110, 130, 32};
+    edit_row(r2, "0 Band:", "Ezband_ch2");
+    combo_row(r2, "0 track:", "cb_track_ch2", track);
+    edit_row(r2, "Automatic 0:", "EAutozero_ch2");
+    edit_row(r2, "Motion:", "Estab_ch2");
+    g2->hide();
+
+    auto* d = group(page, "GB_Dosage", "Dosage Settings", QRect(16, 232, 580, 130));
+    Rows rd {d, 10, 26, 90, 150, 32};
+    combo_row(rd, "Mode:", "Cb_DosMode", items({"Charge Dosage", "Discharge Dosage", "Charge no Tare"}));
+    edit_row(rd, "Preset:", "lb_Preset");
+    edit_row(rd, "Setpoint:", "lb_Setpoint");
+    Rows rd2 {d, 300, 26, 90, 150, 32};
+    edit_row(rd2, "Fly:", "Lb_Coda");
+    edit_row(rd2, "Maximum:", "lb_maximum");
+    d->hide();
+}
+
+void ParameterPages::build_in_out()
+{
+    QWidget* page = form_.page(4);
+    auto* in = group(page, "GBInput", "Inputs", QRect(16, 24, 250, 100));
+    Rows ri {in, 10, 26, 70, 150, 32};
+    combo_row(ri, "Input 1:", "CbFunz1", {});
+    combo_row(ri, "Input 2:", "CbFunz2", {});
+
+    auto* out = group(page, "GBOutput", "Outputs", QRect(280, 24, 480, 300));
+    for (int o = 1; o <= 2; ++o) {
+        const QString n = QString::number(o);
+        Rows r {out, 10 + (o - 1) * 235, 24, 80, 135, 30};
+        label(out, QCoreApplication::translate("qv", "Output ") + n, r.x, 4, 100);
+        combo_row(r, "Mode:", ("CBMode" + n).toLatin1(), {});
+        combo_row(r, "Type:", o == 1 ? "CbType1" : "CBType2", items({"N. Open", "N. Closed"}), o == 1 ? "LbType" : "LbType2");
+        combo_row(r, "Sign:", ("CBSign" + n).toLatin1(), items({"Positive", "Negative", "All"}));
+        combo_row(r, "Stability:", ("CBStab" + n).toLatin1(), items({"Normal", "Stable"}));
+        edit_row(r, "Setpoint:", ("EVal" + n).toLatin1());
+        edit_row(r, "Hysteresis:", ("EHys" + n).toLatin1());
+        edit_row(r, "Time:", ("ETime" + n).toLatin1());
+        edit_row(r, "Delay:", ("EDelay" + n).toLatin1());
+    }
+
+    auto* led = group(page, "GB_Led", "Led", QRect(16, 132, 250, 160));
+    Rows rl {led, 10, 26, 70, 150, 32};
+    const QStringList led_items = items({"STABLE", "NET", "MIN", "SET1", "SET2", "UNUSED"});
+    for (const char* n : {"cb_led1", "cb_led2", "cb_led3", "cb_led4"})
+        combo_row(rl, (QStringLiteral("LED ") + QChar(n[6]) + ':').toLatin1(), n, led_items);
+    led->hide();
+}
+
+void ParameterPages::build_communications()
+{
+    QWidget* page = form_.page(5);
+    const QStringList bauds = items({"1200", "2400", "4800", "9600", "19200", "38400", "57600", "115200"});
+    const QStringList frames = items({"N81", "N82", "E72", "E81", "O72", "O81"});
+    auto* s1 = group(page, "GBRS232", "RS232", QRect(16, 70, 250, 130));
+    Rows r1 {s1, 10, 26, 80, 140, 32};
+    combo_row(r1, "Protocol:", "CBProt1", {});
+    combo_row(r1, "Baud:", "CBBaud1", bauds);
+    combo_row(r1, "Frame:", "CBFrame1", frames);
+
+    auto* s2 = group(page, "GBRS485", "RS485", QRect(16, 206, 250, 200));
+    Rows r2 {s2, 10, 26, 80, 140, 32};
+    combo_row(r2, "Protocol:", "CBProt2", {});
+    combo_row(r2, "Baud:", "CBBaud2", bauds);
+    combo_row(r2, "Frame:", "CBFrame2", frames);
+    auto* a2 = edit_row(r2, "Address:", "EAddress2");
+    a2->setFixedWidth(110);
+    auto* ud2 = new QWidget(s2);
+    ud2->setObjectName("ud2");
+    ud2->setGeometry(a2->x() + 112, a2->y(), 26, 26);
+    combo_row(r2, "Data 1:", "cbcomd1", {});
+    combo_row(r2, "Data 2:", "cbcomd2", {});
+
+    label(page, "Fieldbus:", 300, 36, 80, "lb_fieldbus");
+    auto* fb = new QComboBox(page);
+    fb->setObjectName("cb_fieldbus");
+    fb->addItems(items({"RS485", "PROFIBUS", "PROFINET", "DEVICENET", "CANOPEN", "ETHERNET", "ETHERNET/IP", "ETHERCAT"}));
+    fb->setGeometry(384, 34, 150, 28);
+
+    auto* net = group(page, "GBNET", "Network Parameters", QRect(280, 70, 480, 336));
+    Rows rn {net, 10, 26, 90, 150, 30};
+    auto* ch = edit_row(rn, "Address:", "Echannel", "lbaddress2");
+    ch->setFixedWidth(122);
+    auto* ud1 = new QWidget(net);
+    ud1->setObjectName("ud1");
+    ud1->setGeometry(ch->x() + 124, ch->y(), 26, 26);
+    edit_row(rn, "IP Address:", "MEIP");
+    edit_row(rn, "Subnet Mask:", "MESNET");
+    edit_row(rn, "Gateway:", "MEGATE");
+    edit_row(rn, "Port:", "eporta");
+    combo_row(rn, "Baud:", "CBBaudField", {}, "lbBaudField");
+    combo_row(rn, "Protocol:", "cbeth_prot", {}, "lb_prot");
+    combo_row(rn, "Mode:", "cbeth_mode", items({"Net", "Gross", "Peak"}), "lbMode_eth");
+    combo_row(rn, "Byte order:", "CB_Byte_Mode", items({"MOTOR", "INTEL"}), "LB_Byte_Mode");
+    Rows rs {net, 260, 26, 90, 100, 30};
+    combo_row(rs, "Input area:", "cbinput", items({"32", "64", "96", "128"}), "lbinputarea");
+    combo_row(rs, "Output area:", "cboutput", items({"32", "64", "96", "128"}), "lboutputarea");
+    auto* en = new QCheckBox(QCoreApplication::translate("qv", "Enable"), net);
+    en->setObjectName("cbenable");
+    en->setGeometry(270, rs.y, 180, 24);
+    rs.y += 30;
+    combo_row(rs, "End of line:", "cb_eol", items({"EOT", "CR-LF"}), "lb_eol");
+    auto* send = new QPushButton(QCoreApplication::translate("qv", "Send"), net);
+    send->setObjectName("btsend04");
+    send->setGeometry(360, 290, 100, 32);
+    for (QWidget* c : page->findChildren<QWidget*>())
+        if (!c->objectName().isEmpty())
+            keep(c);
+}
+
+void ParameterPages::build_analog()
+{
+    QWidget* page = form_.page(6);
+    if (!page)
+        return;
+    auto* g = group(page, "GB_Analog", "Analog Output", QRect(16, 24, 300, 160));
+    Rows r {g, 10, 26, 100, 150, 32};
+    combo_row(r, "Mode:", "CBMode", {});
+    combo_row(r, "Range:", "CBRange", items({"0÷10V", "0÷5V", "4÷20mA", "0÷20mA"}));
+    edit_row(r, "Zero:", "Eanazero");
+    edit_row(r, "Full Scale:", "EanaFS");
+}
+
+void ParameterPages::build_functions()
+{
+    QWidget* page = form_.page(7);
+    auto* key = group(page, "GBkey", "Keyboard lock", QRect(16, 90, 240, 90));
+    for (int k = 1; k <= 4; ++k) {
+        auto* box = new QCheckBox(key);
+        box->setObjectName(QStringLiteral("Cblockt%1").arg(k));
+        box->setGeometry(14 + (k - 1) * 56, 28, 22, 22);
+        auto* ind = new QLabel(key);
+        ind->setObjectName(QStringLiteral("pbt%1").arg(k));
+        ind->setGeometry(36 + (k - 1) * 56, 30, 16, 16);
+        ind->setAutoFillBackground(true);
+        ind->setStyleSheet(QStringLiteral("background: white; border: 1px solid gray;"));
+    }
+    for (int k = 1; k <= 3; ++k) {
+        auto* img = new QLabel(page);
+        img->setObjectName(QStringLiteral("Img_626%1").arg(k));
+        img->setGeometry(16 + (k - 1) * 56, 36, 48, 48);
+        img->hide();
+    }
+
+    auto* gen = group(page, "GB_General", "General", QRect(270, 24, 250, 130));
+    auto* sb = new QCheckBox(QCoreApplication::translate("qv", "Standby:"), gen);
+    sb->setObjectName("Cbstandby");
+    sb->setGeometry(10, 28, 110, 24);
+    auto* es = new QLineEdit(QStringLiteral("0"), gen);
+    es->setObjectName("estandby");
+    es->setGeometry(126, 26, 100, 26);
+    auto* pw = new QCheckBox(QCoreApplication::translate("qv", "Password:"), gen);
+    pw->setObjectName("cbpassword");
+    pw->setGeometry(10, 62, 110, 24);
+    auto* ep = new QLineEdit(QStringLiteral("0"), gen);
+    ep->setObjectName("epassword");
+    ep->setGeometry(126, 60, 100, 26);
+
+    auto* peak = group(page, "GB_Peak", "Peak", QRect(534, 24, 220, 70));
+    Rows rp {peak, 10, 28, 60, 130};
+    combo_row(rp, "Peak:", "CBpeak", items({"OFF", "NET", "GROSS"}));
+
+    auto* met = group(page, "GBmetric", "Operational mode", QRect(534, 100, 220, 70));
+    Rows rm {met, 10, 28, 60, 130};
+    combo_row(rm, "Mode:", "cbmetric", items({"FREE", "METRIC"}));
+
+    auto* grav = group(page, "GB_gravita", "Gravity", QRect(270, 160, 250, 100));
+    Rows rg {grav, 10, 26, 110, 110};
+    edit_row(rg, "Calibration:", "E_G_Cal");
+    edit_row(rg, "Use:", "E_G_use");
+
+    auto* mem = group(page, "gb_memory", "Memory settings", QRect(534, 176, 220, 70));
+    Rows rme {mem, 10, 28, 60, 130};
+    combo_row(rme, "Memory:", "cb_memory", items({"NO", "ALIBI MEMORY", "SD CARD"}));
+
+    auto* clock = group(page, "Gb_Clock", "Clock Settings", QRect(16, 300, 240, 110));
+    auto* date = new QDateEdit(clock);
+    date->setObjectName("Date_pick");
+    date->setDisplayFormat(QStringLiteral("dd/MM/yyyy"));
+    date->setGeometry(10, 28, 130, 28);
+    auto* time = new QTimeEdit(clock);
+    time->setObjectName("Time_pick");
+    time->setDisplayFormat(QStringLiteral("HH:mm:ss"));
+    time->setGeometry(10, 64, 130, 28);
+    clock->hide();
+
+    auto* sup = group(page, "Gbsupply", "Supply", QRect(16, 186, 240, 100));
+    label(sup, "Supply voltage", 10, 28, 200);
+
+    auto* touch = group(page, "Gbtouch", "Keys", QRect(270, 266, 250, 140));
+    Rows rt {touch, 10, 22, 80, 120, 28};
+    for (const char* n : {"evkey1", "evkey2", "evkey3", "evkey4"})
+        edit_row(rt, (QStringLiteral("Key ") + QChar(n[5]) + ':').toLatin1(), n)->setReadOnly(true);
+    touch->hide();
+}
+
+void ParameterPages::build_factory_options()
+{
+    QWidget* page = form_.page(13);
+    if (!page)
+        return;
+    auto* g = group(page, "GB_Options", "Options", QRect(16, 24, 300, 170));
+    Rows r {g, 10, 26, 90, 170, 32};
+    combo_row(r, "Fieldbus:", "cbhardware",
+              items({"RS485", "PROFIBUS", "PROFINET", "DEVICENET", "CANOPEN", "ETHERNET", "ETHERNET/IP", "ETHERCAT"}));
+    combo_row(r, "Input:", "CBcella", items({"LOAD CELL", "0-10 V", "0-20 mA", "SERIAL"}));
+    combo_row(r, "Analog:", "CBanalog", items({"NO", "UNIPOLAR", "BIPOLAR"}));
+    combo_row(r, "Memory:", "cbmemory", items({"NO", "ALIBI MEMORY", "SD CARD"}));
+}
+
+} // namespace qv

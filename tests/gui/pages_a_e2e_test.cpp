@@ -1,0 +1,277 @@
+// Build A's parameter pages against the simulated instrument: what a
+// connection shows, what an edit writes (once, and only what changed), the
+// checks that refuse a value, the division change, and what each model shows.
+
+#include "gui/shell_support.h"
+
+#include "engine/simulated_instrument.h"
+#include "shell/data_form.h"
+#include "shell/main_window.h"
+#include "shell/pages_a.h"
+#include "shell/status_line.h"
+#include "support/qt_wait.h"
+#include "support/sim_factory.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QLineEdit>
+#include <gtest/gtest.h>
+
+namespace qv {
+namespace {
+
+using sim::RequestKind;
+using test::BoxAnswerer;
+using test::ShellFolder;
+using test::wait_until;
+
+class PagesWindow {
+public:
+    PagesWindow(const char* family, int program, int release, const QStringList& settings)
+    {
+        QDir().mkpath(folder.file("Config"));
+        for (const QFileInfo& f : QDir(QStringLiteral(QV_SOURCE_DIR "/data/Config")).entryInfoList({"*.def"}))
+            QFile::copy(f.absoluteFilePath(), folder.file("Config/" + f.fileName()));
+        link = folder.file("ttyQV0");
+        sim = test::start_simulator(family, program, release, 1, link);
+        for (const QString& s : settings)
+            if (sim)
+                sim->control("set " + s);
+        folder.write("QSetup.dat", (link + "\r\n115200\r\nEnglish\r\n10\r\n10\r\n0\r\n1\r\n\r\n\r\n\r\n15389113\r\n1.0\r\n0\r\n1000\r\n0\r\n").toLocal8Bit());
+    }
+    ~PagesWindow()
+    {
+        if (configurator)
+            configurator->finish();
+        configurator.reset();
+        sim.reset();
+    }
+    bool start()
+    {
+        configurator = std::make_unique<Configurator>(Build::A, false);
+        return sim && configurator->start() && configurator->state.connected.load() &&
+               configurator->state.read_complete.load();
+    }
+    template <class T = QWidget> T* get(const char* name) const
+    {
+        return configurator->form->findChild<T*>(QLatin1String(name));
+    }
+    QString text(const char* name) const { return get<QLineEdit>(name)->text(); }
+    // The technician types into a field and leaves it.
+    void leave(const char* name, const QString& t)
+    {
+        auto* e = get<QLineEdit>(name);
+        e->setText(t);
+        emit e->editingFinished();
+    }
+    int writes() { return sim->with([](sim::Instrument& in) { return in.requests_seen(RequestKind::Write); }); }
+    // Waits for the link to pass everything queued, then a little more for answers.
+    void settle() { wait_until([] { return false; }, 300); }
+    QString value(const char* name) { return sim->control(QStringLiteral("get ") + name); }
+    ParameterPages& pages() { return *configurator->data->pages(); }
+
+    ShellFolder folder;
+    QString link;
+    std::unique_ptr<sim::SimulatedInstrument> sim;
+    std::unique_ptr<Configurator> configurator;
+};
+
+const QStringList kBase = {"CAL_CAPAC 25000", "CAL_DECIMAL 2", "CAL_VALDIV 1", "COM_IPADDR1 192", "COM_IPADDR2 168",
+                           "COM_IPADDR3 0",   "COM_IPADDR4 200", "PAR_STABILITY 3", "G_CAL 980000"};
+
+TEST(PagesA, ConnectionShowsTheInstrumentsValuesAndWritesNothing)
+{
+    PagesWindow w("KRV", 1, 6, kBase + QStringList {"CFG_PUNTIZERO 1000000", "CFG_PUNTIFS 3000000",
+                                                    "CAL_ZERO_LINEAR 1000000", "CAL_X_LINEAR1 2000000",
+                                                    "CAL_X_LINEAR2 0", "FUN_KEYLOCK 10"});
+    ASSERT_TRUE(w.start());
+    EXPECT_EQ(w.text("Eportata_max"), "250.00");
+    EXPECT_EQ(w.text("Eportata_maxA"), "250.00");
+    EXPECT_EQ(w.get<QComboBox>("CBUnit")->currentText(), "0.01");
+    EXPECT_EQ(w.text("MEIP"), "192.168.0.200");
+    EXPECT_EQ(w.text("Estab"), "3");
+    EXPECT_EQ(w.text("E_G_Cal"), "9.80000");
+    // Halfway between the factory points is 1 mV/V; a raw 0 is the zero.
+    EXPECT_EQ(w.text("e_sig1"), "1.0000");
+    EXPECT_EQ(w.text("e_sig1A"), "1.0000");
+    EXPECT_EQ(w.text("e_sig0"), "0.0000");
+    EXPECT_EQ(w.text("e_sig2"), "0.0000");
+    const bool boxes[] = {true, false, true, false};
+    for (int k = 0; k < 4; ++k)
+        EXPECT_EQ(w.get<QCheckBox>(QStringLiteral("Cblockt%1").arg(k + 1).toLatin1().constData())->isChecked(), boxes[k]) << k;
+    w.settle();
+    EXPECT_EQ(w.writes(), 0);
+    EXPECT_EQ(w.configurator->form->SB1->text(1), "Data saved successfully");
+}
+
+TEST(PagesA, AnEditWritesOnceAndOnlyWhatChanged)
+{
+    PagesWindow w("KRV", 1, 6, kBase);
+    ASSERT_TRUE(w.start());
+    w.leave("Estab", "3");
+    w.settle();
+    EXPECT_EQ(w.writes(), 0);
+
+    w.leave("Estab", "4");
+    ASSERT_TRUE(wait_until([&] { return w.writes() == 1; }, 3000));
+    w.leave("Estab", "4");
+    w.settle();
+    EXPECT_EQ(w.writes(), 1);
+    EXPECT_EQ(w.value("PAR_STABILITY"), "4");
+    ASSERT_TRUE(wait_until([&] { return w.configurator->form->SB1->text(1) == "Some data are not saved! (Click Here)"; }, 3000));
+
+    // Only the changed byte of the address goes out.
+    w.leave("MEIP", "192.168.0.201");
+    ASSERT_TRUE(wait_until([&] { return w.writes() == 2; }, 3000));
+    w.settle();
+    EXPECT_EQ(w.writes(), 2);
+    EXPECT_EQ(w.value("COM_IPADDR4"), "201");
+    EXPECT_EQ(w.value("COM_IPADDR3"), "0");
+
+    // Gravity is held to the earth's range; 0 means not used.
+    struct Case { const char* typed; const char* shown; const char* written; };
+    for (const Case& c : {Case {"9.9", "9.84000", "984000"}, Case {"9.7", "9.77000", "977000"},
+                          Case {"9.80665", "9.80665", "980665"}, Case {"0", "0.00000", "0"}}) {
+        const int before = w.writes();
+        w.leave("E_G_Cal", c.typed);
+        EXPECT_EQ(w.text("E_G_Cal"), c.shown) << c.typed;
+        ASSERT_TRUE(wait_until([&] { return w.writes() == before + 1; }, 3000)) << c.typed;
+        EXPECT_EQ(w.value("G_CAL"), c.written) << c.typed;
+    }
+
+    // Not a number: refused with the message, nothing written.
+    const int before = w.writes();
+    {
+        BoxAnswerer boxes;
+        w.leave("Estab", "abc");
+        EXPECT_EQ(boxes.texts, QStringList {"Invalid number!"});
+    }
+    w.settle();
+    EXPECT_EQ(w.writes(), before);
+}
+
+TEST(PagesA, DivisionChangeWritesAndATooLargeCapacityTakesItBack)
+{
+    PagesWindow w("KRV", 1, 6, kBase + QStringList {"IO_OUTHYST1 500"});
+    ASSERT_TRUE(w.start());
+    auto* unit = w.get<QComboBox>("CBUnit");
+    unit->setCurrentIndex(unit->findText("0.005"));
+    ASSERT_TRUE(wait_until([&] { return w.value("CAL_DECIMAL") == "3"; }, 3000));
+    EXPECT_EQ(w.value("CAL_VALDIV"), "5");
+    EXPECT_EQ(w.text("Eportata_max"), "250.000");
+    EXPECT_EQ(w.pages().divisione(0), 5);
+    EXPECT_TRUE(wait_until([&] { return unit->isEnabled(); }, 2000));
+    w.settle();
+    const int after_change = w.writes();
+    EXPECT_EQ(after_change, 2);
+
+    // 250.0000 would be 2500000 counts: the box returns to 0.005.
+    {
+        BoxAnswerer boxes;
+        unit->setCurrentIndex(unit->findText("0.0001"));
+        EXPECT_EQ(boxes.texts, QStringList {"Invalid number! :250.0000"});
+    }
+    EXPECT_EQ(unit->currentText(), "0.005");
+    EXPECT_EQ(w.text("Eportata_max"), "250.000");
+
+    // At three decimals 70 is 70000 counts, over what a hysteresis holds.
+    {
+        BoxAnswerer boxes;
+        w.leave("EHys1", "70");
+        EXPECT_EQ(boxes.texts, QStringList {"Invalid number! :70.000"});
+    }
+    w.settle();
+    EXPECT_EQ(w.writes(), after_change);
+    EXPECT_EQ(w.value("IO_OUTHYST1"), "500");
+}
+
+TEST(PagesA, RS485AddressWrapsAtItsLimits)
+{
+    PagesWindow w("KRV", 1, 6, kBase);
+    ASSERT_TRUE(w.start());
+    ASSERT_EQ(w.get<QComboBox>("cbhardware")->currentIndex(), 0);
+    EXPECT_EQ(w.pages().indirizzo_max(), 32);
+    auto* addr = w.get<QLineEdit>("EAddress2");
+    struct Case { const char* typed; const char* result; };
+    for (const Case& c : {Case {"0", "32"}, Case {"40", "1"}, Case {"7", "7"}}) {
+        addr->setText(c.typed);
+        EXPECT_EQ(addr->text(), c.result) << c.typed;
+        EXPECT_EQ(w.text("Eaddress"), c.result) << c.typed;
+        ASSERT_TRUE(wait_until([&] { return w.value("COM_ADDRESS") == c.result; }, 3000)) << c.typed;
+    }
+    // The fieldbus address field is detached on RS485.
+    const int before = w.writes();
+    w.get<QLineEdit>("Echannel")->setText("9");
+    w.settle();
+    EXPECT_EQ(w.writes(), before);
+}
+
+struct ModelCase {
+    const char* family;
+    int program;
+    int release;
+    QStringList settings;
+    std::vector<std::pair<const char*, bool>> shown; // control, shown
+    std::vector<std::pair<const char*, QStringList>> lists;
+};
+
+TEST(PagesA, EachModelShowsWhatItHas)
+{
+    const std::vector<ModelCase> cases = {
+        {"KRV", 8, 10, {"CAL_CAPAC2 1200", "CAL_DECIMAL2 1", "CAL_VALDIV2 2"},
+         {{"GB_WeightPar_ch2", true}, {"GB_gravita", false}, {"GBmetric", false}, {"GB_Peak", false}, {"GBOutput", true}},
+         {{"CbFunz1", {"Zero cell 1", "Tare cell 1", "Clear tare cell 1", "Zero cell 2", "Tare cell 2", "Clear tare cell 2"}},
+          {"CBProt2", {"None", "Continue", "Modbus RTU"}},
+          {"CBMode1", {"Net", "Gross"}}}},
+        {"KRV", 14, 10, {},
+         {{"GB_Dosage", true}, {"E_Zero_Time", true}, {"GBOutput", false}, {"cb_zeroall", false}, {"Epeso5", false},
+          {"GB_WeightPar_ch2", false}},
+         {{"CbFunz1", {"Start", "Net-Gross", "Delete Tare", "Tare"}},
+          {"CbFunz2", {"Stop"}},
+          {"CBProt1", {"None", "Continue", "On Demand", "Automatic", "Slave", "Printer", "Rip"}},
+          {"cbcomd1", {"Net", "Gross"}},
+          {"CBMode", {"Net", "Gross"}}}},
+        {"KRV", 12, 10, {"CFG_FIELDBUS 1", "COPY_FIELDBUS 1"},
+         {{"CB_Byte_Mode", true}, {"GBNET", true}, {"GBRS485", false}, {"Echannel", true}, {"MEIP", false},
+          {"GB_Dosage", false}, {"GBkey", true}},
+         {{"CBMode1", {"Net", "Gross", "Peak", "Process"}},
+          {"cbcomd1", {"Net", "Gross", "Peak"}}}},
+        {"626", 1, 6, {"CFG_FIELDBUS 5", "COPY_FIELDBUS 5"},
+         {{"GBkey", false}, {"Img_6261", true}, {"Img_key1", false}, {"GB_Led", true}, {"cb_zeroall", true},
+          {"MEIP", true}, {"cbeth_mode", false}, {"GBRS485", false}, {"cb_fieldbus", true}},
+         {{"CBMode", {"Net", "Gross", "Peak", "Hold"}}}},
+        {"410", 5, 10, {},
+         {{"GBkey", false}, {"Img_key1", true}, {"Img_6261", false}, {"GB_Led", false}, {"cb_zeroall", true},
+          {"cb_fieldbus", false}, {"lb_fieldbus", false}},
+         {{"CBMode", {"Net", "Gross", "Peak", "Hold"}}}},
+    };
+    for (const ModelCase& c : cases) {
+        SCOPED_TRACE(QStringLiteral("%1 %2").arg(c.family).arg(c.program).toStdString());
+        PagesWindow w(c.family, c.program, c.release, c.settings);
+        ASSERT_TRUE(w.start());
+        for (const auto& [name, shown] : c.shown) {
+            QWidget* x = w.get(name);
+            ASSERT_TRUE(x) << name;
+            EXPECT_EQ(!x->isHidden(), shown) << name;
+        }
+        for (const auto& [name, list] : c.lists) {
+            auto* box = w.get<QComboBox>(name);
+            QStringList items;
+            for (int i = 0; i < box->count(); ++i)
+                items << box->itemText(i);
+            EXPECT_EQ(items, list) << name;
+        }
+        if (c.program == 8) {
+            EXPECT_EQ(w.text("Eportata_maxB"), "120.0");
+            EXPECT_EQ(w.get<QComboBox>("CBUnitB")->currentText(), "0.2");
+        }
+        if (c.program == 12)
+            EXPECT_EQ(w.pages().indirizzo_max(), 126);
+        w.settle();
+        EXPECT_EQ(w.writes(), 0);
+    }
+}
+
+} // namespace
+} // namespace qv
