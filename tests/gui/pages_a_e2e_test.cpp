@@ -5,6 +5,7 @@
 #include "gui/shell_support.h"
 
 #include "engine/simulated_instrument.h"
+#include "link/engine.h"
 #include "shell/data_form.h"
 #include "shell/main_window.h"
 #include "shell/pages_a.h"
@@ -14,7 +15,9 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDateEdit>
 #include <QDir>
+#include <QTimeEdit>
 #include <QLineEdit>
 #include <gtest/gtest.h>
 
@@ -70,6 +73,14 @@ public:
     void settle() { wait_until([] { return false; }, 300); }
     QString value(const char* name) { return sim->control(QStringLiteral("get ") + name); }
     ParameterPages& pages() { return *configurator->data->pages(); }
+    // Sets a parameter in the instrument and reads it back into the pages.
+    void reread(const char* name, int code, const QString& v)
+    {
+        sim->control(QStringLiteral("set %1 %2").arg(name, v));
+        configurator->data->engine().read_parameter(code);
+        wait_until([&] { return configurator->data->engine().queue_empty() && configurator->data->engine().link_idle(); }, 2000);
+        settle();
+    }
 
     ShellFolder folder;
     QString link;
@@ -205,6 +216,82 @@ TEST(PagesA, RS485AddressWrapsAtItsLimits)
     w.get<QLineEdit>("Echannel")->setText("9");
     w.settle();
     EXPECT_EQ(w.writes(), before);
+}
+
+TEST(PagesA, SingleReadsApplyTheEdgeValues)
+{
+    PagesWindow w("KRV", 1, 12, kBase);
+    ASSERT_TRUE(w.start());
+    auto* unit = w.get<QComboBox>("CBUnit");
+    // A step the instrument does not have leaves the step as it was.
+    w.reread("CAL_VALDIV", 12, "3");
+    w.reread("CAL_DECIMAL", 14, "2");
+    EXPECT_EQ(unit->currentText(), "0.01");
+    struct Case { const char* valdiv; const char* decimal; const char* step; };
+    for (const Case& c : {Case {"5", "3", "0.005"}, Case {"50", "4", "0.005"}, Case {"50", "0", "50"}, Case {"1", "4", "0.0001"}}) {
+        w.reread("CAL_VALDIV", 12, c.valdiv);
+        w.reread("CAL_DECIMAL", 14, c.decimal);
+        EXPECT_EQ(unit->currentText(), c.step) << c.valdiv << " " << c.decimal;
+        EXPECT_EQ(w.get<QComboBox>("CBUnitA")->currentText(), c.step);
+    }
+    // A page size that is not in the list leaves the box empty.
+    w.reread("COM_INPAGEBUS", 114, "48");
+    EXPECT_EQ(w.get<QComboBox>("cbinput")->currentIndex(), -1);
+    EXPECT_EQ(w.get<QComboBox>("cbinput")->currentText(), "");
+    w.reread("COM_INPAGEBUS", 114, "96");
+    EXPECT_EQ(w.get<QComboBox>("cbinput")->currentText(), "96");
+    EXPECT_EQ(w.writes(), 0);
+}
+
+TEST(PagesA, ClockIsForceWrittenAndFieldbusLayoutsFollowTheHardware)
+{
+    PagesWindow w("KRV", 1, 12, kBase + QStringList {"DATA_ANNO 3096", "DATA_GIORNO 3352", "DATA_MINUTI 10757"});
+    ASSERT_TRUE(w.start());
+    // Even the values the instrument already holds are sent: its clock runs on.
+    w.get<QDateEdit>("Date_pick")->setDate(QDate(2024, 12, 24));
+    w.get<QTimeEdit>("Time_pick")->setTime(QTime(13, 5, 42));
+    emit w.get<QTimeEdit>("Time_pick")->editingFinished();
+    ASSERT_TRUE(wait_until([&] { return w.writes() == 3; }, 3000));
+    EXPECT_EQ(w.value("DATA_ANNO"), "3096");
+    EXPECT_EQ(w.value("DATA_GIORNO"), "3352");
+    EXPECT_EQ(w.value("DATA_MINUTI"), "10757");
+
+    struct Layout {
+        int index;
+        int max_address;
+        std::vector<const char*> shown, hidden;
+        int bauds;
+    };
+    const std::vector<Layout> layouts = {
+        {0, 32, {"GBRS485"}, {"GBNET"}, 0},
+        {1, 126, {"GBNET", "Echannel", "ud1", "cbinput", "cbenable"}, {"GBRS485", "MEIP", "eporta", "CBBaudField", "cbeth_prot"}, 0},
+        {2, 32, {"GBNET", "cbinput", "cbenable"}, {"GBRS485", "MEIP", "Echannel", "CBBaudField"}, 0},
+        {3, 63, {"GBNET", "Echannel", "CBBaudField", "cbinput"}, {"GBRS485", "MEIP"}, 3},
+        {4, 127, {"GBNET", "Echannel", "CBBaudField", "cbenable"}, {"GBRS485", "MEIP", "cbinput", "lboutputarea"}, 7},
+        {5, 32, {"GBNET", "MEIP", "MESNET", "MEGATE", "eporta", "cbeth_prot", "cbeth_mode", "GBRS485"}, {"Echannel", "cbinput", "cbenable", "CBBaudField"}, 0},
+        {6, 32, {"GBNET", "MEIP", "MESNET", "cbinput", "cbenable"}, {"MEGATE", "eporta", "Echannel", "cbeth_prot"}, 0},
+        {7, 32, {"GBNET", "cbinput", "cbenable"}, {"GBRS485", "MEIP", "Echannel", "cbeth_mode"}, 0},
+    };
+    auto* hw = w.get<QComboBox>("cbhardware");
+    for (const Layout& l : layouts) {
+        SCOPED_TRACE(l.index);
+        hw->setCurrentIndex(l.index);
+        EXPECT_EQ(w.pages().indirizzo_max(), l.max_address);
+        for (const char* n : l.shown)
+            EXPECT_FALSE(w.get(n)->isHidden()) << n;
+        for (const char* n : l.hidden)
+            EXPECT_TRUE(w.get(n)->isHidden()) << n;
+        if (l.bauds)
+            EXPECT_EQ(w.get<QComboBox>("CBBaudField")->count(), l.bauds);
+        EXPECT_EQ(w.pages().fieldbus_name(), hw->itemText(l.index));
+    }
+    // The fieldbus address accepts what the fieldbus allows.
+    hw->setCurrentIndex(4);
+    w.get<QLineEdit>("Echannel")->setText("127");
+    EXPECT_EQ(w.text("Echannel"), "127");
+    w.get<QLineEdit>("Echannel")->setText("128");
+    EXPECT_EQ(w.text("Echannel"), "1");
+    ASSERT_TRUE(wait_until([&] { return w.value("COM_ADDRESS") == "1"; }, 3000));
 }
 
 struct ModelCase {
