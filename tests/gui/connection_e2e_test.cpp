@@ -10,12 +10,14 @@
 #include "link/frames.h"
 #include "shell/data_form.h"
 #include "shell/form_link_view.h"
+#include "shell/live_panel.h"
 #include "shell/main_window.h"
 #include "shell/status_line.h"
 #include "support/qt_wait.h"
 #include "support/sim_factory.h"
 
 #include <QAction>
+#include <QLabel>
 #include <QDir>
 #include <QToolButton>
 #include <gtest/gtest.h>
@@ -191,6 +193,42 @@ TEST(ConnectionWindow, StatusLineClickStoresOnlyWhenAcknowledged)
     ASSERT_TRUE(wait_until([&] { return !w.configurator->state.setup_changed.load(); }, 3000));
     EXPECT_EQ(w.configurator->form->SB1->text(1), "Data saved successfully");
     EXPECT_EQ(w.sim->with([](sim::Instrument& in) { return in.setup_stores(); }), 1);
+}
+
+} // namespace
+} // namespace qv
+
+namespace qv {
+namespace {
+
+TEST(LivePanelWindow, WeightLampsAndGraphFollowTheLoad)
+{
+    ConnectedWindow w;
+    ASSERT_TRUE(w.start());
+    ASSERT_TRUE(w.online());
+    w.sim->control("noise 0");
+    w.sim->control("load 4321");
+    QLabel* display = w.configurator->form->LbPeso;
+    auto* stable = w.configurator->form->findChild<QLabel*>("Pan_stabile");
+    ASSERT_TRUE(stable);
+    ASSERT_TRUE(wait_until([&] { return display->text() == "4321" && stable->property("lit").toBool(); }, 5000))
+        << display->text().toStdString();
+
+    // While the load moves the stable lamp goes dark, then the display follows.
+    w.sim->control("load 6000");
+    ASSERT_TRUE(wait_until([&] { return !stable->property("lit").toBool(); }, 2000));
+    ASSERT_TRUE(wait_until([&] { return display->text() == "6000"; }, 5000));
+
+    // Beyond the full scale: overload.
+    w.sim->control("load 11000");
+    ASSERT_TRUE(wait_until([&] { return display->text() == " O-L "; }, 5000)) << display->text().toStdString();
+
+    // Every refresh added a point to the weight graph.
+    LivePanel* panel = w.configurator->data->view()->live_panel();
+    ASSERT_TRUE(panel);
+    EXPECT_GT(panel->weight_points(0), 10);
+    EXPECT_LE(panel->weight_points(0), 301);
+    EXPECT_TRUE(w.configurator->form->findChild<QWidget*>("Chart1"));
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "shell/data_form.h"
 
 #include "shell/form_link_view.h"
+#include "shell/live_panel.h"
 #include "shell/pages_a.h"
 #include "shell/main_window.h"
 #include "shell/small_windows.h"
@@ -47,6 +48,7 @@ void TFdata::wire(TForm1& form)
     receive_ = std::make_unique<ReceivePath>(state_, model_, port_, engine_, *view_);
     connection_ = std::make_unique<Connection>(state_, model_, port_, engine_, *receive_, *view_, &watcher_);
     view_->set_connection(connection_.get());
+    view_->set_live_panel(std::make_unique<LivePanel>(form, state_, model_));
     if (state_.build == Build::A) {
         pages_ = std::make_unique<ParameterPages>(form, state_, model_, engine_, *receive_);
         view_->set_pages(pages_.get());

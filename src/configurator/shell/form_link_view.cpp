@@ -2,6 +2,7 @@
 
 #include "link/engine.h"
 
+#include "shell/live_panel.h"
 #include "shell/logrx_window.h"
 #include "shell/main_window.h"
 #include "shell/pages_a.h"
@@ -10,6 +11,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QDateTime>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSignalBlocker>
@@ -73,6 +75,11 @@ void set_button_colour(QWidget* w, const QColor& c)
 
 FormLinkView::FormLinkView(TForm1& form, ConfiguratorState& state) : form_(form), state_(state) {}
 
+void FormLinkView::set_live_panel(std::unique_ptr<LivePanel> panel)
+{
+    live_ = std::move(panel);
+}
+
 FormLinkView::~FormLinkView()
 {
     if (cursor_busy_)
@@ -117,6 +124,8 @@ void FormLinkView::update_live_panel()
         break;
     }
     refresh_save_panel();
+    if (live_)
+        live_->update_live_panel(QDateTime::currentMSecsSinceEpoch());
 }
 
 void FormLinkView::enable_pages()

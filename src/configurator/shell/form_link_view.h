@@ -5,10 +5,13 @@
 #include "link/configurator_state.h"
 #include "link/connection.h"
 
+#include <memory>
+
 class QProgressBar;
 
 namespace qv {
 
+class LivePanel;
 class ParameterPages;
 class TForm1;
 
@@ -18,6 +21,8 @@ public:
     ~FormLinkView() override;
 
     void set_connection(Connection* c) { connection_ = c; }
+    void set_live_panel(std::unique_ptr<LivePanel> panel);
+    LivePanel* live_panel() const { return live_.get(); }
     // The parameter pages, where the build has them.
     void set_pages(ParameterPages* p) { pages_ = p; }
     bool connection_complete() const { return connection_complete_; }
@@ -66,6 +71,7 @@ private:
     TForm1& form_;
     ConfiguratorState& state_;
     Connection* connection_ = nullptr;
+    std::unique_ptr<LivePanel> live_;
     ParameterPages* pages_ = nullptr;
     QProgressBar* barg_ = nullptr;
     bool connection_complete_ = false;

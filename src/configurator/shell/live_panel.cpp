@@ -1,0 +1,289 @@
+#include "shell/live_panel.h"
+
+#include "model/app_log.h"
+#include "model/parameter_model.h"
+#include "shell/main_window.h"
+
+#include <QChart>
+#include <QChartView>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLineSeries>
+#include <QLocale>
+#include <QTime>
+#include <QValueAxis>
+#include <cmath>
+
+namespace qv {
+
+namespace {
+
+// Codes of the live values per build: status, net, points, converted (two
+// channels), supply, factory points at 0 and 2 mV/V (two channels).
+struct LiveCodes {
+    int status[2], net[2], points[2], converted[2], supply, zero[2], fs[2], inout;
+};
+LiveCodes live_codes(Build b)
+{
+    switch (b) {
+    case Build::A: return {{158, 159}, {160, 161}, {162, 163}, {164, 165}, 167, {146, 147}, {148, 149}, -1};
+    case Build::B: return {{140, 141}, {142, 143}, {144, 145}, {146, 147}, 149, {135, 138}, {136, 139}, 152};
+    case Build::C: return {{170, -1}, {171, -1}, {180, -1}, {183, -1}, 182, {-1, -1}, {-1, -1}, -1};
+    }
+    return {};
+}
+
+QColor bgr(quint32 v)
+{
+    return QColor(int(v & 0xFF), int((v >> 8) & 0xFF), int((v >> 16) & 0xFF));
+}
+
+const char* const kLamps[] = {"Pan_NET", "Pan_min", "Pan_stabile", "Pan_czero"};
+const char* const kLampTexts[] = {"NET", "MIN", "STABLE", ">0<"};
+
+} // namespace
+
+LivePanel::LivePanel(TForm1& form, ConfiguratorState& state, ParameterModel& model)
+    : form_(form), state_(state), model_(model)
+{
+    build_widgets();
+}
+
+void LivePanel::build_widgets()
+{
+    // Lamps beside the weight display.
+    if (!form_.findChild<QWidget*>("Pan_lamps") && form_.SP2) {
+        auto* lamps = new QFrame(form_.SP2);
+        lamps->setObjectName("Pan_lamps");
+        lamps->setGeometry(372, 42, 80, 58);
+        auto* grid = new QGridLayout(lamps);
+        grid->setContentsMargins(0, 0, 0, 0);
+        grid->setSpacing(2);
+        for (int i = 0; i < 4; ++i) {
+            auto* l = new QLabel(QString::fromLatin1(kLampTexts[i]), lamps);
+            l->setObjectName(kLamps[i]);
+            l->setAlignment(Qt::AlignCenter);
+            grid->addWidget(l, i / 2, i % 2);
+        }
+    }
+    // The information panel: firmware, full scale, fieldbus, points, signal, supply.
+    if (!form_.findChild<QWidget*>("Pan_infoA") && form_.SP2) {
+        auto* info = new QFrame(form_.SP2);
+        info->setObjectName("Pan_infoA");
+        info->setGeometry(460, 14, 440, 85);
+        auto* grid = new QGridLayout(info);
+        grid->setContentsMargins(6, 2, 6, 2);
+        grid->setVerticalSpacing(0);
+        const char* names[] = {"lbFirm1", "lbFS1A", "Lbfieldbus1", "lbpointsA", "lbsignalA", "lbSupply"};
+        for (int i = 0; i < 6; ++i) {
+            auto* l = new QLabel(info);
+            l->setObjectName(names[i]);
+            grid->addWidget(l, i % 3, i / 3);
+        }
+        info->hide();
+    }
+    // The weight graph on the "Weight" page.
+    QWidget* page = form_.findChild<QWidget*>("GB_8");
+    chart_ = form_.findChild<QChartView*>("Chart1");
+    if (!chart_ && page) {
+        auto* chart = new QChart();
+        chart->legend()->hide();
+        chart->setMargins(QMargins(4, 4, 4, 4));
+        axis_x_ = new QValueAxis(chart);
+        axis_x_->setTitleText(QStringLiteral("s"));
+        axis_y_ = new QValueAxis(chart);
+        chart->addAxis(axis_x_, Qt::AlignBottom);
+        chart->addAxis(axis_y_, Qt::AlignLeft);
+        const char* names[] = {"Serie1", "Serie2"};
+        for (int c = 0; c < 2; ++c) {
+            series_[c] = new QLineSeries(chart);
+            series_[c]->setObjectName(names[c]);
+            chart->addSeries(series_[c]);
+            series_[c]->attachAxis(axis_x_);
+            series_[c]->attachAxis(axis_y_);
+        }
+        chart_ = new QChartView(chart, page);
+        chart_->setObjectName("Chart1");
+        chart_->setRenderHint(QPainter::Antialiasing);
+        chart_->setGeometry(page->contentsRect().adjusted(8, 24, -8, -8));
+    }
+}
+
+std::optional<qint64> LivePanel::live(int code) const
+{
+    if (code < 0)
+        return std::nullopt;
+    const auto e = model_.voce_di_codice(code);
+    const VoceDef* v = e ? model_.voce(*e) : nullptr;
+    if (!v)
+        return std::nullopt;
+    bool ok = false;
+    const qint64 n = QLocale::c().toLongLong(v->def_valore, &ok);
+    return ok ? std::optional<qint64>(n) : std::nullopt;
+}
+
+bool LivePanel::two_channel() const
+{
+    switch (state_.build) {
+    case Build::A: return state_.model_prefix == QLatin1String("KRV") && state_.versione.program_number == 8;
+    case Build::B: return state_.versione.program_number == 6;
+    case Build::C: return false;
+    }
+    return false;
+}
+
+void LivePanel::set_text(const char* name, const QString& text)
+{
+    if (auto* l = form_.findChild<QLabel*>(name))
+        l->setText(text);
+    else if (auto* e = form_.findChild<QLineEdit*>(name))
+        e->setText(text);
+}
+
+void LivePanel::set_lamp(const char* name, bool lit)
+{
+    auto* l = form_.findChild<QLabel*>(name);
+    if (!l)
+        return;
+    // Build A lights blue on the window colour; B and C black on light grey.
+    const bool a = state_.build == Build::A;
+    const QColor on = a ? bgr(16711680) : bgr(0);
+    const QColor off = a ? bgr(15389113) : bgr(14079702);
+    l->setStyleSheet(QStringLiteral("QLabel { background: %1; color: %2; border-radius: 3px; font-weight: bold; }")
+                         .arg((lit ? on : off).name(), lit ? QStringLiteral("white") : QStringLiteral("#5a6470")));
+    l->setProperty("lit", lit);
+}
+
+void LivePanel::set_led(const QString& name, bool lit)
+{
+    auto* w = form_.findChild<QWidget*>(name);
+    if (!w)
+        return;
+    w->setStyleSheet(QStringLiteral("background: %1; border-radius: 6px;").arg((lit ? bgr(65280) : bgr(8421504)).name()));
+    w->setProperty("lit", lit);
+}
+
+int LivePanel::weight_points(int channel) const
+{
+    return series_[size_t(channel)] ? int(series_[size_t(channel)]->count()) : 0;
+}
+
+void LivePanel::update_live_panel(qint64 now_ms)
+{
+    if (!block_display_and_labels(now_ms))
+        scrivi_log(QStringLiteral("Errore: Aggiornamento Pannello varie (valore non numerico)"));
+    if (!block_lamps_and_graph())
+        scrivi_log(QStringLiteral("Errore: Aggiornamento Variabili peso (valore non numerico)"));
+}
+
+bool LivePanel::block_display_and_labels(qint64 now_ms)
+{
+    const LiveCodes codes = live_codes(state_.build);
+    const auto status1 = live(codes.status[0]);
+    const auto net1 = live(codes.net[0]);
+    if (!status1 || !net1)
+        return false;
+    const int io = int(*status1 >> 8) & 0xFF;
+
+    // LEDs of inputs and outputs.
+    if (state_.build == Build::A) {
+        for (int i = 0; i < 2; ++i) {
+            const bool in = io & (4 << i);
+            const bool out = io & (16 << i);
+            for (const char* side : {"A", "B"}) {
+                set_led(QStringLiteral("Led_in%1%2").arg(i + 1).arg(side), in);
+                set_led(QStringLiteral("Led_out%1%2").arg(i + 1).arg(side), out);
+            }
+            set_led(QStringLiteral("LED%1").arg(i + 1), in);
+        }
+    } else if (state_.build == Build::C) {
+        for (int i = 0; i < 2; ++i)
+            for (const char* side : {"A", "B"})
+                set_led(QStringLiteral("Led_in%1%2").arg(i + 1).arg(side), io & (2 << i));
+        for (int i = 0; i < 4; ++i)
+            for (const char* side : {"A", "B"})
+                set_led(QStringLiteral("Led_out%1%2").arg(i + 1).arg(side), io & (8 << i));
+    } else if (const auto inout = live(codes.inout)) {
+        for (int i = 0; i < 6; ++i)
+            for (const char* side : {"A", "B"}) {
+                set_led(QStringLiteral("Led_in%1%2").arg(i + 1).arg(side), *inout & (1 << i));
+                set_led(QStringLiteral("Led_out%1%2").arg(i + 1).arg(side), *inout & (0x100 << i));
+            }
+    }
+
+    // The weight display.
+    const int d1 = model_.decimali(0);
+    if (state_.build == Build::C) {
+        form_.LbPeso->setText(QLocale::c().toString(double(*net1) / std::pow(10.0, d1), 'f', d1));
+    } else if (two_channel()) {
+        const auto status2 = live(codes.status[1]);
+        const auto net2 = live(codes.net[1]);
+        set_text("LbPesoA", displays_[0].text(int(*status1), *net1, d1, now_ms));
+        if (status2 && net2)
+            set_text("LbPesoB", displays_[1].text(int(*status2), *net2, model_.decimali(1), now_ms));
+        form_.LbPeso->setText(displays_[0].text(int(*status1), *net1, d1, now_ms));
+    } else {
+        form_.LbPeso->setText(displays_[0].text(int(*status1), *net1, d1, now_ms));
+    }
+
+    // Points, signal and supply.
+    const auto points1 = live(codes.points[0]);
+    if (points1)
+        set_text("lbpointsA", QString::number(*points1));
+    if (points1 && live(codes.zero[0]) && live(codes.fs[0]))
+        if (const auto s = signal_mvv_10000(*points1, *live(codes.zero[0]), *live(codes.fs[0])))
+            set_text("lbsignalA", QLocale::c().toString(double(*s) / 10000.0, 'f', 4));
+    if (const auto supply = live(codes.supply)) {
+        const bool tenths = state_.build != Build::A || state_.model_prefix == QLatin1String("KRV");
+        set_text("lbSupply", tenths ? QLocale::c().toString(double(*supply) / 10.0, 'f', 1) + QStringLiteral(" V")
+                                    : QString::number(*supply) + QStringLiteral(" V"));
+    }
+    set_text("lbFirm1", QStringLiteral("Firmware: ") + state_.model_label);
+    return true;
+}
+
+bool LivePanel::block_lamps_and_graph()
+{
+    const LiveCodes codes = live_codes(state_.build);
+    const auto status1 = live(codes.status[0]);
+    const auto net1 = live(codes.net[0]);
+    if (!status1 || !net1)
+        return false;
+    const int s = int(*status1);
+    set_lamp("Pan_NET", s & 0x08);
+    set_lamp("Pan_min", s & 0x04);
+    set_lamp("Pan_stabile", s & 0x02);
+    set_lamp("Pan_czero", s & 0x01);
+
+    if (!chart_ || !series_[0])
+        return true;
+    const double x = QTime::currentTime().msecsSinceStartOfDay() / 1000.0;
+    double values[2] = {double(*net1) / std::pow(10.0, model_.decimali(0)), 0};
+    const int channels = two_channel() ? 2 : 1;
+    if (channels == 2) {
+        const auto net2 = live(codes.net[1]);
+        values[1] = net2 ? double(*net2) / std::pow(10.0, model_.decimali(1)) : 0;
+    }
+    for (int c = 0; c < channels; ++c) {
+        // At most 301 points: one more than 300 goes before the new one comes.
+        if (series_[c]->count() > 300)
+            series_[c]->remove(0);
+        series_[c]->append(x, values[c]);
+        // The range only widens.
+        if (!axis_started_) {
+            axis_y_->setRange(values[c] - 1, values[c] + 1);
+            axis_started_ = true;
+        }
+        if (values[c] > axis_y_->max())
+            axis_y_->setMax(values[c]);
+        if (values[c] < axis_y_->min())
+            axis_y_->setMin(values[c]);
+    }
+    const auto& first = series_[0]->at(0);
+    axis_x_->setRange(first.x(), std::max(first.x() + 1, x));
+    return true;
+}
+
+} // namespace qv
