@@ -18,6 +18,7 @@
 
 #include <QAction>
 #include <QLabel>
+#include <QLineEdit>
 #include <QDir>
 #include <QToolButton>
 #include <gtest/gtest.h>
@@ -229,6 +230,17 @@ TEST(LivePanelWindow, WeightLampsAndGraphFollowTheLoad)
     EXPECT_GT(panel->weight_points(0), 10);
     EXPECT_LE(panel->weight_points(0), 301);
     EXPECT_TRUE(w.configurator->form->findChild<QWidget*>("Chart1"));
+
+    // The filter graph starts once the first calibration point gives its factor.
+    auto* sig1 = w.configurator->form->findChild<QLineEdit*>("e_sig1");
+    auto* weight1 = w.configurator->form->findChild<QLineEdit*>("Epeso1a");
+    if (sig1 && weight1) {
+        EXPECT_EQ(panel->filter_points(1), 0);
+        sig1->setText("1.0000");
+        weight1->setText("5000");
+        ASSERT_TRUE(wait_until([&] { return panel->filter_points(1) > 3; }, 3000));
+        EXPECT_GT(panel->filter_points(0), 3); // no second point: the filtered series runs too
+    }
 }
 
 } // namespace

@@ -4,6 +4,8 @@
 #include "model/parameter_model.h"
 #include "shell/main_window.h"
 
+#include <QBarSeries>
+#include <QBarSet>
 #include <QChart>
 #include <QChartView>
 #include <QComboBox>
@@ -12,6 +14,7 @@
 #include <QLineEdit>
 #include <QLineSeries>
 #include <QLocale>
+#include <QSlider>
 #include <QTime>
 #include <QValueAxis>
 #include <cmath>
@@ -43,6 +46,23 @@ QColor bgr(quint32 v)
 const char* const kLamps[] = {"Pan_NET", "Pan_min", "Pan_stabile", "Pan_czero"};
 const char* const kLampTexts[] = {"NET", "MIN", "STABLE", ">0<"};
 
+} // namespace
+
+namespace {
+QChartView* make_chart(QWidget* page, const char* name, QValueAxis*& x, QValueAxis*& y)
+{
+    auto* chart = new QChart();
+    chart->legend()->hide();
+    chart->setMargins(QMargins(4, 4, 4, 4));
+    x = new QValueAxis(chart);
+    y = new QValueAxis(chart);
+    chart->addAxis(x, Qt::AlignBottom);
+    chart->addAxis(y, Qt::AlignLeft);
+    auto* view = new QChartView(chart, page);
+    view->setObjectName(name);
+    view->setRenderHint(QPainter::Antialiasing);
+    return view;
+}
 } // namespace
 
 LivePanel::LivePanel(TForm1& form, ConfiguratorState& state, ParameterModel& model)
@@ -109,7 +129,156 @@ void LivePanel::build_widgets()
         chart_->setRenderHint(QPainter::Antialiasing);
         chart_->setGeometry(page->contentsRect().adjusted(8, 24, -8, -8));
     }
+    // The filter graph on the "Filter" page, below its fields.
+    if (QWidget* filters = form_.findChild<QWidget*>("GB_2"); filters && !form_.findChild<QChartView*>("Chart3")) {
+        filter_chart_ = make_chart(filters, "Chart3", filter_x_, filter_y_);
+        const char* names[] = {"Serie2A", "Serie2B", "Serie3A", "Serie3B"};
+        for (int i = 0; i < 4; ++i) {
+            filter_series_[size_t(i)] = new QLineSeries(filter_chart_->chart());
+            filter_series_[size_t(i)]->setObjectName(names[i]);
+            filter_chart_->chart()->addSeries(filter_series_[size_t(i)]);
+            filter_series_[size_t(i)]->attachAxis(filter_x_);
+            filter_series_[size_t(i)]->attachAxis(filter_y_);
+        }
+        const QRect r = filters->contentsRect();
+        filter_chart_->setGeometry(r.x() + 8, r.y() + r.height() / 2, r.width() - 16, r.height() / 2 - 8);
+    }
+    // The touch keys' bars on the hardware test page.
+    if (QWidget* test = form_.findChild<QWidget*>("GB_11"); test && !form_.findChild<QChartView*>("ChartKeys")) {
+        QValueAxis* x = nullptr;
+        QValueAxis* y = nullptr;
+        keys_chart_ = make_chart(test, "ChartKeys", x, y);
+        x->hide();
+        auto* bars = new QBarSeries(keys_chart_->chart());
+        keys_set_ = new QBarSet(QStringLiteral("keys"), bars);
+        bars->append(keys_set_);
+        keys_chart_->chart()->addSeries(bars);
+        bars->attachAxis(y);
+        y->setRange(0, 1000);
+        const QRect r = test->contentsRect();
+        keys_chart_->setGeometry(r.right() - 260, r.y() + 24, 250, 160);
+    }
 }
+
+int LivePanel::filter_points(int series) const
+{
+    auto* s = filter_series_[size_t(series)];
+    return s ? int(s->count()) : 0;
+}
+
+QString LivePanel::edit_text(const char* name) const
+{
+    if (auto* e = form_.findChild<QLineEdit*>(name))
+        return e->text();
+    if (auto* l = form_.findChild<QLabel*>(name))
+        return l->text();
+    return {};
+}
+
+void LivePanel::analog_estimate(qint64 net1)
+{
+    auto* fs = form_.findChild<QLineEdit*>("EanaFS");
+    if (!fs)
+        return;
+    AnalogInputs in;
+    in.build = state_.build;
+    in.full_scale_edit = fs->text();
+    in.zero_edit = edit_text("Eanazero");
+    in.net1 = net1;
+    in.test_active = form_.analog_test_active;
+    const bool on_test_page = form_.current_page == 11;
+    if (auto* track = form_.findChild<QSlider*>(on_test_page ? "TBAnalogtest" : "TBAnalog"))
+        in.test_position = track->value();
+    if (auto* mode = form_.findChild<QComboBox*>("CBanalog"))
+        in.output_mode = mode->currentIndex();
+    if (auto* range = form_.findChild<QComboBox*>("CBRange"))
+        in.range = std::max(0, range->currentIndex());
+    in.krv_program_9 = state_.model_prefix == QLatin1String("KRV") && state_.versione.program_number == 9;
+    const auto est = qv::analog_estimate(in);
+    if (!est) {
+        scrivi_log(QStringLiteral("Errore: Aggiornamento Pannello varie (") + in.full_scale_edit + ')');
+        return;
+    }
+    for (const char* name : {"lbanalog1", "lbanalog2", "lbanalog"})
+        set_text(name, est->text());
+}
+
+bool LivePanel::block_filter_graph()
+{
+    if (!filter_chart_)
+        return true;
+    const LiveCodes codes = live_codes(state_.build);
+    const bool two = two_channel();
+    const char* sig1[] = {two ? "e_sig1A" : "e_sig1", "e_sig1B"};
+    const char* pes1[] = {two ? "Epeso1a_A" : "Epeso1a", "Epeso1a_B"};
+    const char* sig2[] = {two ? "e_sig2A" : "e_sig2", "e_sig2B"};
+    const char* zero[] = {two ? "EzeroA" : "Ezero", "EzeroB"};
+    const QLocale c = QLocale::c();
+    double tested = 0;
+    bool have_value = false;
+    for (int ch = 0; ch < (two ? 2 : 1); ++ch) {
+        // Weight per converter point, from the first calibration point once known.
+        if (factor_[size_t(ch)] == 0) {
+            const double s1 = c.toDouble(edit_text(sig1[ch]));
+            if (s1 != 0)
+                factor_[size_t(ch)] = c.toDouble(edit_text(pes1[ch])) / s1;
+        }
+        if (factor_[size_t(ch)] == 0)
+            continue;
+        const auto points = live(codes.points[ch]);
+        const auto converted = live(codes.converted[ch]);
+        bool ok_zero = false;
+        double zero_edit = c.toDouble(edit_text(zero[ch]), &ok_zero);
+        if (!points || !converted || !ok_zero)
+            return false;
+        if (!two)
+            zero_edit += c.toDouble(edit_text("epretare"));
+        const double scale = std::pow(10.0, model_.decimali(ch));
+        const double raw = (double(*points) - zero_edit) / factor_[size_t(ch)] / scale;
+        double filtered = (double(*converted) - zero_edit) / factor_[size_t(ch)] / scale;
+        const bool point2 = c.toDouble(edit_text(sig2[ch])) != 0;
+        QLineSeries* fseries = filter_series_[size_t(2 * ch)];
+        QLineSeries* rseries = filter_series_[size_t(2 * ch + 1)];
+        if (rseries->count() > 300)
+            rseries->remove(0);
+        if ((fseries->count() > 300 || point2) && fseries->count() > 0)
+            fseries->remove(0);
+        rseries->append(filter_n_, raw);
+        if (point2)
+            filtered = raw;
+        else
+            fseries->append(filter_n_, filtered);
+        tested = have_value ? std::max(tested, filtered) : filtered;
+        have_value = true;
+    }
+    if (!have_value)
+        return true;
+    ++filter_n_;
+    filter_x_->setRange(std::max(0, filter_n_ - 301), std::max(1, filter_n_));
+    // The axis widens to the value, and never shows less than a sliver of the full scale.
+    const double full_scale = std::abs(c.toDouble(edit_text("efs")));
+    const double min_span = (state_.build == Build::C ? 0.005 : 0.0005) * full_scale;
+    const double pad = (state_.build == Build::C ? 0.01 : 0.001) * full_scale;
+    if (tested > filter_y_->max() || tested < filter_y_->min())
+        filter_y_->setRange(std::min(tested, filter_y_->min()), std::max(tested, filter_y_->max()));
+    if (state_.build != Build::B && filter_y_->max() - filter_y_->min() < min_span && full_scale > 0)
+        filter_y_->setRange(filter_y_->min() - pad, filter_y_->min() + pad);
+    return true;
+}
+
+void LivePanel::block_touch_keys()
+{
+    if (!keys_set_ || state_.build != Build::A)
+        return;
+    std::array<int, 4> readings {};
+    for (int k = 0; k < 4; ++k)
+        readings[size_t(k)] = int(live(168 + k).value_or(0));
+    const auto bars = keys_.update(readings);
+    keys_set_->remove(0, keys_set_->count());
+    for (int b : bars)
+        keys_set_->append(b);
+}
+
 
 std::optional<qint64> LivePanel::live(int code) const
 {
@@ -176,6 +345,9 @@ void LivePanel::update_live_panel(qint64 now_ms)
         scrivi_log(QStringLiteral("Errore: Aggiornamento Pannello varie (valore non numerico)"));
     if (!block_lamps_and_graph())
         scrivi_log(QStringLiteral("Errore: Aggiornamento Variabili peso (valore non numerico)"));
+    if (!block_filter_graph())
+        scrivi_log(QStringLiteral("Errore: Aggiornamento grafico filtro (valore non numerico)"));
+    block_touch_keys();
 }
 
 bool LivePanel::block_display_and_labels(qint64 now_ms)
@@ -241,6 +413,10 @@ bool LivePanel::block_display_and_labels(qint64 now_ms)
                                     : QString::number(*supply) + QStringLiteral(" V"));
     }
     set_text("lbFirm1", QStringLiteral("Firmware: ") + state_.model_label);
+    set_text("lbFS1A", QStringLiteral("Full Scale: ") + edit_text("efs"));
+    if (auto* hw = form_.findChild<QComboBox*>("cbhardware"))
+        set_text("Lbfieldbus1", QStringLiteral("Fieldbus: ") + hw->currentText());
+    analog_estimate(*net1);
     return true;
 }
 

@@ -11,6 +11,7 @@
 #include <QPointF>
 #include <array>
 
+class QBarSet;
 class QChartView;
 class QLabel;
 class QLineSeries;
@@ -28,13 +29,18 @@ public:
     // One refresh: four independent blocks, each logging its own error.
     void update_live_panel(qint64 now_ms);
 
-    // What the weight graph holds, for tests.
+    // What the graphs hold, for tests.
     int weight_points(int channel) const;
+    int filter_points(int series) const;
 
 private:
     void build_widgets();
     bool block_display_and_labels(qint64 now_ms);
     bool block_lamps_and_graph();
+    bool block_filter_graph();
+    void block_touch_keys();
+    void analog_estimate(qint64 net1);
+    QString edit_text(const char* name) const;
     void set_text(const char* name, const QString& text);
     void set_lamp(const char* name, bool lit);
     void set_led(const QString& name, bool lit);
@@ -50,6 +56,17 @@ private:
     QValueAxis* axis_x_ = nullptr;
     QValueAxis* axis_y_ = nullptr;
     bool axis_started_ = false;
+    // The filter graph: filtered and unfiltered weight per channel.
+    QChartView* filter_chart_ = nullptr;
+    std::array<QLineSeries*, 4> filter_series_ {}; // Serie2A, Serie2B, Serie3A, Serie3B
+    QValueAxis* filter_x_ = nullptr;
+    QValueAxis* filter_y_ = nullptr;
+    std::array<double, 2> factor_ {};
+    int filter_n_ = 0;
+    // The touch keys.
+    TouchKeys keys_;
+    QChartView* keys_chart_ = nullptr;
+    QBarSet* keys_set_ = nullptr;
 };
 
 } // namespace qv
