@@ -131,6 +131,11 @@ TEST(PagesA, AnEditWritesOnceAndOnlyWhatChanged)
     EXPECT_EQ(w.writes(), 1);
     EXPECT_EQ(w.value("PAR_STABILITY"), "4");
     ASSERT_TRUE(wait_until([&] { return w.configurator->form->SB1->text(1) == "Some data are not saved! (Click Here)"; }, 3000));
+    // A click on the hint stores; the value then survives a power cycle.
+    emit w.configurator->form->SB1->clicked(1);
+    ASSERT_TRUE(wait_until([&] { return w.configurator->form->SB1->text(1) == "Data saved successfully"; }, 3000));
+    w.sim->control("power-cycle");
+    EXPECT_EQ(w.value("PAR_STABILITY"), "4");
 
     // Only the changed byte of the address goes out.
     w.leave("MEIP", "192.168.0.201");

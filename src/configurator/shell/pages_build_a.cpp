@@ -97,9 +97,9 @@ void ParameterPages::set_visible(std::initializer_list<const char*> names, bool 
 
 // The base settings and the linearisation table of one channel; `s` is the
 // suffix of the two-channel page's controls ("", "A" or "B").
-static void calibration_channel(QWidget* page, int left, const QString& s, const QString& pager)
+static void calibration_channel(QWidget* page, int left, const QString& s, const QString& pager, QRect tab_rect)
 {
-    auto* g = group(page, ("GB_CalBase" + s).toLatin1().constData(), "Calibration", QRect(left, 24, 350, 220));
+    auto* g = group(page, ("GB_CalBase" + s).toLatin1().constData(), "Calibration", QRect(left, 24, 350, 206));
     Rows r {g, 10, 24, 110, 120, 30};
     auto name = [&](const char* base) { return (QLatin1String(base) + s).toLatin1(); };
     edit_row(r, "Capacity:", name("Eportata_max"));
@@ -111,18 +111,18 @@ static void calibration_channel(QWidget* page, int left, const QString& s, const
 
     auto* tab = new QTabWidget(page);
     tab->setObjectName(pager);
-    tab->setGeometry(left, 250, 350, 170);
+    tab->setGeometry(tab_rect);
     auto* lin = new QWidget;
     tab->addTab(lin, QCoreApplication::translate("qv", "Linearization"));
-    label(lin, "Point", 8, 4, 50);
-    label(lin, "Signal mV/V", 60, 4, 90);
-    label(lin, "Weight", 160, 4, 80);
-    label(lin, "Stored", 250, 4, 80);
+    label(lin, "Point", 8, 0, 50);
+    label(lin, "mV/V", 60, 0, 90);
+    label(lin, "Weight", 160, 0, 80);
+    label(lin, "Stored", 250, 0, 80);
     // Channel 1 of the single-channel page has no suffix; its mirrors carry
     // "A", with an underscore before it in the weight names.
     const QString w1 = s.isEmpty() ? QString() : "_" + s;
     for (int p = 0; p <= 5; ++p) {
-        const int y = 26 + p * 22;
+        const int y = 22 + p * 21;
         label(lin, QString::number(p), 16, y, 30);
         auto* sig = new QLineEdit(lin);
         sig->setObjectName(QStringLiteral("e_sig%1%2").arg(p).arg(s));
@@ -142,7 +142,7 @@ static void calibration_channel(QWidget* page, int left, const QString& s, const
 
 void ParameterPages::build_calibration()
 {
-    calibration_channel(form_.page(1), 16, QString(), QStringLiteral("Tab_Cal"));
+    calibration_channel(form_.page(1), 16, QString(), QStringLiteral("Tab_Cal"), QRect(390, 24, 350, 200));
 }
 
 void ParameterPages::build_calibration_two_channel()
@@ -150,8 +150,8 @@ void ParameterPages::build_calibration_two_channel()
     QWidget* page = form_.page(21);
     if (!page)
         return;
-    calibration_channel(page, 16, QStringLiteral("A"), QStringLiteral("Tab_Cal"));
-    calibration_channel(page, 380, QStringLiteral("B"), QStringLiteral("Tab_CalB"));
+    calibration_channel(page, 16, QStringLiteral("A"), QStringLiteral("Tab_Cal"), QRect(16, 238, 350, 184));
+    calibration_channel(page, 390, QStringLiteral("B"), QStringLiteral("Tab_CalB"), QRect(390, 238, 350, 184));
 }
 
 void ParameterPages::build_filters()
@@ -189,6 +189,12 @@ void ParameterPages::build_weight_parameters()
     edit_row(r2, "Motion:", "Estab_ch2");
     g2->hide();
 
+    auto* multi = group(page, "GB_Multirange", "Multirange", QRect(610, 24, 170, 100));
+    Rows rmr {multi, 10, 26, 60, 90, 32};
+    edit_row(rmr, "Range 1:", "lb_range1");
+    edit_row(rmr, "Range 2:", "lb_range2");
+    multi->hide();
+
     auto* d = group(page, "GB_Dosage", "Dosage Settings", QRect(16, 232, 580, 130));
     Rows rd {d, 10, 26, 90, 150, 32};
     combo_row(rd, "Mode:", "Cb_DosMode", items({"Charge Dosage", "Discharge Dosage", "Charge no Tare"}));
@@ -208,11 +214,11 @@ void ParameterPages::build_in_out()
     combo_row(ri, "Input 1:", "CbFunz1", {});
     combo_row(ri, "Input 2:", "CbFunz2", {});
 
-    auto* out = group(page, "GBOutput", "Outputs", QRect(280, 24, 480, 300));
+    auto* out = group(page, "GBOutput", "Outputs", QRect(280, 24, 500, 310));
     for (int o = 1; o <= 2; ++o) {
         const QString n = QString::number(o);
-        Rows r {out, 10 + (o - 1) * 235, 24, 80, 135, 30};
-        label(out, QCoreApplication::translate("qv", "Output ") + n, r.x, 4, 100);
+        Rows r {out, 10 + (o - 1) * 245, 40, 100, 125, 32};
+        label(out, QCoreApplication::translate("qv", "Output ") + n, r.x, 12, 100);
         combo_row(r, "Mode:", ("CBMode" + n).toLatin1(), {});
         combo_row(r, "Type:", o == 1 ? "CbType1" : "CBType2", items({"N. Open", "N. Closed"}), o == 1 ? "LbType" : "LbType2");
         combo_row(r, "Sign:", ("CBSign" + n).toLatin1(), items({"Positive", "Negative", "All"}));
@@ -236,14 +242,14 @@ void ParameterPages::build_communications()
     QWidget* page = form_.page(5);
     const QStringList bauds = items({"1200", "2400", "4800", "9600", "19200", "38400", "57600", "115200"});
     const QStringList frames = items({"N81", "N82", "E72", "E81", "O72", "O81"});
-    auto* s1 = group(page, "GBRS232", "RS232", QRect(16, 70, 250, 130));
-    Rows r1 {s1, 10, 26, 80, 140, 32};
+    auto* s1 = group(page, "GBRS232", "RS232", QRect(16, 70, 250, 118));
+    Rows r1 {s1, 10, 24, 80, 140, 30};
     combo_row(r1, "Protocol:", "CBProt1", {});
     combo_row(r1, "Baud:", "CBBaud1", bauds);
     combo_row(r1, "Frame:", "CBFrame1", frames);
 
-    auto* s2 = group(page, "GBRS485", "RS485", QRect(16, 206, 250, 200));
-    Rows r2 {s2, 10, 26, 80, 140, 32};
+    auto* s2 = group(page, "GBRS485", "RS485", QRect(16, 192, 250, 230));
+    Rows r2 {s2, 10, 24, 80, 140, 32};
     combo_row(r2, "Protocol:", "CBProt2", {});
     combo_row(r2, "Baud:", "CBBaud2", bauds);
     combo_row(r2, "Frame:", "CBFrame2", frames);
@@ -354,7 +360,7 @@ void ParameterPages::build_functions()
     edit_row(rg, "Use:", "E_G_use");
 
     auto* mem = group(page, "gb_memory", "Memory settings", QRect(534, 176, 220, 70));
-    Rows rme {mem, 10, 28, 60, 130};
+    Rows rme {mem, 10, 28, 72, 124};
     combo_row(rme, "Memory:", "cb_memory", items({"NO", "ALIBI MEMORY", "SD CARD"}));
 
     auto* clock = group(page, "Gb_Clock", "Clock Settings", QRect(16, 300, 240, 110));
