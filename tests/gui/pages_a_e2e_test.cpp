@@ -299,6 +299,42 @@ TEST(PagesA, ClockIsForceWrittenAndFieldbusLayoutsFollowTheHardware)
     ASSERT_TRUE(wait_until([&] { return w.value("COM_ADDRESS") == "1"; }, 3000));
 }
 
+TEST(PagesA, TwoChannelsKeepTheirOwnDecimalsAndBoxesWriteTheirMasks)
+{
+    PagesWindow w("KRV", 8, 10, kBase + QStringList {"CAL_CAPAC2 1200", "CAL_DECIMAL2 1", "CAL_VALDIV2 2",
+                                                    "IO_OUTHYST2 15", "FUN_STANDBY 30", "FUN_KEYLOCK 0"});
+    ASSERT_TRUE(w.start());
+    EXPECT_EQ(w.text("Eportata_maxA"), "250.00");
+    EXPECT_EQ(w.text("Eportata_maxB"), "120.0");
+    EXPECT_EQ(w.get<QComboBox>("CBUnitB")->currentText(), "0.2");
+    EXPECT_EQ(w.text("EHys2"), "1.5");
+    EXPECT_EQ(w.pages().divisione(1), 2);
+
+    // Same decimals, another step: only the step is written.
+    w.get<QComboBox>("CBUnitB")->setCurrentIndex(w.get<QComboBox>("CBUnitB")->findText("0.5"));
+    ASSERT_TRUE(wait_until([&] { return w.value("CAL_VALDIV2") == "5"; }, 3000));
+    w.settle();
+    EXPECT_EQ(w.writes(), 1);
+    EXPECT_EQ(w.value("CAL_VALDIV"), "1");
+    EXPECT_EQ(w.text("Eportata_maxB"), "120.0");
+
+    // A key-lock box sends the mask of all four.
+    w.get<QCheckBox>("Cblockt2")->setChecked(true);
+    ASSERT_TRUE(wait_until([&] { return w.value("FUN_KEYLOCK") == "4"; }, 3000));
+    w.get<QCheckBox>("Cblockt4")->setChecked(true);
+    ASSERT_TRUE(wait_until([&] { return w.value("FUN_KEYLOCK") == "5"; }, 3000));
+
+    // The standby box sends 0 when cleared and the field's value when ticked.
+    auto* standby = w.get<QCheckBox>("Cbstandby");
+    EXPECT_TRUE(standby->isChecked());
+    EXPECT_EQ(w.text("estandby"), "30");
+    standby->setChecked(false);
+    ASSERT_TRUE(wait_until([&] { return w.value("FUN_STANDBY") == "0"; }, 3000));
+    EXPECT_FALSE(w.get("estandby")->isEnabled());
+    standby->setChecked(true);
+    ASSERT_TRUE(wait_until([&] { return w.value("FUN_STANDBY") == "30"; }, 3000));
+}
+
 struct ModelCase {
     const char* family;
     int program;
