@@ -166,18 +166,19 @@ int LivePanel::filter_points(int series) const
     return s ? int(s->count()) : 0;
 }
 
-QString LivePanel::edit_text(const char* name) const
+QString LivePanel::edit_text(const char* name)
 {
-    if (auto* e = form_.findChild<QLineEdit*>(name))
+    QWidget* w = widget(QString::fromLatin1(name));
+    if (auto* e = qobject_cast<QLineEdit*>(w))
         return e->text();
-    if (auto* l = form_.findChild<QLabel*>(name))
+    if (auto* l = qobject_cast<QLabel*>(w))
         return l->text();
     return {};
 }
 
 void LivePanel::analog_estimate(qint64 net1)
 {
-    auto* fs = form_.findChild<QLineEdit*>("EanaFS");
+    auto* fs = qobject_cast<QLineEdit*>(widget(QStringLiteral("EanaFS")));
     if (!fs)
         return;
     AnalogInputs in;
@@ -187,11 +188,11 @@ void LivePanel::analog_estimate(qint64 net1)
     in.net1 = net1;
     in.test_active = form_.analog_test_active;
     const bool on_test_page = form_.current_page == 11;
-    if (auto* track = form_.findChild<QSlider*>(on_test_page ? "TBAnalogtest" : "TBAnalog"))
+    if (auto* track = qobject_cast<QSlider*>(widget(on_test_page ? QStringLiteral("TBAnalogtest") : QStringLiteral("TBAnalog"))))
         in.test_position = track->value();
-    if (auto* mode = form_.findChild<QComboBox*>("CBanalog"))
+    if (auto* mode = qobject_cast<QComboBox*>(widget(QStringLiteral("CBanalog"))))
         in.output_mode = mode->currentIndex();
-    if (auto* range = form_.findChild<QComboBox*>("CBRange"))
+    if (auto* range = qobject_cast<QComboBox*>(widget(QStringLiteral("CBRange"))))
         in.range = std::max(0, range->currentIndex());
     in.krv_program_9 = state_.model_prefix == QLatin1String("KRV") && state_.versione.program_number == 9;
     const auto est = qv::analog_estimate(in);
@@ -305,16 +306,31 @@ bool LivePanel::two_channel() const
 
 void LivePanel::set_text(const char* name, const QString& text)
 {
-    if (auto* l = form_.findChild<QLabel*>(name))
-        l->setText(text);
-    else if (auto* e = form_.findChild<QLineEdit*>(name))
-        e->setText(text);
+    QWidget* w = widget(QString::fromLatin1(name));
+    if (auto* l = qobject_cast<QLabel*>(w)) {
+        if (l->text() != text)
+            l->setText(text);
+    } else if (auto* e = qobject_cast<QLineEdit*>(w)) {
+        if (e->text() != text)
+            e->setText(text);
+    }
+}
+
+QWidget* LivePanel::widget(const QString& name)
+{
+    // Looked up once: a search of the whole window on every poll costs more
+    // than the refresh itself.
+    auto it = widgets_.find(name);
+    if (it == widgets_.end())
+        it = widgets_.insert(name, QPointer<QWidget>(form_.findChild<QWidget*>(name)));
+    return it.value().data();
 }
 
 void LivePanel::set_lamp(const char* name, bool lit)
 {
-    auto* l = form_.findChild<QLabel*>(name);
-    if (!l)
+    auto* l = qobject_cast<QLabel*>(widget(QString::fromLatin1(name)));
+    // Style sheets are parsed when set: only a change is applied.
+    if (!l || (l->property("lit").isValid() && l->property("lit").toBool() == lit))
         return;
     // Build A lights blue on the window colour; B and C black on light grey.
     const bool a = state_.build == Build::A;
@@ -327,8 +343,8 @@ void LivePanel::set_lamp(const char* name, bool lit)
 
 void LivePanel::set_led(const QString& name, bool lit)
 {
-    auto* w = form_.findChild<QWidget*>(name);
-    if (!w)
+    auto* w = widget(name);
+    if (!w || (w->property("lit").isValid() && w->property("lit").toBool() == lit))
         return;
     w->setStyleSheet(QStringLiteral("background: %1; border-radius: 6px;").arg((lit ? bgr(65280) : bgr(8421504)).name()));
     w->setProperty("lit", lit);
@@ -414,7 +430,7 @@ bool LivePanel::block_display_and_labels(qint64 now_ms)
     }
     set_text("lbFirm1", QStringLiteral("Firmware: ") + state_.model_label);
     set_text("lbFS1A", QStringLiteral("Full Scale: ") + edit_text("efs"));
-    if (auto* hw = form_.findChild<QComboBox*>("cbhardware"))
+    if (auto* hw = qobject_cast<QComboBox*>(widget(QStringLiteral("cbhardware"))))
         set_text("Lbfieldbus1", QStringLiteral("Fieldbus: ") + hw->currentText());
     analog_estimate(*net1);
     return true;

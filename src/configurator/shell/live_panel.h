@@ -8,7 +8,10 @@
 #include "link/configurator_state.h"
 #include "model/live_calc.h"
 
+#include <QHash>
 #include <QPointF>
+#include <QPointer>
+#include <QWidget>
 #include <array>
 
 class QBarSet;
@@ -40,7 +43,8 @@ private:
     bool block_filter_graph();
     void block_touch_keys();
     void analog_estimate(qint64 net1);
-    QString edit_text(const char* name) const;
+    QString edit_text(const char* name);
+    QWidget* widget(const QString& name);
     void set_text(const char* name, const QString& text);
     void set_lamp(const char* name, bool lit);
     void set_led(const QString& name, bool lit);
@@ -48,6 +52,7 @@ private:
     bool two_channel() const;
 
     TForm1& form_;
+    QHash<QString, QPointer<QWidget>> widgets_;
     ConfiguratorState& state_;
     ParameterModel& model_;
     std::array<WeightDisplay, 3> displays_;
