@@ -165,6 +165,19 @@ TEST(PagesA, AnEditWritesOnceAndOnlyWhatChanged)
     }
     w.settle();
     EXPECT_EQ(w.writes(), before);
+    QFile log(w.folder.file("logfile.txt"));
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(log.readAll().contains("Errore: aggiorna_valore - numero non valido("));
+
+    // Refilling every page restores what the instrument holds, and writes nothing.
+    w.get<QLineEdit>("Estab")->setText("9");
+    w.get<QLineEdit>("MEIP")->setText("1.2.3.4");
+    w.pages().aggiorna_pagine();
+    EXPECT_EQ(w.text("Estab"), "4");
+    EXPECT_EQ(w.text("MEIP"), "192.168.0.201");
+    EXPECT_EQ(w.text("Eportata_max"), "250.00");
+    w.settle();
+    EXPECT_EQ(w.writes(), before);
 }
 
 TEST(PagesA, DivisionChangeWritesAndATooLargeCapacityTakesItBack)
