@@ -60,7 +60,7 @@ QChartView* make_chart(QWidget* page, const char* name, QValueAxis*& x, QValueAx
     chart->addAxis(y, Qt::AlignLeft);
     auto* view = new QChartView(chart, page);
     view->setObjectName(name);
-    view->setRenderHint(QPainter::Antialiasing);
+
     return view;
 }
 } // namespace
@@ -126,7 +126,7 @@ void LivePanel::build_widgets()
         }
         chart_ = new QChartView(chart, page);
         chart_->setObjectName("Chart1");
-        chart_->setRenderHint(QPainter::Antialiasing);
+        // Without antialiasing: the graph repaints after every poll.
         chart_->setGeometry(page->contentsRect().adjusted(8, 24, -8, -8));
     }
     // The filter graph on the "Filter" page, below its fields.
@@ -473,8 +473,13 @@ bool LivePanel::block_lamps_and_graph()
         if (values[c] < axis_y_->min())
             axis_y_->setMin(values[c]);
     }
-    const auto& first = series_[0]->at(0);
-    axis_x_->setRange(first.x(), std::max(first.x() + 1, x));
+    // The time axis moves in steps: relaying out its labels on every poll
+    // would cost more than drawing the points.
+    const double first = series_[0]->at(0).x();
+    if (x > axis_x_->max() || first < axis_x_->min())
+        axis_x_->setRange(first, x + 10);
+    else if (first - axis_x_->min() > 5)
+        axis_x_->setRange(first, axis_x_->max());
     return true;
 }
 
