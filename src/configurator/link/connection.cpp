@@ -338,6 +338,7 @@ void Connection::message_bb5(const QStringList& added, const QStringList& remove
     if (shutting_down_ || state_.port_released.load())
         return;
     const QString open_device = port_.deviceName();
+    const bool was_open = port_.isOpen();
     port_.close();
     recover_.stop();
     if (added.isEmpty() && removed.isEmpty()) {
@@ -346,6 +347,9 @@ void Connection::message_bb5(const QStringList& added, const QStringList& remove
     }
     if (!removed.isEmpty()) {
         if (removed.contains(open_device)) {
+            // Whichever notice comes first, the unplugged adapter is logged.
+            if (was_open)
+                scrivi_log(QStringLiteral("Errore: USB rimossa!!"));
             state_.port_lost.store(true);
             state_.set_porta(QStringLiteral("NO"));
             state_.connected.store(false);
