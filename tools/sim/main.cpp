@@ -29,7 +29,9 @@ int main(int argc, char** argv)
     const QCommandLineOption baud({"b", "baud"}, "Line rate for the answer timing.", "B", "115200");
     const QCommandLineOption faults("faults", "Faults to inject (see README).", "SPEC");
     const QCommandLineOption data("data", "Folder that holds Config/ (default: beside the program).", "DIR");
-    parser.addOptions({family, program, release, address, link, baud, faults, data});
+    const QCommandLineOption strict("own-address-only",
+                                    "Answer identification reads only at the own address too (default: at any address).");
+    parser.addOptions({family, program, release, address, link, baud, faults, data, strict});
     parser.process(app);
 
     if (parser.isSet(data))
@@ -42,6 +44,7 @@ int main(int argc, char** argv)
     config.release = parser.value(release).toInt(&ok2);
     config.address = parser.value(address).toInt(&ok3);
     const int rate = parser.value(baud).toInt(&ok4);
+    config.ident_any_address = !parser.isSet(strict);
     if (!ok1 || !ok2 || !ok3 || !ok4 || rate < 300) {
         std::fprintf(stderr, "quantivera-sim: program, release, address and baud must be numbers\n");
         return 2;

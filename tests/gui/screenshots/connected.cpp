@@ -1,0 +1,76 @@
+// Pictures of build A's pages while connected to the simulated instrument,
+// for a person to check alignment and readability. Run under xvfb-run:
+//   qv_connected_screenshots <output folder>
+
+#include "platform/program_folder.h"
+#include "shell/configurator.h"
+#include "shell/data_form.h"
+#include "shell/main_window.h"
+#include "support/sim_factory.h"
+
+#include <QApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QThread>
+
+namespace {
+void settle(int ms)
+{
+    QDeadlineTimer d(ms);
+    while (!d.hasExpired()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(5);
+    }
+}
+} // namespace
+
+int main(int argc, char** argv)
+{
+    qv::GuardedApplication app(argc, argv);
+    const QString out = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral(".");
+    QDir().mkpath(out);
+
+    QTemporaryDir folder;
+    QDir().mkpath(folder.filePath("Config"));
+    for (const QFileInfo& f : QDir(QStringLiteral(QV_SOURCE_DIR "/data/Config")).entryInfoList({"*.def"}))
+        QFile::copy(f.absoluteFilePath(), folder.filePath("Config/" + f.fileName()));
+    qv::set_program_folder(folder.path());
+    const QString link = folder.filePath("ttyQV0");
+    auto sim = qv::test::start_simulator("KRV", 1, 12, 1, link);
+    if (!sim)
+        return 1;
+    sim->control("set CAL_CAPAC 25000");
+    sim->control("set CAL_DECIMAL 2");
+    sim->control("load 12345");
+    QFile settings(folder.filePath("QSetup.dat"));
+    settings.open(QIODevice::WriteOnly);
+    settings.write((link + "\r\n115200\r\nEnglish\r\n20\r\n20\r\n0\r\n1\r\n\r\n\r\n\r\n15389113\r\n1.0\r\n0\r\n1000\r\n0\r\n").toLocal8Bit());
+    settings.close();
+
+    qv::Configurator c(qv::Build::A, false);
+    if (!c.start())
+        return 1;
+    qv::TForm1& f = *c.form;
+    settle(3000);
+    struct Shot {
+        int style;
+        int page;
+    };
+    const Shot shots[] = {{0, 0}, {1, 1}, {1, 2}, {1, 3}, {1, 4}, {1, 5}, {1, 6}, {1, 7}, {2, 8}, {2, 13}};
+    for (const Shot& s : shots) {
+        f.form_style(s.style);
+        f.AbilPannel(s.page);
+        f.show_nav_bar(false);
+        settle(1500);
+        f.grab().save(QStringLiteral("%1/a-connected-page%2.png").arg(out).arg(s.page));
+    }
+    f.form_style(0);
+    f.AbilPannel(0);
+    f.hide_nav_bar(false);
+    settle(800);
+    f.grab().save(out + "/a-connected-live.png");
+    c.finish();
+    return 0;
+}
