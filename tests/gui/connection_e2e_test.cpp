@@ -44,7 +44,7 @@ const char kSeventyByteSetup[] =
 
 class ConnectedWindow {
 public:
-    ConnectedWindow()
+    explicit ConnectedWindow(const char* family = "KRV", int program = 5, int release = 1)
     {
         // The shipped definition files plus the small one of this test.
         QDir().mkpath(folder.file("Config"));
@@ -53,7 +53,7 @@ public:
         folder.write("Config/KRV05_01.def", kSeventyByteSetup);
 
         link = folder.file("ttyQV0");
-        sim = test::start_simulator("KRV", 5, 1, 1, link);
+        sim = test::start_simulator(family, program, release, 1, link);
         // Port, baud rate, language, top, left, style, address, then the rest.
         folder.write("QSetup.dat", (link + "\r\n115200\r\nEnglish\r\n10\r\n10\r\n0\r\n1\r\n\r\n\r\n\r\n15389113\r\n1.0\r\n0\r\n1000\r\n0\r\n").toLocal8Bit());
     }
@@ -241,6 +241,33 @@ TEST(LivePanelWindow, WeightLampsAndGraphFollowTheLoad)
         ASSERT_TRUE(wait_until([&] { return panel->filter_points(1) > 3; }, 3000));
         EXPECT_GT(panel->filter_points(0), 3); // no second point: the filtered series runs too
     }
+}
+
+} // namespace
+} // namespace qv
+
+namespace qv {
+namespace {
+
+TEST(LivePanelWindow, TwoChannelModelLightsEachChannelsLamps)
+{
+    ConnectedWindow w("KRV", 8, 10);
+    ASSERT_TRUE(w.start());
+    ASSERT_TRUE(w.online());
+    w.sim->control("noise 0");
+    w.sim->control("load 3000");
+    w.sim->control("load2 1500");
+    auto* stable_a = w.configurator->form->findChild<QLabel*>("Pan_stabileA");
+    auto* net_b = w.configurator->form->findChild<QLabel*>("Pan_NETB");
+    ASSERT_TRUE(stable_a && net_b);
+    ASSERT_TRUE(wait_until([&] { return stable_a->property("lit").toBool(); }, 5000));
+    EXPECT_FALSE(w.configurator->form->findChild<QWidget*>("Pan_lampsAB")->isHidden());
+    EXPECT_TRUE(w.configurator->form->findChild<QWidget*>("Pan_lamps")->isHidden());
+    EXPECT_FALSE(net_b->property("lit").toBool());
+    // A tare of both channels (each carrying a load) lights both net lamps.
+    w.configurator->data->engine().execute_command(0, 2);
+    ASSERT_TRUE(wait_until([&] { return net_b->property("lit").toBool(); }, 5000));
+    EXPECT_TRUE(w.configurator->form->findChild<QLabel*>("Pan_NETA")->property("lit").toBool());
 }
 
 } // namespace

@@ -88,6 +88,25 @@ void LivePanel::build_widgets()
             grid->addWidget(l, i / 2, i % 2);
         }
     }
+    // Two-channel models: net, minimum and stable per channel instead.
+    if (!form_.findChild<QWidget*>("Pan_lampsAB") && form_.SP2) {
+        auto* lamps = new QFrame(form_.SP2);
+        lamps->setObjectName("Pan_lampsAB");
+        lamps->setGeometry(372, 42, 80, 58);
+        auto* grid = new QGridLayout(lamps);
+        grid->setContentsMargins(0, 0, 0, 0);
+        grid->setSpacing(1);
+        const char* names[2][3] = {{"Pan_NETA", "Pan_minA", "Pan_stabileA"}, {"Pan_NETB", "Pan_minB", "Pan_stabileB"}};
+        const char* texts[] = {"NET", "MIN", "ST"};
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < 3; ++i) {
+                auto* l = new QLabel(QString::fromLatin1(texts[i]), lamps);
+                l->setObjectName(names[ch][i]);
+                l->setAlignment(Qt::AlignCenter);
+                grid->addWidget(l, i, ch);
+            }
+        lamps->hide();
+    }
     // The information panel: firmware, full scale, fieldbus, points, signal, supply.
     if (!form_.findChild<QWidget*>("Pan_infoA") && form_.SP2) {
         auto* info = new QFrame(form_.SP2);
@@ -444,10 +463,25 @@ bool LivePanel::block_lamps_and_graph()
     if (!status1 || !net1)
         return false;
     const int s = int(*status1);
-    set_lamp("Pan_NET", s & 0x08);
-    set_lamp("Pan_min", s & 0x04);
-    set_lamp("Pan_stabile", s & 0x02);
-    set_lamp("Pan_czero", s & 0x01);
+    const bool two = two_channel();
+    if (QWidget* single = widget(QStringLiteral("Pan_lamps")); single && single->isHidden() == !two)
+        single->setVisible(!two);
+    if (QWidget* pair = widget(QStringLiteral("Pan_lampsAB")); pair && pair->isHidden() == two)
+        pair->setVisible(two);
+    if (two) {
+        const int s2 = int(live(codes.status[1]).value_or(0));
+        set_lamp("Pan_NETA", s & 0x08);
+        set_lamp("Pan_minA", s & 0x04);
+        set_lamp("Pan_stabileA", s & 0x02);
+        set_lamp("Pan_NETB", s2 & 0x08);
+        set_lamp("Pan_minB", s2 & 0x04);
+        set_lamp("Pan_stabileB", s2 & 0x02);
+    } else {
+        set_lamp("Pan_NET", s & 0x08);
+        set_lamp("Pan_min", s & 0x04);
+        set_lamp("Pan_stabile", s & 0x02);
+        set_lamp("Pan_czero", s & 0x01);
+    }
 
     if (!chart_ || !series_[0])
         return true;
