@@ -3,6 +3,7 @@
 #include "shell/form_link_view.h"
 #include "shell/live_panel.h"
 #include "shell/pages_a.h"
+#include "shell/pages_b.h"
 #include "shell/main_window.h"
 #include "shell/small_windows.h"
 #include "shell/status_line.h"
@@ -29,6 +30,7 @@ TFdata::~TFdata()
     engine_.wait_worker_stopped(3000);
     connection_.reset();
     pages_.reset();
+    pages_b_.reset();
     receive_.reset();
     view_.reset();
 }
@@ -53,6 +55,11 @@ void TFdata::wire(TForm1& form)
         pages_ = std::make_unique<ParameterPages>(form, state_, model_, engine_, *receive_);
         view_->set_pages(pages_.get());
         ParameterPages* pages = pages_.get();
+        form.analog_controls_update = [pages] { pages->analog_controls_update(); };
+    } else if (state_.build == Build::B) {
+        pages_b_ = std::make_unique<ParameterPagesB>(form, state_, model_, engine_, *receive_);
+        view_->set_pages(pages_b_.get());
+        ParameterPagesB* pages = pages_b_.get();
         form.analog_controls_update = [pages] { pages->analog_controls_update(); };
     }
     // The connection owns the reconnect and follow-up timers; the window stops them at shutdown.

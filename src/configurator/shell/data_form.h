@@ -19,6 +19,7 @@ namespace qv {
 
 class FormLinkView;
 class ParameterPages;
+class ParameterPagesB;
 class TForm1;
 class TSplashScreen;
 
@@ -36,8 +37,9 @@ public:
     ReceivePath* receive() { return receive_.get(); }
     PortWatcher& watcher() { return watcher_; }
     FormLinkView* view() { return view_.get(); }
-    // Build A's parameter pages; null in the other builds for now.
+    // The parameter pages of build A and of build B; null in the other builds.
     ParameterPages* pages() { return pages_.get(); }
+    ParameterPagesB* pages_b() { return pages_b_.get(); }
 
     // The data form's part of start-up: settings again, page buttons off,
     // the worker started, the splash slid to the window's place, home
@@ -65,6 +67,7 @@ private:
     std::unique_ptr<FormLinkView> view_;
     std::unique_ptr<ReceivePath> receive_;
     std::unique_ptr<ParameterPages> pages_;
+    std::unique_ptr<ParameterPagesB> pages_b_;
     std::unique_ptr<Connection> connection_;
 };
 

@@ -5,7 +5,7 @@
 #include "shell/live_panel.h"
 #include "shell/logrx_window.h"
 #include "shell/main_window.h"
-#include "shell/pages_a.h"
+#include "shell/page_set.h"
 #include "shell/status_line.h"
 
 #include <QAction>

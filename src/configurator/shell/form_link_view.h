@@ -12,7 +12,7 @@ class QProgressBar;
 namespace qv {
 
 class LivePanel;
-class ParameterPages;
+class PageSet;
 class TForm1;
 
 class FormLinkView : public ConnectionView {
@@ -24,7 +24,7 @@ public:
     void set_live_panel(std::unique_ptr<LivePanel> panel);
     LivePanel* live_panel() const { return live_.get(); }
     // The parameter pages, where the build has them.
-    void set_pages(ParameterPages* p) { pages_ = p; }
+    void set_pages(PageSet* p) { pages_ = p; }
     bool connection_complete() const { return connection_complete_; }
 
     // LinkView
@@ -72,7 +72,7 @@ private:
     ConfiguratorState& state_;
     Connection* connection_ = nullptr;
     std::unique_ptr<LivePanel> live_;
-    ParameterPages* pages_ = nullptr;
+    PageSet* pages_ = nullptr;
     QProgressBar* barg_ = nullptr;
     bool connection_complete_ = false;
     bool cursor_busy_ = false;

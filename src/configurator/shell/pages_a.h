@@ -4,6 +4,7 @@
 // set-up that depends on the instrument model.
 
 #include "link/configurator_state.h"
+#include "shell/page_set.h"
 
 #include <QHash>
 #include <QObject>
@@ -23,7 +24,7 @@ class ParameterModel;
 class ReceivePath;
 class TForm1;
 
-class ParameterPages : public QObject {
+class ParameterPages : public QObject, public PageSet {
     Q_OBJECT
 public:
     ParameterPages(TForm1& form, ConfiguratorState& state, ParameterModel& model, LinkEngine& engine,

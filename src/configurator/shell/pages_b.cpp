@@ -1,0 +1,1086 @@
+// Values onto build B's pages and the technician's changes back to the
+// instrument. Filling a control never writes: change events are blocked while
+// a value is put in, and a write goes out only when the value really changed.
+
+#include "shell/pages_b.h"
+
+#include "link/engine.h"
+#include "link/pump.h"
+#include "link/receive_path.h"
+#include "model/app_log.h"
+#include "model/parameter_model.h"
+#include "shell/main_window.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QTabWidget>
+
+#include <cmath>
+#include <functional>
+#include <vector>
+
+namespace qv {
+
+namespace {
+
+// Build B codes the rules below refer to by meaning.
+enum : int {
+    FUN_STANDBY = 3, FUN_PASSWORD = 4, FUN_LANGUAGE = 6, CAL_CAPAC1 = 7, CAL_VALDIV1 = 11, CAL_DECIMAL1 = 13,
+    CAL_SPAN1 = 19, CAL_ZERO_LINEAR1 = 21, CAL_X_LINEAR11 = 23, FLT_OUTRATE = 48, PAR_OPERATING_MODE = 53,
+    PAR_FULLSCALE1 = 54, COM_PROTBUS = 70, COM_BAUDBUS = 71, COM_ADDRESS = 73, COM_IPADDR1 = 74,
+    CFG_FIELDBUS = 132, CFG_OUTAN = 133, CFG_MEMORY = 134, CFG_PUNTIZERO1 = 135, CFG_PUNTIFS1 = 136,
+    CFG_PUNTIZERO2 = 138, CFG_PUNTIFS2 = 139, CAL_RANGE1 = 124, FUN_BASESCREEN = 121,
+};
+
+QString qv_text(const char* text)
+{
+    return QApplication::translate("qv", text);
+}
+
+std::optional<double> as_number(const QString& t)
+{
+    bool ok = false;
+    const double x = QLocale::c().toDouble(t.trimmed(), &ok);
+    if (!ok || !std::isfinite(x))
+        return std::nullopt;
+    return x;
+}
+
+std::optional<qlonglong> as_integer(const QString& t)
+{
+    bool ok = false;
+    const qlonglong n = QLocale::c().toLongLong(t.trimmed(), &ok);
+    return ok ? std::optional<qlonglong>(n) : std::nullopt;
+}
+
+QString format_float(const QString& pattern, double x)
+{
+    const qsizetype dot = pattern.indexOf(u'.');
+    return QString::number(x, 'f', dot < 0 ? 0 : int(pattern.size() - dot - 1));
+}
+
+QString without_points(QString t)
+{
+    return t.remove(u'.');
+}
+
+enum class Fam { Text, Weight, Scaled, PointWeight, Combo, ComboText, Check };
+enum Ch { C1 = 0, C2 = 1 };
+struct Rule {
+    int code;
+    Fam fam;
+    const char* ctrl;
+    const char* mirror = nullptr;
+    Ch ch = C1;
+    double divisor = 1;
+    const char* pattern = nullptr;
+};
+
+// The simple branches; the special ones follow in apply_b. Indexed by code
+// minus 3, the first code that has a page.
+const std::vector<Rule>& rules_b()
+{
+    static const std::vector<Rule> r = {
+        {5, Fam::Combo, "CBpeakA"},
+        {9, Fam::Scaled, "ESensibility", "ESensibilityA", C1, 10000, "0.0000"},
+        {10, Fam::Scaled, "ESensibilityB", nullptr, C2, 10000, "0.0000"},
+        {15, Fam::Weight, "epretare", "epretareA"}, {16, Fam::Weight, "epretareB", nullptr, C2},
+        {17, Fam::Text, "Ezero", "EzeroA"}, {18, Fam::Text, "EzeroB"},
+        {33, Fam::PointWeight, "Epeso1a", "Epeso1a_A"}, {34, Fam::PointWeight, "Epeso2a", "Epeso2a_A"},
+        {35, Fam::PointWeight, "Epeso3a", "Epeso3a_A"}, {36, Fam::PointWeight, "Epeso4a", "Epeso4a_A"},
+        {37, Fam::PointWeight, "Epeso5a", "Epeso5a_A"}, {38, Fam::PointWeight, "Epeso1a_B", nullptr, C2},
+        {39, Fam::PointWeight, "Epeso2a_B", nullptr, C2}, {40, Fam::PointWeight, "Epeso3a_B", nullptr, C2},
+        {41, Fam::PointWeight, "Epeso4a_B", nullptr, C2}, {42, Fam::PointWeight, "Epeso5a_B", nullptr, C2},
+        {43, Fam::Scaled, "E_G_Cal", nullptr, C1, 100000, "0.00000"},
+        {44, Fam::Scaled, "E_G_use", nullptr, C1, 100000, "0.00000"},
+        {47, Fam::Combo, "CbFilter"}, {48, Fam::Combo, "CBRate"},
+        {49, Fam::Text, "Eaverage"}, {50, Fam::Text, "EtMotion"}, {51, Fam::Text, "EtOscill"}, {52, Fam::Text, "ErOscill"},
+        {56, Fam::Text, "EstabA"}, {57, Fam::Text, "EstabB"},
+        {58, Fam::Weight, "EAutozeroA"}, {59, Fam::Weight, "EAutozeroB", nullptr, C2},
+        {60, Fam::Combo, "cb_trackA"}, {61, Fam::Combo, "cb_trackB"},
+        {62, Fam::Text, "EzbandA"}, {63, Fam::Text, "EzbandB"}, {66, Fam::Combo, "Cb_ZeroAll"},
+        {67, Fam::Combo, "CBProt1"}, {68, Fam::Combo, "CBBaud1"}, {69, Fam::Combo, "CBFrame1"}, {72, Fam::Combo, "CBFrame2"},
+        {86, Fam::Text, "eporta"}, {87, Fam::Combo, "cbcomd1"}, {88, Fam::Combo, "cbcomd2"}, {89, Fam::Combo, "CB_Moduli"},
+        {91, Fam::Check, "cbenable"}, {92, Fam::ComboText, "cbinput"}, {93, Fam::ComboText, "cboutput"},
+        {95, Fam::Weight, "Eanazero"}, {96, Fam::Weight, "EanaFS"}, {97, Fam::Combo, "CBAnaMode"}, {98, Fam::Combo, "CBRange"},
+        {109, Fam::Combo, "cblogtrigger"}, {110, Fam::Combo, "cbloginterval"},
+        {111, Fam::Combo, "cbkeyB1"}, {112, Fam::Combo, "cbkeyB2"}, {113, Fam::Combo, "cbkeyB3"}, {114, Fam::Combo, "cbkeyB4"},
+        {115, Fam::Combo, "cbkeyF1"}, {116, Fam::Combo, "cbkeyF2"}, {117, Fam::Combo, "cbkeyF3"}, {118, Fam::Combo, "cbkeyF4"},
+        {121, Fam::Combo, "Cbbasescr"}, {123, Fam::Text, "eoperator"},
+        {124, Fam::PointWeight, "lb_range1"}, {125, Fam::PointWeight, "lb_range2"}, {131, Fam::Combo, "CBcella"},
+    };
+    return r;
+}
+
+const Rule* rule_of(int code)
+{
+    static const auto index = [] {
+        std::vector<const Rule*> v(150, nullptr);
+        for (const Rule& r : rules_b())
+            v[std::size_t(r.code - 3)] = &r;
+        return v;
+    }();
+    const int slot = code - 3;
+    return (slot >= 0 && slot < 150) ? index[std::size_t(slot)] : nullptr;
+}
+
+enum class Edit { Combo, ComboText, Text, Weight };
+struct EditRule {
+    const char* ctrl;
+    int code;
+    Edit how;
+    Ch ch = C1;
+};
+
+const std::vector<EditRule>& edit_rules_b()
+{
+    static const std::vector<EditRule> r = {
+        {"CBpeakA", 5, Edit::Combo}, {"CbFilter", 47, Edit::Combo}, {"CBRate", 48, Edit::Combo},
+        {"cb_trackA", 60, Edit::Combo}, {"cb_trackB", 61, Edit::Combo}, {"Cb_ZeroAll", 66, Edit::Combo},
+        {"CBProt1", 67, Edit::Combo}, {"CBBaud1", 68, Edit::Combo}, {"CBFrame1", 69, Edit::Combo},
+        {"CBProt2", 70, Edit::Combo}, {"cbeth_prot", 70, Edit::Combo}, {"CBBaud2", 71, Edit::Combo},
+        {"CBBaudField", 71, Edit::Combo}, {"CBFrame2", 72, Edit::Combo}, {"cbcomd1", 87, Edit::Combo},
+        {"cbcomd2", 88, Edit::Combo}, {"CB_Moduli", 89, Edit::Combo}, {"CBAnaMode", 97, Edit::Combo},
+        {"CBRange", 98, Edit::Combo}, {"cblogtrigger", 109, Edit::Combo}, {"cbloginterval", 110, Edit::Combo},
+        {"cbkeyB1", 111, Edit::Combo}, {"cbkeyB2", 112, Edit::Combo}, {"cbkeyB3", 113, Edit::Combo},
+        {"cbkeyB4", 114, Edit::Combo}, {"cbkeyF1", 115, Edit::Combo}, {"cbkeyF2", 116, Edit::Combo},
+        {"cbkeyF3", 117, Edit::Combo}, {"cbkeyF4", 118, Edit::Combo}, {"Cbbasescr", 121, Edit::Combo},
+        {"CBcella", 131, Edit::Combo}, {"cbinput", 92, Edit::ComboText}, {"cboutput", 93, Edit::ComboText},
+        {"estandby", 3, Edit::Text}, {"epassword", 4, Edit::Text}, {"Eaverage", 49, Edit::Text},
+        {"EtMotion", 50, Edit::Text}, {"EtOscill", 51, Edit::Text}, {"ErOscill", 52, Edit::Text},
+        {"EstabA", 56, Edit::Text}, {"EstabB", 57, Edit::Text}, {"EzbandA", 62, Edit::Text},
+        {"EzbandB", 63, Edit::Text}, {"eporta", 86, Edit::Text}, {"eoperator", 123, Edit::Text},
+        {"EAutozeroA", 58, Edit::Weight}, {"EAutozeroB", 59, Edit::Weight, C2}, {"Eanazero", 95, Edit::Weight},
+        {"EanaFS", 96, Edit::Weight},
+    };
+    return r;
+}
+
+const char* capacity_field(const QString& box)
+{
+    return box == QLatin1String("CBUnitB") ? "Eportata_maxB" : box == QLatin1String("CBUnitA") ? "Eportata_maxA" : "Eportata_max";
+}
+
+} // namespace
+
+ParameterPagesB::ParameterPagesB(TForm1& form, ConfiguratorState& state, ParameterModel& model, LinkEngine& engine,
+                                 ReceivePath& rx, QObject* parent)
+    : QObject(parent), form_(form), state_(state), model_(model), engine_(engine), rx_(rx)
+{
+    build_calibration();
+    build_filters();
+    build_weight_parameters();
+    build_communications();
+    build_analog();
+    build_functions();
+    build_factory_options();
+    for (QWidget* c : form_.findChildren<QWidget*>())
+        if (!c->objectName().isEmpty() && !widgets_.contains(c->objectName()))
+            keep(c);
+    wire_handlers();
+    prepara_pagine_modello();
+    prepara_fieldbus();
+}
+
+bool ParameterPagesB::two_channel() const
+{
+    return state_.versione.program_number == 6;
+}
+
+int ParameterPagesB::canale_peso(int ch) const
+{
+    return (ch == C2 && two_channel()) ? 1 : 0;
+}
+
+QString ParameterPagesB::entry_value(int code) const
+{
+    const auto e = model_.voce_di_codice(code);
+    const VoceDef* v = e ? model_.voce(*e) : nullptr;
+    return v ? v->def_valore : QString();
+}
+
+// ---- applying ----------------------------------------------------------------------------------
+
+void ParameterPagesB::applica_voce(int e)
+{
+    const VoceDef* v = model_.voce(e);
+    if (!v || !v->def_codice || *v->def_codice < 3)
+        return;
+    errore_.clear();
+    apply_b(int(*v->def_codice), v->def_valore);
+    if (!errore_.isEmpty())
+        scrivi_log(QStringLiteral("Errore: Parametro ") + v->def_nome + QStringLiteral(" (") + errore_ + u')');
+}
+
+void ParameterPagesB::aggiorna_pagine()
+{
+    for (int e = model_.fine_voci(SETUP); e < model_.fine_voci(CONFIG); ++e)
+        applica_voce(e);
+    for (int e = 0; e < model_.fine_voci(SETUP); ++e)
+        applica_voce(e);
+    imposta_divisione(w<QComboBox>("CBUnitA"));
+    imposta_divisione(w<QComboBox>("CBUnitB"));
+}
+
+void ParameterPagesB::fail(const QString& why)
+{
+    if (errore_.isEmpty())
+        errore_ = why;
+}
+
+std::optional<qlonglong> ParameterPagesB::integer_of(const QString& v)
+{
+    auto n = as_integer(v);
+    if (!n)
+        fail(QStringLiteral("'%1' is not a valid integer value").arg(v));
+    return n;
+}
+
+void ParameterPagesB::set_text(const char* name, const QString& text, const char* mirror)
+{
+    for (const char* n : {name, mirror}) {
+        if (!n)
+            continue;
+        QWidget* x = any(QLatin1String(n));
+        const QSignalBlocker quiet(x);
+        if (auto* e = qobject_cast<QLineEdit*>(x))
+            e->setText(text);
+        else if (auto* l = qobject_cast<QLabel*>(x))
+            l->setText(text);
+    }
+}
+
+void ParameterPagesB::set_combo(const char* name, int index)
+{
+    auto* c = w<QComboBox>(QLatin1String(name));
+    if (!c)
+        return;
+    if (index < 0 || index >= c->count())
+        return fail(QStringLiteral("List index out of bounds (%1)").arg(index));
+    const QSignalBlocker quiet(c);
+    c->setCurrentIndex(index);
+}
+
+void ParameterPagesB::set_combo_text(const char* name, const QString& text)
+{
+    if (auto* c = w<QComboBox>(QLatin1String(name))) {
+        const QSignalBlocker quiet(c);
+        c->setCurrentIndex(c->findText(text));
+    }
+}
+
+void ParameterPagesB::set_check(const char* name, bool on)
+{
+    if (auto* b = w<QCheckBox>(QLatin1String(name))) {
+        const QSignalBlocker quiet(b);
+        b->setChecked(on);
+    }
+}
+
+void ParameterPagesB::apply_b(int code, QString v)
+{
+    // The instrument's program 6 has one conversion rate, whatever it reports.
+    if (code == FLT_OUTRATE && two_channel())
+        v = QStringLiteral("0");
+    if (const Rule* r = rule_of(code)) {
+        switch (r->fam) {
+        case Fam::Text: set_text(r->ctrl, v, r->mirror); break;
+        case Fam::Weight: set_text(r->ctrl, model_.formatta_decimali(canale_peso(r->ch), v), r->mirror); break;
+        case Fam::Scaled:
+            if (auto x = as_number(v))
+                set_text(r->ctrl, format_float(QLatin1String(r->pattern), *x / r->divisor), r->mirror);
+            else
+                fail(QStringLiteral("'%1' is not a valid floating point value").arg(v));
+            break;
+        case Fam::PointWeight: {
+            const int c = canale_peso(r->ch);
+            if (auto x = as_number(v))
+                set_text(r->ctrl, format_float(model_.formato_peso(c), *x / std::pow(10.0, model_.decimali(c))), r->mirror);
+            else
+                fail(QStringLiteral("'%1' is not a valid floating point value").arg(v));
+            break;
+        }
+        case Fam::Combo:
+            if (auto n = integer_of(v))
+                set_combo(r->ctrl, int(*n));
+            break;
+        case Fam::ComboText: set_combo_text(r->ctrl, v); break;
+        case Fam::Check:
+            if (auto n = integer_of(v))
+                set_check(r->ctrl, *n != 0);
+            break;
+        }
+        return;
+    }
+
+    switch (code) {
+    case FUN_STANDBY:
+    case FUN_PASSWORD: {
+        const char* field = code == FUN_STANDBY ? "estandby" : "epassword";
+        const bool on = as_integer(v).value_or(0) != 0;
+        set_text(field, v);
+        set_check(code == FUN_STANDBY ? "Cbstandby" : "cbpassword", on);
+        if (QWidget* f = any(QLatin1String(field)))
+            f->setEnabled(on);
+        break;
+    }
+    case FUN_LANGUAGE:
+        if (auto n = integer_of(v))
+            colour_language(*n != 0);
+        break;
+    case CAL_CAPAC1:
+    case CAL_CAPAC1 + 1: {
+        const int c = code - CAL_CAPAC1;
+        if (auto d = as_integer(entry_value(CAL_DECIMAL1 + c)))
+            model_.set_decimali(c, int(*d));
+        if (c == 0)
+            set_text("Eportata_max", model_.formatta_decimali(0, v), "Eportata_maxA");
+        else
+            set_text("Eportata_maxB", model_.formatta_decimali(1, v));
+        break;
+    }
+    case CAL_VALDIV1:
+    case CAL_VALDIV1 + 1:
+        if (auto n = integer_of(v)) {
+            static const int steps[] = {1, 2, 5, 10, 20, 50};
+            for (int i = 0; i < 6; ++i)
+                if (steps[i] == *n)
+                    indice_div_[std::size_t(code - CAL_VALDIV1)] = i;
+        }
+        break;
+    case CAL_DECIMAL1:
+    case CAL_DECIMAL1 + 1:
+        if (auto n = integer_of(v))
+            apply_decimals(code - CAL_DECIMAL1, int(*n));
+        break;
+    case CAL_SPAN1:
+    case CAL_SPAN1 + 1:
+        if (auto x = as_number(v))
+            span_factor_[std::size_t(code - CAL_SPAN1)] = *x;
+        else
+            fail(QStringLiteral("'%1' is not a valid floating point value").arg(v));
+        break;
+    case CAL_ZERO_LINEAR1:
+    case CAL_ZERO_LINEAR1 + 1:
+        apply_linear_zero(code - CAL_ZERO_LINEAR1);
+        apply_signal(code - CAL_ZERO_LINEAR1, 0, v);
+        break;
+    case PAR_OPERATING_MODE:
+        if (auto n = integer_of(v)) {
+            set_combo("cbmetric", int(*n));
+            prepara_pagine_modello();
+        }
+        break;
+    case PAR_FULLSCALE1:
+    case PAR_FULLSCALE1 + 1: {
+        const int c = code - PAR_FULLSCALE1;
+        const QString shown = model_.formatta_decimali(canale_peso(c), v);
+        set_text(c == 0 ? "efs" : "efsB", shown, c == 0 ? "efsA" : nullptr);
+        if (auto x = as_number(shown))
+            fondo_scala_[std::size_t(c)] = *x;
+        break;
+    }
+    case COM_PROTBUS:
+        if (auto n = integer_of(v)) {
+            set_combo("CBProt2", int(*n));
+            set_combo("cbeth_prot", int(*n));
+        }
+        break;
+    case COM_BAUDBUS:
+        if (auto n = integer_of(v)) {
+            set_combo("CBBaud2", int(*n));
+            if (auto* f = w<QComboBox>("CBBaudField")) {
+                const QSignalBlocker quiet(f);
+                f->setCurrentIndex(*n < f->count() ? int(*n) : 0);
+            }
+        }
+        break;
+    case COM_ADDRESS: apply_address(v); break;
+    case 108: break; // the data logger's page applies its own switch
+    case CFG_FIELDBUS:
+        if (auto n = integer_of(v)) {
+            set_combo("cbhardware", int(*n));
+            prepara_fieldbus();
+        }
+        break;
+    case CFG_OUTAN:
+        if (auto n = integer_of(v)) {
+            set_combo("CBanalog", int(*n));
+            analog_controls_update();
+        }
+        break;
+    case CFG_MEMORY:
+        if (auto n = integer_of(v)) {
+            set_combo("cbmemory", int(*n));
+            set_combo("cb_memory", int(*n));
+        }
+        break;
+    default:
+        if (code >= CAL_X_LINEAR11 && code < CAL_X_LINEAR11 + 10) {
+            const int k = code - CAL_X_LINEAR11;
+            apply_signal(k / 5, k % 5 + 1, v);
+        } else if (code >= COM_IPADDR1 && code < COM_IPADDR1 + 12) {
+            apply_ip(code, v);
+        } else if (code >= CFG_PUNTIZERO1 && code <= 152) {
+            const auto n = integer_of(v);
+            if (!n)
+                return;
+            const int x = int(*n);
+            switch (code) {
+            case CFG_PUNTIZERO1: punti_zero_[0] = x; break;
+            case CFG_PUNTIFS1: punti_fs_[0] = x; break;
+            case CFG_PUNTIZERO2: punti_zero_[1] = x; break;
+            case CFG_PUNTIFS2: punti_fs_[1] = x; break;
+            case 140: case 141: stato_peso_[std::size_t(code - 140)] = x & 0xFFFF; break;
+            case 142: case 143: peso_netto_[std::size_t(code - 142)] = x; break;
+            case 144: case 145: punti_[std::size_t(code - 144)] = x; break;
+            case 146: case 147: punti_conv_[std::size_t(code - 146)] = x; break;
+            case 148: valore_analogico_ = x; break;
+            case 149: tensione_alim_ = x; break;
+            case 150: case 151:
+                tasti_[std::size_t(code - 150)] = x;
+                set_text(code == 150 ? "evkey1" : "evkey2", v);
+                break;
+            case 152: stato_io_ = x & 0xFFFF; break;
+            default: break;
+            }
+        }
+        break;
+    }
+}
+
+void ParameterPagesB::colour_language(bool english)
+{
+    static const QString orange = QStringLiteral("background: rgb(255,128,0);");
+    static const QString white = QStringLiteral("background: white;");
+    if (QWidget* b = any(QStringLiteral("BtEng")))
+        b->setStyleSheet(english ? orange : white);
+    if (QWidget* b = any(QStringLiteral("BtIta")))
+        b->setStyleSheet(english ? white : orange);
+}
+
+void ParameterPagesB::apply_decimals(int c, int d)
+{
+    const int index = indice_div_[std::size_t(c)] - 3 * d + 12;
+    if (c == 0) {
+        set_combo("CBUnit", index);
+        set_combo("CBUnitA", index);
+        imposta_divisione(w<QComboBox>("CBUnitA"));
+    } else {
+        set_combo("CBUnitB", index);
+        imposta_divisione(w<QComboBox>("CBUnitB"));
+    }
+}
+
+void ParameterPagesB::apply_linear_zero(int c)
+{
+    const auto z = as_integer(entry_value(c == 0 ? CFG_PUNTIZERO1 : CFG_PUNTIZERO2));
+    const auto f = as_integer(entry_value(c == 0 ? CFG_PUNTIFS1 : CFG_PUNTIFS2));
+    const bool ok = z && f && *f != *z;
+    lin_zero_counts_[std::size_t(c)] = ok ? int(*z) : 8388608;
+    lin_mvv_per_count_[std::size_t(c)] = ok ? 2.0 / double(*f - *z) : 2.0 / 2146304;
+    // Channel 1's pager exists on the single- and on the two-channel page.
+    for (QTabWidget* pager : form_.findChildren<QTabWidget*>(c == 0 ? QStringLiteral("Tab_Cal") : QStringLiteral("Tab_CalB"))) {
+            // Grey and locked when the factory points cannot give mV/V.
+            pager->setStyleSheet(ok ? QStringLiteral("QTabWidget::pane { background: #a6caf0; }")
+                                    : QStringLiteral("QTabWidget::pane { background: #808080; }"));
+        pager->setEnabled(ok);
+    }
+}
+
+void ParameterPagesB::apply_signal(int c, int point, const QString& v)
+{
+    const QString field = QStringLiteral("e_sig%1%2").arg(point).arg(c == 0 ? QString() : QStringLiteral("B"));
+    const QString mirror = c == 0 ? QStringLiteral("e_sig%1A").arg(point) : QString();
+    QString shown;
+    if (point > 0 && rx_.lettura_singola_lin) {
+        // A single read delivers the point already in mV/V x 10000.
+        const auto x = as_number(v);
+        if (!x)
+            return fail(QStringLiteral("'%1' is not a valid floating point value").arg(v));
+        shown = format_float(QStringLiteral("0.0000"), *x / 10000);
+    } else {
+        const auto n = integer_of(v);
+        if (!n)
+            return;
+        const double zero = lin_zero_counts_[std::size_t(c)];
+        const double p = *n == 0 ? zero : double(*n);
+        shown = format_float(QStringLiteral("0.0000"), (p - zero) * lin_mvv_per_count_[std::size_t(c)]);
+    }
+    set_text(field.toLatin1().constData(), shown, mirror.isEmpty() ? nullptr : mirror.toLatin1().constData());
+}
+
+void ParameterPagesB::apply_ip(int code, const QString& v)
+{
+    const int k = (code - COM_IPADDR1) / 4;
+    const int pos = (code - COM_IPADDR1) % 4;
+    ip_bytes_ = pos == 0 ? v : ip_bytes_ + u'.' + v;
+    if (pos == 3) {
+        static const char* const fields[] = {"MEIP", "MESNET", "MEGATE"};
+        set_text(fields[k], ip_bytes_);
+    }
+}
+
+void ParameterPagesB::apply_address(const QString& v)
+{
+    for (const char* n : {"Eaddress", "EAddress2", "Echannel", "lbaddress"})
+        set_text(n, v);
+    attach_address_events();
+}
+
+void ParameterPagesB::attach_address_events()
+{
+    const auto* hw = w<QComboBox>("cbhardware");
+    const bool fieldbus = hw && hw->currentIndex() != 0;
+    echannel_attached_ = fieldbus;
+    addr2_attached_ = !fieldbus;
+}
+
+// ---- writing -----------------------------------------------------------------------------------
+
+void ParameterPagesB::aggiorna_valore(int code, const QString& t, int send)
+{
+    if (t.isEmpty())
+        return;
+    const auto e = model_.voce_di_codice(code);
+    VoceDef* v = e ? model_.voce(*e) : nullptr;
+    if (!v)
+        return;
+    rx_.ultima_voce_scritta = *e;
+    if (!v->def_valore.isEmpty()) {
+        const auto nuovo = as_number(t);
+        const auto vecchio = as_number(v->def_valore);
+        if (!nuovo || !vecchio)
+            return invalid_number(QStringLiteral("'%1' is not a valid floating point value").arg(nuovo ? v->def_valore : t));
+        if (*nuovo == *vecchio || send != 1) {
+            v->def_valore = t;
+            return;
+        }
+        rx_.scrittura_in_corso = true;
+    }
+    v->def_valore = t;
+    if (model_.codifica_valore(*e, t) == ParameterModel::EsitoCodifica::NumeroNonValido) {
+        rx_.scrittura_in_corso = false;
+        return invalid_number(QStringLiteral("'%1' is not a valid integer value").arg(t));
+    }
+    if (send == 1)
+        engine_.write_parameter(*e);
+}
+
+void ParameterPagesB::invalid_number(const QString& error)
+{
+    scrivi_log(QStringLiteral("Errore: aggiorna_valore - numero non valido(") + error + u')');
+    form_.domanda(qv_text("Invalid number!"), 1);
+}
+
+std::optional<bool> ParameterPagesB::controlla_valore(const QString& text, int limit)
+{
+    const auto n = as_integer(without_points(text));
+    if (!n)
+        return std::nullopt;
+    if (*n > limit) {
+        form_.domanda(qv_text("Invalid number!") + QStringLiteral(" :") + text, 1);
+        return true;
+    }
+    return false;
+}
+
+void ParameterPagesB::wire_handlers()
+{
+    for (const EditRule& r : edit_rules_b()) {
+        QWidget* x = any(QLatin1String(r.ctrl));
+        if (auto* c = qobject_cast<QComboBox*>(x)) {
+            const bool by_text = r.how == Edit::ComboText;
+            connect(c, &QComboBox::currentIndexChanged, this, [this, c, code = r.code, by_text] {
+                aggiorna_valore(code, by_text ? c->currentText() : QString::number(c->currentIndex()), 1);
+            });
+        } else if (auto* e = qobject_cast<QLineEdit*>(x)) {
+            connect(e, &QLineEdit::editingFinished, this, [this, e, r] {
+                if (r.how == Edit::Weight)
+                    on_weight(r.code, e, canale_peso(r.ch));
+                else
+                    aggiorna_valore(r.code, e->text(), 1);
+            });
+        }
+    }
+    if (auto* c = w<QComboBox>("cbmetric"))
+        connect(c, &QComboBox::currentIndexChanged, this, [this, c] {
+            aggiorna_valore(PAR_OPERATING_MODE, QString::number(c->currentIndex()), 1);
+            prepara_pagine_modello();
+        });
+    if (auto* c = w<QComboBox>("cbhardware"))
+        connect(c, &QComboBox::currentIndexChanged, this, [this, c] {
+            aggiorna_valore(CFG_FIELDBUS, QString::number(c->currentIndex()), 1);
+            prepara_fieldbus();
+        });
+    for (const char* pair : {"cbmemory", "cb_memory"})
+        if (auto* c = w<QComboBox>(QLatin1String(pair)))
+            connect(c, &QComboBox::currentIndexChanged, this, [this, c] {
+                aggiorna_valore(CFG_MEMORY, QString::number(c->currentIndex()), 1);
+                const char* other = c->objectName() == QLatin1String("cbmemory") ? "cb_memory" : "cbmemory";
+                if (auto* o = w<QComboBox>(QLatin1String(other))) {
+                    const QSignalBlocker quiet(o);
+                    o->setCurrentIndex(c->currentIndex());
+                }
+            });
+    if (auto* c = w<QComboBox>("CBanalog"))
+        connect(c, &QComboBox::currentIndexChanged, this, [this, c] {
+            aggiorna_valore(CFG_OUTAN, QString::number(c->currentIndex()), 1);
+            analog_controls_update();
+        });
+    if (auto* b = w<QCheckBox>("cbenable"))
+        connect(b, &QCheckBox::toggled, this, [this](bool on) { aggiorna_valore(91, on ? "1" : "0", 1); });
+    if (auto* b = w<QCheckBox>("Cbstandby"))
+        connect(b, &QCheckBox::toggled, this, [this](bool on) { on_check_with_field(FUN_STANDBY, on, "estandby"); });
+    if (auto* b = w<QCheckBox>("cbpassword"))
+        connect(b, &QCheckBox::toggled, this, [this](bool on) { on_check_with_field(FUN_PASSWORD, on, "epassword"); });
+    for (const char* g : {"E_G_Cal", "E_G_use"})
+        if (auto* e = w<QLineEdit>(QLatin1String(g)))
+            connect(e, &QLineEdit::editingFinished, this, [this, e] { on_gravity(e->objectName() == "E_G_Cal" ? 43 : 44, e); });
+    for (int k = 0; k < 3; ++k) {
+        static const char* const fields[] = {"MEIP", "MESNET", "MEGATE"};
+        if (auto* e = w<QLineEdit>(QLatin1String(fields[k])))
+            connect(e, &QLineEdit::editingFinished, this, [this, k] { on_ip(fields[k], COM_IPADDR1 + 4 * k); });
+    }
+    if (auto* b = w<QPushButton>("btsend04"))
+        connect(b, &QPushButton::clicked, this, [this] {
+            on_ip("MEIP", COM_IPADDR1);
+            on_ip("MESNET", COM_IPADDR1 + 4);
+            on_ip("MEGATE", COM_IPADDR1 + 8);
+        });
+    for (const char* a : {"EAddress2", "Echannel"})
+        if (auto* e = w<QLineEdit>(QLatin1String(a)))
+            connect(e, &QLineEdit::textChanged, this, [this, e] { on_address(e); });
+    if (auto* b = w<QPushButton>("BtEng"))
+        connect(b, &QPushButton::clicked, this, [this] { on_language(true); });
+    if (auto* b = w<QPushButton>("BtIta"))
+        connect(b, &QPushButton::clicked, this, [this] { on_language(false); });
+    for (const char* box : {"CBUnit", "CBUnitA", "CBUnitB"})
+        if (auto* c = w<QComboBox>(QLatin1String(box)))
+            connect(c, &QComboBox::currentIndexChanged, this, [this, c] { cambio_divisione(c); });
+}
+
+void ParameterPagesB::on_weight(int code, QLineEdit* e, int canale)
+{
+    const auto x = as_number(e->text());
+    if (!x)
+        return invalid_number(QStringLiteral("'%1' is not a valid floating point value").arg(e->text()));
+    e->setText(format_float(model_.formato_peso(canale), *x));
+    aggiorna_valore(code, without_points(e->text()), 1);
+}
+
+void ParameterPagesB::on_check_with_field(int code, bool ticked, const char* field)
+{
+    auto* f = w<QLineEdit>(QLatin1String(field));
+    if (f)
+        f->setEnabled(ticked);
+    aggiorna_valore(code, ticked ? (f ? f->text() : QStringLiteral("1")) : QStringLiteral("0"), 1);
+}
+
+void ParameterPagesB::on_gravity(int code, QLineEdit* e)
+{
+    const auto x = as_number(e->text());
+    if (!x) {
+        const QString bad = e->text();
+        e->setText(QStringLiteral("0.00000"));
+        aggiorna_valore(code, bad, 1); // refused there, with its message
+        return;
+    }
+    e->setText(format_float(QStringLiteral("0.00000"), *x));
+    qlonglong counts = as_integer(without_points(e->text())).value_or(0);
+    if (counts > 984000) {
+        counts = 984000;
+        e->setText(QStringLiteral("9.84000"));
+    } else if (counts < 977000 && counts != 0) {
+        counts = 977000;
+        e->setText(QStringLiteral("9.77000"));
+    }
+    aggiorna_valore(code, QString::number(counts), 1);
+}
+
+void ParameterPagesB::on_ip(const char* field, int first_code)
+{
+    auto* e = w<QLineEdit>(QLatin1String(field));
+    if (!e)
+        return;
+    const QStringList parts = e->text().split(u'.');
+    for (int i = 0; i < 4 && i < parts.size(); ++i)
+        aggiorna_valore(first_code + i, parts[i], 1);
+}
+
+void ParameterPagesB::on_address(QLineEdit* field)
+{
+    const bool rs485 = field->objectName() == QLatin1String("EAddress2");
+    if (!(rs485 ? addr2_attached_ : echannel_attached_))
+        return;
+    addr2_attached_ = echannel_attached_ = false;
+    const auto n = as_integer(field->text());
+    if (!n) {
+        attach_address_events();
+        return;
+    }
+    qlonglong a = *n;
+    if (a > indirizzo_max_)
+        a = 1;
+    if (rs485 && a == 0)
+        a = indirizzo_max_;
+    field->setText(QString::number(a));
+    QString& snapshot = form_.comm_address_snapshot;
+    if (!snapshot.isEmpty() && field->text() == snapshot) {
+        // Opening the page fires these events; they change nothing.
+        snapshot.clear();
+        attach_address_events();
+        return;
+    }
+    aggiorna_valore(COM_ADDRESS, field->text(), 1);
+    if (auto* other = w<QLineEdit>(rs485 ? "Echannel" : "EAddress2"))
+        other->setText(field->text());
+    set_text("Eaddress", field->text());
+    set_text("lbaddress", field->text());
+    attach_address_events();
+}
+
+void ParameterPagesB::on_language(bool english)
+{
+    aggiorna_valore(FUN_LANGUAGE, english ? QStringLiteral("1") : QStringLiteral("0"), 1);
+    colour_language(english);
+}
+
+// ---- decimals ------------------------------------------------------------------------------
+
+void ParameterPagesB::imposta_divisione(QComboBox* box)
+{
+    if (!box)
+        return;
+    const int c = box->objectName() == QLatin1String("CBUnitB") ? 1 : 0;
+    if (c == 1 && !two_channel())
+        return;
+    const int i = box->currentIndex();
+    const int d = i <= 2 ? 4 : i <= 5 ? 3 : i <= 8 ? 2 : i <= 11 ? 1 : 0;
+    model_.set_decimali(c, d);
+    if (const auto step = as_number(box->currentText()))
+        divisione_[std::size_t(c)] = int(std::nearbyint(*step * std::pow(10.0, d)));
+    else
+        scrivi_log(QStringLiteral("Errore: Val div_errato(") + box->currentText() + u')');
+    if (c == 0)
+        aggiorna_virgole();
+    else
+        aggiorna_virgole_B();
+}
+
+namespace {
+struct Field {
+    const char* name;
+    int code; // -1: reformatted only
+};
+} // namespace
+
+static bool reformat_b(ParameterPagesB& p, const std::vector<Field>& fields, const QString& pattern,
+                       const std::function<QLineEdit*(const char*)>& find)
+{
+    for (const Field& f : fields) {
+        QLineEdit* e = find(f.name);
+        if (!e)
+            continue;
+        const auto x = as_number(e->text());
+        if (!x)
+            return false;
+        {
+            const QSignalBlocker quiet(e);
+            e->setText(format_float(pattern, *x));
+        }
+        if (f.code >= 0)
+            p.aggiorna_valore(f.code, without_points(e->text()), 0);
+    }
+    return true;
+}
+
+void ParameterPagesB::aggiorna_virgole()
+{
+    if (engine_.shutdown_begun() || !state_.decimal_update_on)
+        return;
+    std::vector<Field> fields;
+    if (two_channel())
+        fields = {{"Eportata_maxA", 7}, {"epretareA", 15}, {"efsA", 54}, {"Epeso1_A", -1}, {"Epeso2_A", -1},
+                  {"Epeso3_A", -1}, {"Epeso4_A", -1}, {"Epeso5_A", -1}, {"Epeso1a_A", 33}, {"Epeso2a_A", 34},
+                  {"Epeso3a_A", 35}, {"Epeso4a_A", 36}, {"Epeso5a_A", 37}};
+    else
+        fields = {{"Eportata_max", 7}, {"epretare", 15}, {"efs", 54}, {"Epeso1", -1}, {"Epeso2", -1},
+                  {"Epeso3", -1}, {"Epeso4", -1}, {"Epeso5", -1}, {"Epeso1a", 33}, {"Epeso2a", 34},
+                  {"Epeso3a", 35}, {"Epeso4a", 36}, {"Epeso5a", 37}, {"lb_range1", -1}, {"lb_range2", -1}};
+    for (Field f : std::initializer_list<Field> {{"EAutozeroA", 58}, {"Eanazero", 95}, {"EanaFS", 96}})
+        fields.push_back(f);
+    if (!reformat_b(*this, fields, model_.formato_peso(0), [this](const char* n) { return w<QLineEdit>(QLatin1String(n)); }))
+        scrivi_log(QStringLiteral("Errore: Aggiornamento virgole A errato"));
+}
+
+void ParameterPagesB::aggiorna_virgole_B()
+{
+    if (engine_.shutdown_begun() || !state_.decimal_update_on || !two_channel())
+        return;
+    const std::vector<Field> fields = {
+        {"Eportata_maxB", 8}, {"epretareB", 16}, {"efsB", 55}, {"Epeso1_B", -1}, {"Epeso2_B", -1}, {"Epeso3_B", -1},
+        {"Epeso4_B", -1}, {"Epeso5_B", -1}, {"Epeso1a_B", 38}, {"Epeso2a_B", 39}, {"Epeso3a_B", 40},
+        {"Epeso4a_B", 41}, {"Epeso5a_B", 42}, {"EAutozeroB", 59}};
+    if (!reformat_b(*this, fields, model_.formato_peso(1), [this](const char* n) { return w<QLineEdit>(QLatin1String(n)); }))
+        scrivi_log(QStringLiteral("Errore: Aggiornamento virgole B errato"));
+}
+
+void ParameterPagesB::cambio_divisione(QComboBox* box)
+{
+    const int c = box->objectName() == QLatin1String("CBUnitB") ? 1 : 0;
+    const int old_div = divisione_[std::size_t(c)];
+    const int old_dec = model_.decimali(c);
+    imposta_divisione(box);
+    auto* capacity = w<QLineEdit>(QLatin1String(capacity_field(box->objectName())));
+    const auto over = capacity ? controlla_valore(capacity->text(), 999999) : std::optional<bool>(false);
+    if (!over || *over) {
+        static const int steps[] = {1, 2, 5, 10, 20, 50};
+        int idx = 0;
+        for (int i = 0; i < 6; ++i)
+            if (steps[i] == old_div)
+                idx = i;
+        {
+            const QSignalBlocker quiet(box);
+            box->setCurrentIndex(idx - 3 * old_dec + 12);
+        }
+        imposta_divisione(box);
+        return;
+    }
+    box->setEnabled(false);
+    aggiorna_valore(CAL_VALDIV1 + c, QString::number(divisione_[std::size_t(c)]), 1);
+    aggiorna_valore(CAL_DECIMAL1 + c, QString::number(model_.decimali(c)), 1);
+    pump_until([] { return false; }, 500);
+    engine_.read_parameter(CAL_VALDIV1 + c);
+    engine_.read_parameter(CAL_DECIMAL1 + c);
+    engine_.read_parameter(CAL_SPAN1 + c);
+    box->setEnabled(true);
+}
+
+// ---- what the program decides --------------------------------------------------------------------
+
+void ParameterPagesB::refill(const char* name, const QStringList& list, int value_code)
+{
+    auto* c = w<QComboBox>(QLatin1String(name));
+    if (!c)
+        return;
+    const QSignalBlocker quiet(c);
+    c->clear();
+    c->addItems(list);
+    // The refilled list shows the parameter's current value.
+    const auto v = as_integer(entry_value(value_code));
+    c->setCurrentIndex(v && *v >= 0 && *v < c->count() ? int(*v) : (c->count() > 0 ? 0 : -1));
+}
+
+void ParameterPagesB::prepara_pagine_modello()
+{
+    const int prog = state_.versione.program_number;
+    const int rel = state_.versione.firmware_minor;
+    const bool p6 = prog == 6;
+    const bool p7 = prog == 7 || prog == 27;
+
+    if ((prog == 1 && rel < 6) || p6) {
+        set_visible({"GB_gravita", "GBmetric"}, false);
+    } else {
+        set_visible({"GBmetric"}, true);
+        const auto* m = w<QComboBox>("cbmetric");
+        metric_ = m && m->currentIndex() == 1;
+        set_visible({"GB_gravita"}, metric_);
+    }
+    set_visible({"lbsignal1B", "lbpuntiB", "lbpointsB", "lbsegnaleB", "lb_parcella1", "lb_parcella2", "Pan_ParC2",
+                 "Cb_ZeroAll", "Lb_ZeroAll"}, false);
+    const bool online = state_.connected.load();
+    const bool has_range = model_.voce_di_codice(CAL_RANGE1).has_value();
+    if (p6) {
+        set_visible({"Pan_peso"}, false);
+        set_visible({"Pan_Peso2"}, online);
+        set_visible({"lbsignal1B", "lbpuntiB", "lbpointsB", "lbsegnaleB", "lb_parcella1", "lb_parcella2", "Pan_ParC2"}, true);
+        set_visible({"GB_Moduli", "GB_Multirange", "GB_screen"}, false);
+        set_visible({"GB_PeakA", "GB_operator", "GB_password"}, true);
+    } else {
+        set_visible({"Pan_peso"}, online);
+        set_visible({"Pan_Peso2"}, false);
+        set_visible({"GB_Multirange"}, has_range);
+        if (p7) {
+            set_visible({"GB_Moduli"}, true);
+            set_visible({"GB_PeakA", "GB_operator", "GB_password"}, false);
+            set_visible({"GB_screen"}, model_.voce_di_codice(FUN_BASESCREEN).has_value());
+            set_visible({"Cb_ZeroAll", "Lb_ZeroAll"}, prog == 7 && rel >= 20);
+        } else {
+            set_visible({"GB_Moduli"}, false);
+            set_visible({"GB_PeakA", "GB_operator", "GB_password", "GB_screen"}, true);
+        }
+    }
+
+    QStringList keys_b, prot1, prot2, eth, filter, rate;
+    const QStringList net_gross = {qv_text("NET"), qv_text("GROSS")};
+    const QStringList comd = p6 || p7 ? net_gross : net_gross + QStringList {qv_text("PEAK")};
+    const QStringList hz = {qv_text("MANUAL"), qv_text("50 Hz"), qv_text("25 Hz"), qv_text("10 Hz"), qv_text("5 Hz"), qv_text("2 Hz"), qv_text("1.25 Hz"),
+                            qv_text("1 Hz"), qv_text("0.7 Hz"), qv_text("0.5 Hz")};
+    const bool usb_log = prog == 7 && rel >= 16;
+    if (p6) {
+        keys_b = {qv_text("NO FUNCTION"), qv_text("ZERO"), qv_text("TARE"), qv_text("DEL TARE"), qv_text("PRINT"), qv_text("DATA LOG"), qv_text("DEL PEAK")};
+        prot1 = {qv_text("None"), qv_text("Continue"), qv_text("On Demand"), qv_text("Printer")};
+        prot2 = {qv_text("None"), qv_text("Continue"), qv_text("On Demand")};
+        eth = {qv_text("None"), qv_text("Continue"), qv_text("Modbus TCP")};
+        filter = {qv_text("MANUAL")};
+        for (int i = 0; i <= 8; ++i)
+            filter << qv_text("Filter") + QStringLiteral(" %1").arg(i);
+        rate = {qv_text("6.25")};
+    } else if (p7) {
+        keys_b = {qv_text("NO FUNCTION"), qv_text("ZERO"), qv_text("TARE"), qv_text("DEL TARE"), qv_text("PRINT"), qv_text("START")};
+        prot1 = {qv_text("None"), qv_text("Continue"), qv_text("Printer")};
+        prot2 = {qv_text("None"), qv_text("Continue"), qv_text("Modbus RTU")};
+        if (usb_log) {
+            prot1 << qv_text("USB Log");
+            prot2 << qv_text("USB Log");
+        }
+        eth = {qv_text("None"), qv_text("Continue"), qv_text("Modbus TCP")};
+        filter = hz;
+        rate = {qv_text("12"), qv_text("50"), qv_text("100"), qv_text("250")};
+    } else {
+        keys_b = {qv_text("NO FUNCTION"), qv_text("ZERO"), qv_text("TARE"), qv_text("DEL TARE"), qv_text("DEL PEAK"), qv_text("TOTALIZER"),
+                  qv_text("PRINT"), qv_text("PRINT TOTAL"), qv_text("DATA LOG")};
+        prot1 = {qv_text("None"), qv_text("Continue"), qv_text("On Demand"), qv_text("Automatic"), qv_text("Slave"), qv_text("Printer")};
+        prot2 = {qv_text("None"), qv_text("Continue"), qv_text("On Demand"), qv_text("Automatic"), qv_text("Slave"), qv_text("Modbus RTU")};
+        eth = {qv_text("None"), qv_text("Continue"), qv_text("On Demand"), qv_text("Automatic"), qv_text("Slave"), qv_text("Modbus TCP")};
+        filter = hz;
+        rate = {qv_text("12"), qv_text("50"), qv_text("100"), qv_text("250")};
+    }
+    for (int k = 0; k < 4; ++k)
+        refill(QStringLiteral("cbkeyB%1").arg(k + 1).toLatin1().constData(), keys_b, 111 + k);
+    static const char* const f_p7[] = {"CYCLES", "WEIGHT", "FACTOR", "RECIPE"};
+    static const char* const f_other[] = {"SETPOINT", "WEIGHT", "PRETARE", "TOTAL"};
+    for (int k = 0; k < 4; ++k) {
+        const QByteArray name = QStringLiteral("cbkeyF%1").arg(k + 1).toLatin1();
+        const QStringList f = p6 ? QStringList {qv_text("BLOCKED"), qv_text("ACTIVE")}
+                                 : QStringList {qv_text("BLOCKED"), qv_text(p7 ? f_p7[k] : f_other[k])};
+        refill(name.constData(), f, 115 + k);
+    }
+    set_visible({"cbkeyF4"}, !p6);
+    refill("cbcomd1", comd, 87);
+    refill("cbcomd2", comd, 88);
+    refill("CBProt1", prot1, 67);
+    refill("CBProt2", prot2, COM_PROTBUS);
+    refill("cbeth_prot", eth, COM_PROTBUS);
+    refill("CBAnaMode", comd, 97);
+    refill("CbFilter", filter, 47);
+    refill("CBRate", rate, FLT_OUTRATE);
+}
+
+void ParameterPagesB::prepara_fieldbus()
+{
+    indirizzo_max_ = 32;
+    const auto* hw = w<QComboBox>("cbhardware");
+    const int index = hw ? hw->currentIndex() : 0;
+    const std::initializer_list<const char*> ip = {"MEIP", "MESNET", "MEGATE"};
+    const std::initializer_list<const char*> sizes = {"cbinput", "cboutput", "lbinputarea", "lboutputarea", "cbenable"};
+    const std::initializer_list<const char*> baud = {"lbBaudField", "CBBaudField"};
+    const std::initializer_list<const char*> address = {"lbaddress2", "Echannel"};
+    const std::initializer_list<const char*> eth = {"cbeth_prot", "lb_prot"};
+    auto baud_items = [this](const QStringList& list) { refill("CBBaudField", list, COM_BAUDBUS); };
+
+    switch (index) {
+    case 0:
+        set_visible({"GBRS485"}, true);
+        set_visible({"GBNET"}, false);
+        addr2_attached_ = true;
+        echannel_attached_ = false;
+        break;
+    case 1:
+    case 3:
+    case 4:
+        set_visible({"GBNET"}, true);
+        set_visible(address, true);
+        set_visible(sizes, true);
+        set_visible({"GBRS485", "eporta"}, false);
+        set_visible(ip, false);
+        set_visible(eth, false);
+        set_visible(baud, index != 1);
+        if (index == 3)
+            baud_items({"   125", "   250", "   500"});
+        if (index == 4) {
+            baud_items({"  10 K", "  20 K", "  50 K", " 125 K", " 250 K", " 500 K", "   1 M"});
+            set_visible({"cbinput", "cboutput", "lbinputarea", "lboutputarea"}, false);
+        }
+        echannel_attached_ = true;
+        addr2_attached_ = false;
+        indirizzo_max_ = index == 1 ? 126 : index == 3 ? 63 : 127;
+        break;
+    case 5:
+        set_visible({"GBNET", "eporta"}, true);
+        set_visible(eth, true);
+        set_visible(ip, true);
+        set_visible(address, false);
+        set_visible(baud, false);
+        set_visible(sizes, false);
+        // The RS485 port stays in use beside the Ethernet one.
+        set_visible({"GBRS485"}, true);
+        addr2_attached_ = true;
+        echannel_attached_ = false;
+        break;
+    case 6:
+        set_visible({"GBNET", "MEIP", "MESNET"}, true);
+        set_visible(sizes, true);
+        set_visible({"MEGATE", "eporta"}, false);
+        set_visible(address, false);
+        set_visible(baud, false);
+        set_visible(eth, false);
+        addr2_attached_ = echannel_attached_ = false;
+        break;
+    default: // PROFINET, ETHERCAT
+        set_visible({"GBNET"}, true);
+        set_visible(sizes, true);
+        set_visible({"GBRS485", "eporta"}, false);
+        set_visible(ip, false);
+        set_visible(address, false);
+        set_visible(baud, false);
+        set_visible(eth, false);
+        addr2_attached_ = echannel_attached_ = false;
+        break;
+    }
+    set_visible({"GB_Profi"}, index == 1);
+}
+
+void ParameterPagesB::analog_controls_update()
+{
+    const auto* hw = w<QComboBox>("CBanalog");
+    const int board = hw ? hw->currentIndex() : 0;
+    set_visible({"GBanatest", "lbana1", "lbanalog1", "lbana2", "lbanalog2", "lbscr5", "lbanalog", "GB_Anacal"}, board != 0);
+    auto* range = w<QComboBox>("CBRange");
+    if (!range || range->count() < 4)
+        return;
+    const QSignalBlocker quiet(range);
+    const int keep_index = range->currentIndex();
+    if (board == 1) {
+        range->setItemText(0, qv_text("0÷10V"));
+        range->setItemText(1, qv_text("0÷5V"));
+    } else if (board == 2) {
+        range->setItemText(0, qv_text("BIP 10V"));
+        range->setItemText(1, qv_text("BIP 5V"));
+    }
+    range->setCurrentIndex(keep_index);
+}
+
+// ---- the connection's steps ------------------------------------------------------------------------
+
+void ParameterPagesB::setup_read_done()
+{
+    imposta_divisione(w<QComboBox>("CBUnitA"));
+    imposta_divisione(w<QComboBox>("CBUnitB"));
+}
+
+void ParameterPagesB::connection_done()
+{
+    prepara_pagine_modello();
+    state_.decimal_update_on = true;
+    aggiorna_virgole();
+    aggiorna_virgole_B();
+}
+
+} // namespace qv

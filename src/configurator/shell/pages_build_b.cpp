@@ -1,0 +1,326 @@
+// The controls of build B's parameter pages, by the names the rest of the
+// program looks them up with. Geometry is ours; items are resource texts so
+// a language file can translate them.
+
+#include "shell/pages_b.h"
+
+#include "shell/main_window.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QDateEdit>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTimeEdit>
+
+namespace qv {
+
+namespace {
+
+QString tr_b(const char* t)
+{
+    return QCoreApplication::translate("qv", t);
+}
+
+QStringList items(std::initializer_list<const char*> texts)
+{
+    QStringList out;
+    for (const char* t : texts)
+        out << tr_b(t);
+    return out;
+}
+
+QLabel* label(QWidget* parent, const char* text, int x, int y, int width, const char* name = nullptr)
+{
+    auto* l = new QLabel(tr_b(text), parent);
+    if (name)
+        l->setObjectName(name);
+    l->setGeometry(x, y, width, 24);
+    return l;
+}
+
+QGroupBox* group(QWidget* parent, const char* name, const char* title, QRect r)
+{
+    auto* g = new QGroupBox(tr_b(title), parent);
+    g->setObjectName(name);
+    g->setGeometry(r);
+    return g;
+}
+
+// One labelled field per row: caption at x, the field beside it.
+struct Rows {
+    QWidget* parent;
+    int x;
+    int y;
+    int caption_width = 110;
+    int field_width = 100;
+    int step = 30;
+};
+
+QLineEdit* edit_row(Rows& r, const char* caption, const QString& name, const char* label_name = nullptr)
+{
+    label(r.parent, caption, r.x, r.y, r.caption_width, label_name);
+    auto* e = new QLineEdit(QStringLiteral("0"), r.parent);
+    e->setObjectName(name);
+    e->setGeometry(r.x + r.caption_width + 4, r.y, r.field_width, 26);
+    r.y += r.step;
+    return e;
+}
+
+QComboBox* combo_row(Rows& r, const char* caption, const QString& name, const QStringList& list,
+                     const char* label_name = nullptr)
+{
+    label(r.parent, caption, r.x, r.y, r.caption_width, label_name);
+    auto* c = new QComboBox(r.parent);
+    c->setObjectName(name);
+    c->addItems(list);
+    c->setGeometry(r.x + r.caption_width + 4, r.y, r.field_width, 26);
+    r.y += r.step;
+    return c;
+}
+
+const QStringList& division_steps()
+{
+    static const QStringList steps = {"0.0001", "0.0002", "0.0005", "0.001", "0.002", "0.005", "0.01", "0.02", "0.05",
+                                      "0.1",    "0.2",    "0.5",    "1",     "2",     "5",     "10",   "20",   "50"};
+    return steps;
+}
+
+// The base settings and the linearisation table of one channel; `s` is the
+// suffix of the two-channel page's controls ("", "A" or "B").
+void calibration_channel(QWidget* page, int left, const QString& s, const QString& pager, QRect tab_rect)
+{
+    auto* g = group(page, ("GB_CalBase" + s).toLatin1().constData(), "Calibration", QRect(left, 24, 350, 206));
+    Rows r {g, 10, 24, 110, 120, 30};
+    auto name = [&](const char* base) { return QLatin1String(base) + s; };
+    edit_row(r, "Capacity:", name("Eportata_max"));
+    combo_row(r, "Division:", name("CBUnit"), division_steps());
+    edit_row(r, "Sensitivity:", name("ESensibility"));
+    edit_row(r, "Preload:", name("epretare"));
+    edit_row(r, "Zero:", name("Ezero"));
+    edit_row(r, "Full Scale:", name("efs"));
+
+    auto* tab = new QTabWidget(page);
+    tab->setObjectName(pager);
+    tab->setGeometry(tab_rect);
+    auto* lin = new QWidget;
+    tab->addTab(lin, tr_b("Linearization"));
+    label(lin, "Point", 8, 0, 50);
+    label(lin, "mV/V", 60, 0, 90);
+    label(lin, "Weight", 160, 0, 80);
+    label(lin, "Stored", 250, 0, 80);
+    const QString w1 = s.isEmpty() ? QString() : "_" + s;
+    for (int p = 0; p <= 5; ++p) {
+        const int y = 22 + p * 21;
+        auto* n = new QLabel(QString::number(p), lin);
+        n->setGeometry(16, y, 30, 20);
+        auto* sig = new QLineEdit(lin);
+        sig->setObjectName(QStringLiteral("e_sig%1%2").arg(p).arg(s));
+        sig->setGeometry(60, y, 90, 20);
+        sig->setReadOnly(true);
+        if (p == 0)
+            continue;
+        auto* entry = new QLineEdit(QStringLiteral("0"), lin);
+        entry->setObjectName(QStringLiteral("Epeso%1%2").arg(p).arg(w1));
+        entry->setGeometry(160, y, 80, 20);
+        auto* stored = new QLineEdit(QStringLiteral("0"), lin);
+        stored->setObjectName(QStringLiteral("Epeso%1a%2").arg(p).arg(w1));
+        stored->setGeometry(250, y, 80, 20);
+        stored->setReadOnly(true);
+    }
+}
+
+} // namespace
+
+void ParameterPagesB::set_visible(std::initializer_list<const char*> names, bool on)
+{
+    for (const char* n : names)
+        if (QWidget* x = any(QLatin1String(n)))
+            x->setVisible(on);
+}
+
+void ParameterPagesB::build_calibration()
+{
+    calibration_channel(form_.page(1), 16, QString(), QStringLiteral("Tab_Cal"), QRect(390, 24, 350, 200));
+    if (QWidget* page = form_.page(21)) {
+        calibration_channel(page, 16, QStringLiteral("A"), QStringLiteral("Tab_Cal"), QRect(16, 238, 350, 184));
+        calibration_channel(page, 390, QStringLiteral("B"), QStringLiteral("Tab_CalB"), QRect(390, 238, 350, 184));
+    }
+}
+
+void ParameterPagesB::build_filters()
+{
+    auto* g = group(form_.page(2), "GB_Filter", "Filter", QRect(16, 24, 320, 230));
+    Rows r {g, 10, 26, 130, 140, 32};
+    combo_row(r, "Bandwidth:", "CbFilter",
+              items({"MANUAL", "50 Hz", "25 Hz", "10 Hz", "5 Hz", "2 Hz", "1.25 Hz", "1 Hz", "0.7 Hz", "0.5 Hz"}));
+    combo_row(r, "Conversion Rate:", "CBRate", items({"12", "50", "100", "250"}), "LbRate");
+    edit_row(r, "Average:", "Eaverage");
+    edit_row(r, "Time Monot:", "EtMotion");
+    edit_row(r, "Time Oscillator:", "EtOscill");
+    edit_row(r, "Range Oscill.:", "ErOscill");
+}
+
+void ParameterPagesB::build_weight_parameters()
+{
+    QWidget* page = form_.page(3);
+    const QStringList track = items({"None", "0.5/sec.", "1/Sec.", "2/Sec.", "3/Sec."});
+    for (int c = 0; c < 2; ++c) {
+        const QString s = c == 0 ? QStringLiteral("A") : QStringLiteral("B");
+        auto* panel = group(page, c == 0 ? "Pan_ParC1" : "Pan_ParC2", "", QRect(16 + c * 300, 24, 290, 230));
+        label(panel, c == 0 ? "Channel 1" : "Channel 2", 10, 4, 200, c == 0 ? "lb_parcella1" : "lb_parcella2");
+        Rows r {panel, 10, 32, 110, 130, 32};
+        edit_row(r, "0 Band:", "Ezband" + s);
+        combo_row(r, "0 track:", "cb_track" + s, track);
+        edit_row(r, "Automatic 0:", "EAutozero" + s);
+        edit_row(r, "Motion:", "Estab" + s);
+        if (c == 0)
+            combo_row(r, "0 All:", "Cb_ZeroAll", items({"OFF", "ON"}), "Lb_ZeroAll");
+        auto* send = new QPushButton(tr_b("Send"), panel);
+        send->setObjectName(c == 0 ? "btsend02A" : "btsend02B");
+        send->setGeometry(170, 192, 100, 30);
+    }
+    auto* multi = group(page, "GB_Multirange", "Multirange", QRect(616, 24, 170, 100));
+    Rows rmr {multi, 10, 26, 60, 90, 32};
+    edit_row(rmr, "Range 1:", "lb_range1");
+    edit_row(rmr, "Range 2:", "lb_range2");
+    multi->hide();
+}
+
+void ParameterPagesB::build_communications()
+{
+    QWidget* page = form_.page(5);
+    const QStringList bauds = items({"1200", "2400", "4800", "9600", "19200", "38400", "57600", "115200"});
+    const QStringList frames = items({"N81", "N82", "E72", "E81", "O72", "O81"});
+    auto* s1 = group(page, "GBRS232", "RS232", QRect(16, 70, 250, 118));
+    Rows r1 {s1, 10, 24, 80, 140, 30};
+    combo_row(r1, "Protocol:", "CBProt1", {});
+    combo_row(r1, "Baud:", "CBBaud1", bauds);
+    combo_row(r1, "Frame:", "CBFrame1", frames);
+
+    auto* s2 = group(page, "GBRS485", "RS485", QRect(16, 192, 250, 230));
+    Rows r2 {s2, 10, 24, 80, 140, 32};
+    combo_row(r2, "Protocol:", "CBProt2", {});
+    combo_row(r2, "Baud:", "CBBaud2", bauds);
+    combo_row(r2, "Frame:", "CBFrame2", frames);
+    edit_row(r2, "Address:", "EAddress2");
+    combo_row(r2, "Data 1:", "cbcomd1", {});
+    combo_row(r2, "Data 2:", "cbcomd2", {});
+
+    auto* net = group(page, "GBNET", "Network Parameters", QRect(280, 70, 480, 336));
+    Rows rn {net, 10, 26, 90, 150, 30};
+    edit_row(rn, "Address:", "Echannel", "lbaddress2");
+    edit_row(rn, "IP Address:", "MEIP");
+    edit_row(rn, "Subnet Mask:", "MESNET");
+    edit_row(rn, "Gateway:", "MEGATE");
+    edit_row(rn, "Port:", "eporta");
+    combo_row(rn, "Baud:", "CBBaudField", {}, "lbBaudField");
+    combo_row(rn, "Protocol:", "cbeth_prot", {}, "lb_prot");
+    Rows rs {net, 260, 26, 90, 100, 30};
+    combo_row(rs, "Input area:", "cbinput", items({"32", "64", "96", "128"}), "lbinputarea");
+    combo_row(rs, "Output area:", "cboutput", items({"32", "64", "96", "128"}), "lboutputarea");
+    auto* en = new QCheckBox(tr_b("Enable"), net);
+    en->setObjectName("cbenable");
+    en->setGeometry(270, rs.y, 180, 24);
+    auto* send = new QPushButton(tr_b("Send"), net);
+    send->setObjectName("btsend04");
+    send->setGeometry(360, 290, 100, 32);
+    auto* profi = group(page, "GB_Profi", "Profibus", QRect(16, 426, 250, 40));
+    profi->hide();
+}
+
+void ParameterPagesB::build_analog()
+{
+    QWidget* page = form_.page(6);
+    if (!page)
+        return;
+    auto* g = group(page, "GB_Analog", "Settings", QRect(16, 24, 300, 160));
+    Rows r {g, 10, 26, 100, 150, 32};
+    combo_row(r, "Mode:", "CBAnaMode", items({"Net", "Gross", "Peak", "Hold"}));
+    combo_row(r, "Range:", "CBRange", items({"0÷10V", "0÷5V", "4÷20mA", "0÷20mA"}));
+    edit_row(r, "Zero:", "Eanazero");
+    edit_row(r, "Full Scale:", "EanaFS");
+}
+
+void ParameterPagesB::build_functions()
+{
+    QWidget* page = form_.page(7);
+    auto* key = group(page, "GB_Key", "Keyboard Function", QRect(16, 24, 250, 270));
+    Rows rb {key, 10, 24, 60, 160, 30};
+    const QStringList base = items({"NO FUNCTION", "ZERO", "TARE", "CLEAR TARE", "DEL PEAK", "TOTALIZER", "PRINT",
+                                    "PRINT TOTAL", "DATA LOG"});
+    for (int k = 1; k <= 4; ++k)
+        combo_row(rb, "Key:", QStringLiteral("cbkeyB%1").arg(k), base);
+    static const char* const f_items[] = {"SETPOINT", "WEIGHT", "PRETARE", "TOTAL"};
+    for (int k = 1; k <= 4; ++k)
+        combo_row(rb, "F key:", QStringLiteral("cbkeyF%1").arg(k), items({"NO FUNCTION", f_items[k - 1]}));
+
+    auto* pw = group(page, "GB_password", "Password", QRect(280, 24, 240, 100));
+    auto* sb = new QCheckBox(tr_b("Standby:"), pw);
+    sb->setObjectName("Cbstandby");
+    sb->setGeometry(10, 26, 110, 24);
+    auto* es = new QLineEdit(QStringLiteral("0"), pw);
+    es->setObjectName("estandby");
+    es->setGeometry(126, 24, 100, 26);
+    auto* cp = new QCheckBox(tr_b("Password:"), pw);
+    cp->setObjectName("cbpassword");
+    cp->setGeometry(10, 60, 110, 24);
+    auto* ep = new QLineEdit(QStringLiteral("0"), pw);
+    ep->setObjectName("epassword");
+    ep->setGeometry(126, 58, 100, 26);
+
+    auto* op = group(page, "GB_operator", "Operator Code", QRect(280, 130, 240, 60));
+    Rows ro {op, 10, 24, 80, 120};
+    edit_row(ro, "Code:", "eoperator");
+    auto* scr = group(page, "GB_screen", "Base screen", QRect(280, 196, 240, 60));
+    Rows rsc {scr, 10, 24, 80, 140};
+    combo_row(rsc, "Screen:", "Cbbasescr", items({"FULL DATA", "WEIGHT"}));
+    auto* mod = group(page, "GB_Moduli", "Ext Module", QRect(280, 262, 240, 60));
+    Rows rmo {mod, 10, 24, 80, 140};
+    combo_row(rmo, "Module:", "CB_Moduli", items({"None", "1", "2", "3", "4"}));
+
+    auto* peak = group(page, "GB_PeakA", "Peak Settings", QRect(534, 24, 220, 60));
+    Rows rp {peak, 10, 24, 60, 130};
+    combo_row(rp, "Peak:", "CBpeakA", items({"OFF", "NET", "GROSS"}));
+    auto* met = group(page, "GBmetric", "Operational mode", QRect(534, 90, 220, 60));
+    Rows rm {met, 10, 24, 60, 130};
+    combo_row(rm, "Mode:", "cbmetric", items({"FREE", "METRIC"}));
+    auto* grav = group(page, "GB_gravita", "Gravity", QRect(534, 156, 220, 90));
+    Rows rg {grav, 10, 24, 80, 110};
+    edit_row(rg, "Calibration:", "E_G_Cal");
+    edit_row(rg, "Use:", "E_G_use");
+    auto* mem = group(page, "gb_memory", "Memory settings", QRect(534, 252, 220, 60));
+    Rows rme {mem, 10, 24, 72, 124};
+    combo_row(rme, "Memory:", "cb_memory", items({"NO", "ALIBI MEMORY", "SD CARD"}));
+
+    auto* lang = group(page, "GB_Language", "Language", QRect(16, 300, 250, 60));
+    for (int i = 0; i < 2; ++i) {
+        auto* b = new QPushButton(tr_b(i == 0 ? "Ita" : "Eng"), lang);
+        b->setObjectName(i == 0 ? "BtIta" : "BtEng");
+        b->setGeometry(10 + i * 110, 22, 100, 30);
+    }
+    auto* touch = group(page, "Gbtouch", "Touch", QRect(280, 328, 240, 90));
+    Rows rt {touch, 10, 22, 60, 120, 30};
+    edit_row(rt, "X:", "evkey1")->setReadOnly(true);
+    edit_row(rt, "Y:", "evkey2")->setReadOnly(true);
+}
+
+void ParameterPagesB::build_factory_options()
+{
+    QWidget* page = form_.page(13);
+    if (!page)
+        return;
+    auto* g = group(page, "GB_Options", "Options", QRect(16, 24, 300, 170));
+    Rows r {g, 10, 26, 90, 170, 32};
+    combo_row(r, "Fieldbus:", "cbhardware",
+              items({"RS485", "PROFIBUS", "PROFINET", "DEVICENET", "CANOPEN", "ETHERNET", "ETHERNET/IP", "ETHERCAT"}));
+    combo_row(r, "Input:", "CBcella", items({"LOAD CELL", "0-10 V", "0-20 mA", "SERIAL"}));
+    combo_row(r, "Analog:", "CBanalog", items({"NO", "UNIPOLAR", "BIPOLAR"}));
+    combo_row(r, "Memory:", "cbmemory", items({"NO", "ALIBI MEMORY", "SD CARD"}));
+}
+
+} // namespace qv

@@ -1,0 +1,263 @@
+// Build B's parameter pages against the simulated RBQ instrument: what a
+// connection shows, what an edit writes (once, and only what changed), the
+// two channels' own decimals, and what each program shows.
+
+#include "gui/shell_support.h"
+
+#include "engine/simulated_instrument.h"
+#include "link/engine.h"
+#include "shell/data_form.h"
+#include "shell/main_window.h"
+#include "shell/pages_b.h"
+#include "support/qt_wait.h"
+#include "support/sim_factory.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QLineEdit>
+#include <QPushButton>
+#include <gtest/gtest.h>
+
+namespace qv {
+namespace {
+
+using sim::RequestKind;
+using test::BoxAnswerer;
+using test::ShellFolder;
+using test::wait_until;
+
+class PagesWindowB {
+public:
+    PagesWindowB(int program, int release, const QStringList& settings)
+    {
+        QDir().mkpath(folder.file("Config"));
+        for (const QFileInfo& f : QDir(QStringLiteral(QV_SOURCE_DIR "/data/Config")).entryInfoList({"*.def"}))
+            QFile::copy(f.absoluteFilePath(), folder.file("Config/" + f.fileName()));
+        link = folder.file("ttyQV0");
+        sim = test::start_simulator("RBQ", program, release, 1, link);
+        for (const QString& s : settings)
+            if (sim)
+                sim->control("set " + s);
+        folder.write("QSetup.dat", (link + "\r\n115200\r\nEnglish\r\n10\r\n10\r\n0\r\n1\r\n\r\n\r\n\r\n15389113\r\n1.0\r\n0\r\n1000\r\n0\r\n").toLocal8Bit());
+    }
+    ~PagesWindowB()
+    {
+        if (configurator)
+            configurator->finish();
+        configurator.reset();
+        sim.reset();
+    }
+    bool start()
+    {
+        configurator = std::make_unique<Configurator>(Build::B, false);
+        return sim && configurator->start() && configurator->state.connected.load() &&
+               configurator->state.read_complete.load();
+    }
+    template <class T = QWidget> T* get(const char* name) const
+    {
+        return configurator->form->findChild<T*>(QLatin1String(name));
+    }
+    QString text(const char* name) const { return get<QLineEdit>(name)->text(); }
+    void leave(const char* name, const QString& t)
+    {
+        auto* e = get<QLineEdit>(name);
+        e->setText(t);
+        emit e->editingFinished();
+    }
+    QStringList items(const char* name) const
+    {
+        QStringList out;
+        auto* box = get<QComboBox>(name);
+        for (int i = 0; box && i < box->count(); ++i)
+            out << box->itemText(i);
+        return out;
+    }
+    int writes() { return sim->with([](sim::Instrument& in) { return in.requests_seen(RequestKind::Write); }); }
+    void settle() { wait_until([] { return false; }, 300); }
+    QString value(const char* name) { return sim->control(QStringLiteral("get ") + name); }
+    ParameterPagesB& pages() { return *configurator->data->pages_b(); }
+
+    ShellFolder folder;
+    QString link;
+    std::unique_ptr<sim::SimulatedInstrument> sim;
+    std::unique_ptr<Configurator> configurator;
+};
+
+const QStringList kBase = {"CAL_CAPAC1 25000", "CAL_DECIMAL1 2", "CAL_VALDIV1 1", "COM_IPADDR1 192",
+                           "COM_IPADDR2 168",  "COM_IPADDR3 0",  "COM_IPADDR4 200", "PAR_STABILITY1 3",
+                           "FUN_BASEKEY2 2",   "FUN_BASEKEY6 1", "FUN_LANGUAGE 1"};
+
+TEST(PagesB, ConnectionShowsTheInstrumentsValuesAndWritesNothing)
+{
+    PagesWindowB w(3, 10, kBase + QStringList {"CFG_PUNTIZERO1 1000000", "CFG_PUNTIFS1 3000000",
+                                               "CAL_ZERO_LINEAR1 1000000", "CAL_X_LINEAR11 2000000",
+                                               "CAL_X_LINEAR12 0", "FUN_OPERATORCODE 1234", "FUN_PEAKSEL 2"});
+    ASSERT_TRUE(w.start());
+    ASSERT_TRUE(w.configurator->data->pages_b());
+    EXPECT_EQ(w.text("Eportata_max"), "250.00");
+    EXPECT_EQ(w.get<QComboBox>("CBUnit")->currentText(), "0.01");
+    EXPECT_EQ(w.text("MEIP"), "192.168.0.200");
+    EXPECT_EQ(w.text("EstabA"), "3");
+    EXPECT_EQ(w.text("eoperator"), "1234");
+    EXPECT_EQ(w.get<QComboBox>("CBpeakA")->currentText(), "GROSS");
+    // A front key and a function key show the instrument's choice.
+    EXPECT_EQ(w.get<QComboBox>("cbkeyB2")->currentText(), "TARE");
+    EXPECT_EQ(w.get<QComboBox>("cbkeyF2")->currentText(), "WEIGHT");
+    // Halfway between the factory points is 1 mV/V; a raw 0 is the zero.
+    EXPECT_EQ(w.text("e_sig1"), "1.0000");
+    EXPECT_EQ(w.text("e_sig0"), "0.0000");
+    EXPECT_EQ(w.text("e_sig2"), "0.0000");
+    // The instrument speaks English: that button is the lit one.
+    EXPECT_TRUE(w.get("BtEng")->styleSheet().contains("255,128,0"));
+    EXPECT_FALSE(w.get("BtIta")->styleSheet().contains("255,128,0"));
+    w.settle();
+    EXPECT_EQ(w.writes(), 0);
+}
+
+TEST(PagesB, AnEditWritesOnceAndOnlyWhatChanged)
+{
+    PagesWindowB w(3, 10, kBase);
+    ASSERT_TRUE(w.start());
+    w.leave("EstabA", "3");
+    w.settle();
+    EXPECT_EQ(w.writes(), 0);
+
+    w.leave("EstabA", "4");
+    ASSERT_TRUE(wait_until([&] { return w.writes() == 1; }, 3000));
+    w.leave("EstabA", "4");
+    w.settle();
+    EXPECT_EQ(w.writes(), 1);
+    EXPECT_EQ(w.value("PAR_STABILITY1"), "4");
+
+    // Only the changed byte of the address goes out.
+    w.leave("MEIP", "192.168.0.201");
+    ASSERT_TRUE(wait_until([&] { return w.writes() == 2; }, 3000));
+    w.settle();
+    EXPECT_EQ(w.writes(), 2);
+    EXPECT_EQ(w.value("COM_IPADDR4"), "201");
+
+    // Key functions and the instrument's language write their index.
+    struct Case { const char* box; int index; const char* param; const char* written; };
+    for (const Case& c : {Case {"cbkeyB3", 4, "FUN_BASEKEY3", "4"}, Case {"cbkeyF1", 1, "FUN_BASEKEY5", "1"},
+                          Case {"CBpeakA", 1, "FUN_PEAKSEL", "1"}, Case {"cb_trackA", 2, "PAR_ZEROTRACK1", "2"}}) {
+        const int before = w.writes();
+        w.get<QComboBox>(c.box)->setCurrentIndex(c.index);
+        ASSERT_TRUE(wait_until([&] { return w.writes() == before + 1; }, 3000)) << c.box;
+        EXPECT_EQ(w.value(c.param), c.written) << c.box;
+    }
+    int before = w.writes();
+    w.get<QPushButton>("BtIta")->click();
+    ASSERT_TRUE(wait_until([&] { return w.value("FUN_LANGUAGE") == "0"; }, 3000));
+    EXPECT_TRUE(w.get("BtIta")->styleSheet().contains("255,128,0"));
+    w.settle();
+    EXPECT_EQ(w.writes(), before + 1);
+
+    // A weight keeps the channel's decimals; what goes out is the count.
+    w.leave("EAutozeroA", "1.5");
+    EXPECT_EQ(w.text("EAutozeroA"), "1.50");
+    ASSERT_TRUE(wait_until([&] { return w.value("PAR_AUTOZERO1") == "150"; }, 3000));
+
+    // Not a number: refused with the message, nothing written.
+    before = w.writes();
+    {
+        BoxAnswerer boxes;
+        w.leave("eoperator", "abc");
+        EXPECT_EQ(boxes.texts, QStringList {"Invalid number!"});
+    }
+    w.settle();
+    EXPECT_EQ(w.writes(), before);
+
+    // Refilling every page restores what the instrument holds, and writes nothing.
+    w.get<QLineEdit>("EstabA")->setText("9");
+    w.pages().aggiorna_pagine();
+    EXPECT_EQ(w.text("EstabA"), "4");
+    EXPECT_EQ(w.text("Eportata_max"), "250.00");
+    w.settle();
+    EXPECT_EQ(w.writes(), before);
+}
+
+TEST(PagesB, TwoChannelsKeepTheirOwnDecimals)
+{
+    PagesWindowB w(6, 8, kBase + QStringList {"CAL_CAPAC2 1200", "CAL_DECIMAL2 1", "CAL_VALDIV2 2",
+                                              "PAR_AUTOZERO2 15", "PAR_AUTOZERO1 15", "FLT_OUTRATE 2"});
+    ASSERT_TRUE(w.start());
+    EXPECT_EQ(w.text("Eportata_maxA"), "250.00");
+    EXPECT_EQ(w.text("Eportata_maxB"), "120.0");
+    EXPECT_EQ(w.get<QComboBox>("CBUnitA")->currentText(), "0.01");
+    EXPECT_EQ(w.get<QComboBox>("CBUnitB")->currentText(), "0.2");
+    EXPECT_EQ(w.text("EAutozeroA"), "0.15");
+    EXPECT_EQ(w.text("EAutozeroB"), "1.5");
+    EXPECT_EQ(w.pages().divisione(1), 2);
+    // This program has one conversion rate, whatever the instrument reports.
+    EXPECT_EQ(w.get<QComboBox>("CBRate")->currentIndex(), 0);
+    w.settle();
+    EXPECT_EQ(w.writes(), 0);
+
+    // Same decimals, another step: only channel 2's step is written.
+    w.get<QComboBox>("CBUnitB")->setCurrentIndex(w.get<QComboBox>("CBUnitB")->findText("0.5"));
+    ASSERT_TRUE(wait_until([&] { return w.value("CAL_VALDIV2") == "5"; }, 3000));
+    w.settle();
+    EXPECT_EQ(w.writes(), 1);
+    EXPECT_EQ(w.value("CAL_VALDIV1"), "1");
+    EXPECT_EQ(w.text("Eportata_maxB"), "120.0");
+    EXPECT_EQ(w.text("Eportata_maxA"), "250.00");
+}
+
+struct ProgramCase {
+    int program;
+    int release;
+    std::vector<std::pair<const char*, bool>> shown; // control, shown
+    std::vector<std::pair<const char*, QStringList>> lists;
+};
+
+TEST(PagesB, EachProgramShowsWhatItHas)
+{
+    const std::vector<ProgramCase> cases = {
+        {3, 10,
+         {{"GB_Moduli", false}, {"GB_PeakA", true}, {"GB_operator", true}, {"GB_password", true}, {"GB_screen", true},
+          {"GB_Multirange", true}, {"Pan_ParC2", false}, {"GBmetric", true}, {"cbkeyF4", true}},
+         {{"cbkeyB1", {"NO FUNCTION", "ZERO", "TARE", "DEL TARE", "DEL PEAK", "TOTALIZER", "PRINT", "PRINT TOTAL", "DATA LOG"}},
+          {"cbkeyF4", {"BLOCKED", "TOTAL"}},
+          {"CBProt1", {"None", "Continue", "On Demand", "Automatic", "Slave", "Printer"}},
+          {"cbeth_prot", {"None", "Continue", "On Demand", "Automatic", "Slave", "Modbus TCP"}},
+          {"CBAnaMode", {"NET", "GROSS", "PEAK"}},
+          {"CBRate", {"12", "50", "100", "250"}}}},
+        {6, 8,
+         {{"GB_Moduli", false}, {"GB_PeakA", true}, {"GB_operator", true}, {"GB_Multirange", false},
+          {"GB_screen", false}, {"Pan_ParC2", true}, {"GB_gravita", false}, {"GBmetric", false}, {"cbkeyF4", false}},
+         {{"cbkeyB1", {"NO FUNCTION", "ZERO", "TARE", "DEL TARE", "PRINT", "DATA LOG", "DEL PEAK"}},
+          {"cbkeyF1", {"BLOCKED", "ACTIVE"}},
+          {"CBProt2", {"None", "Continue", "On Demand"}},
+          {"cbcomd1", {"NET", "GROSS"}},
+          {"CbFilter", {"MANUAL", "Filter 0", "Filter 1", "Filter 2", "Filter 3", "Filter 4", "Filter 5", "Filter 6",
+                        "Filter 7", "Filter 8"}},
+          {"CBRate", {"6.25"}}}},
+        {7, 20,
+         {{"GB_Moduli", true}, {"GB_PeakA", false}, {"GB_operator", false}, {"GB_password", false},
+          {"GB_screen", true}, {"GB_Multirange", true}, {"Cb_ZeroAll", true}, {"Pan_ParC2", false}},
+         {{"cbkeyB1", {"NO FUNCTION", "ZERO", "TARE", "DEL TARE", "PRINT", "START"}},
+          {"cbkeyF1", {"BLOCKED", "CYCLES"}},
+          {"cbkeyF4", {"BLOCKED", "RECIPE"}},
+          {"CBProt1", {"None", "Continue", "Printer", "USB Log"}},
+          {"CBProt2", {"None", "Continue", "Modbus RTU", "USB Log"}},
+          {"CBAnaMode", {"NET", "GROSS"}}}},
+    };
+    for (const ProgramCase& c : cases) {
+        SCOPED_TRACE(QStringLiteral("RBQ %1").arg(c.program).toStdString());
+        PagesWindowB w(c.program, c.release, {});
+        ASSERT_TRUE(w.start());
+        for (const auto& [name, shown] : c.shown) {
+            QWidget* x = w.get(name);
+            ASSERT_TRUE(x) << name;
+            EXPECT_EQ(!x->isHidden(), shown) << name;
+        }
+        for (const auto& [name, list] : c.lists)
+            EXPECT_EQ(w.items(name), list) << name;
+        w.settle();
+        EXPECT_EQ(w.writes(), 0);
+    }
+}
+
+} // namespace
+} // namespace qv
