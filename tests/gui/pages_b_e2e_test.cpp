@@ -261,3 +261,59 @@ TEST(PagesB, EachProgramShowsWhatItHas)
 
 } // namespace
 } // namespace qv
+
+namespace qv {
+namespace {
+
+TEST(PagesB, DivisionGravityAddressAndClockWrites)
+{
+    PagesWindowB w(3, 10, kBase + QStringList {"CAL_G_CAL 980000"});
+    ASSERT_TRUE(w.start());
+    EXPECT_EQ(w.text("E_G_Cal"), "9.80000");
+
+    auto* unit = w.get<QComboBox>("CBUnit");
+    unit->setCurrentIndex(unit->findText("0.005"));
+    ASSERT_TRUE(wait_until([&] { return w.value("CAL_DECIMAL1") == "3"; }, 3000));
+    EXPECT_EQ(w.value("CAL_VALDIV1"), "5");
+    EXPECT_EQ(w.text("Eportata_max"), "250.000");
+    EXPECT_TRUE(wait_until([&] { return unit->isEnabled(); }, 2000));
+    w.settle();
+    EXPECT_EQ(w.writes(), 2);
+    // 250.0000 would be 2500000 counts: the box returns to 0.005, nothing written.
+    {
+        BoxAnswerer boxes;
+        unit->setCurrentIndex(unit->findText("0.0001"));
+        EXPECT_EQ(boxes.texts, QStringList {"Invalid number! :250.0000"});
+    }
+    EXPECT_EQ(unit->currentText(), "0.005");
+    w.settle();
+    EXPECT_EQ(w.writes(), 2);
+
+    // Gravity is held to the earth's range.
+    struct Case { const char* typed; const char* shown; const char* written; };
+    for (const Case& c : {Case {"9.9", "9.84000", "984000"}, Case {"9.7", "9.77000", "977000"}}) {
+        const int before = w.writes();
+        w.leave("E_G_Cal", c.typed);
+        EXPECT_EQ(w.text("E_G_Cal"), c.shown) << c.typed;
+        ASSERT_TRUE(wait_until([&] { return w.writes() == before + 1; }, 3000)) << c.typed;
+        EXPECT_EQ(w.value("CAL_G_CAL"), c.written) << c.typed;
+    }
+
+    // The RS485 address wraps at its limits.
+    auto* addr = w.get<QLineEdit>("EAddress2");
+    for (const Case& c : {Case {"0", "32", "32"}, Case {"40", "1", "1"}}) {
+        addr->setText(c.typed);
+        EXPECT_EQ(addr->text(), c.shown) << c.typed;
+        ASSERT_TRUE(wait_until([&] { return w.value("COM_ADDRESS") == c.written; }, 3000)) << c.typed;
+    }
+
+    // "Set" sends the PC's date and time, all three even when unchanged.
+    const int before = w.writes();
+    w.get<QPushButton>("btdata")->click();
+    ASSERT_TRUE(wait_until([&] { return w.writes() == before + 3; }, 3000));
+    const QDate today = QDate::currentDate();
+    EXPECT_EQ(w.value("DATA_ANNO"), QString::number(today.month() * 256 + today.year() % 100));
+}
+
+} // namespace
+} // namespace qv

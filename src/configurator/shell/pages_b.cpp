@@ -14,6 +14,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDateTime>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -208,9 +209,12 @@ QString ParameterPagesB::entry_value(int code) const
 
 void ParameterPagesB::applica_voce(int e)
 {
-    const VoceDef* v = model_.voce(e);
+    VoceDef* v = model_.voce(e);
     if (!v || !v->def_codice || *v->def_codice < 3)
         return;
+    // The instrument's program 6 has one conversion rate, whatever it reports.
+    if (*v->def_codice == FLT_OUTRATE && two_channel())
+        v->def_valore = QStringLiteral("0");
     errore_.clear();
     apply_b(int(*v->def_codice), v->def_valore);
     if (!errore_.isEmpty())
@@ -282,11 +286,8 @@ void ParameterPagesB::set_check(const char* name, bool on)
     }
 }
 
-void ParameterPagesB::apply_b(int code, QString v)
+void ParameterPagesB::apply_b(int code, const QString& v)
 {
-    // The instrument's program 6 has one conversion rate, whatever it reports.
-    if (code == FLT_OUTRATE && two_channel())
-        v = QStringLiteral("0");
     if (const Rule* r = rule_of(code)) {
         switch (r->fam) {
         case Fam::Text: set_text(r->ctrl, v, r->mirror); break;
@@ -401,7 +402,7 @@ void ParameterPagesB::apply_b(int code, QString v)
         }
         break;
     case COM_ADDRESS: apply_address(v); break;
-    case 108: break; // the data logger's page applies its own switch
+    case 108: break; // the data logger's page is not built yet
     case CFG_FIELDBUS:
         if (auto n = integer_of(v)) {
             set_combo("cbhardware", int(*n));
@@ -660,6 +661,8 @@ void ParameterPagesB::wire_handlers()
         connect(b, &QPushButton::clicked, this, [this] { on_language(true); });
     if (auto* b = w<QPushButton>("BtIta"))
         connect(b, &QPushButton::clicked, this, [this] { on_language(false); });
+    if (auto* b = w<QPushButton>("btdata"))
+        connect(b, &QPushButton::clicked, this, [this] { set_clock_now(); });
     for (const char* box : {"CBUnit", "CBUnitA", "CBUnitB"})
         if (auto* c = w<QComboBox>(QLatin1String(box)))
             connect(c, &QComboBox::currentIndexChanged, this, [this, c] { cambio_divisione(c); });
@@ -749,6 +752,20 @@ void ParameterPagesB::on_language(bool english)
 {
     aggiorna_valore(FUN_LANGUAGE, english ? QStringLiteral("1") : QStringLiteral("0"), 1);
     colour_language(english);
+}
+
+void ParameterPagesB::set_clock_now()
+{
+    const QDateTime now = QDateTime::currentDateTime();
+    const QDate date = now.date();
+    const QTime time = now.time();
+    const int values[3] = {date.month() * 256 + date.year() % 100, time.hour() * 256 + date.day(),
+                           time.second() * 256 + time.minute()};
+    for (int i = 0; i < 3; ++i) {
+        // Sent even when equal: the instrument's clock runs on.
+        aggiorna_valore(155 + i, QStringLiteral("-1"), 0);
+        aggiorna_valore(155 + i, QString::number(values[i]), 1);
+    }
 }
 
 // ---- decimals ------------------------------------------------------------------------------

@@ -79,7 +79,7 @@ private:
     int canale_peso(int ch) const;
     QString entry_value(int code) const;
 
-    void apply_b(int code, QString v);
+    void apply_b(int code, const QString& v);
     void fail(const QString& why);
     std::optional<qlonglong> integer_of(const QString& v);
     void set_text(const char* name, const QString& text, const char* mirror = nullptr);
@@ -101,6 +101,7 @@ private:
     void on_ip(const char* field, int first_code);
     void on_address(QLineEdit* field);
     void on_language(bool english);
+    void set_clock_now();
     void invalid_number(const QString& error);
 
     TForm1& form_;

@@ -321,6 +321,12 @@ void ParameterPagesB::build_factory_options()
     combo_row(r, "Input:", "CBcella", items({"LOAD CELL", "0-10 V", "0-20 mA", "SERIAL"}));
     combo_row(r, "Analog:", "CBanalog", items({"NO", "UNIPOLAR", "BIPOLAR"}));
     combo_row(r, "Memory:", "cbmemory", items({"NO", "ALIBI MEMORY", "SD CARD"}));
+
+    auto* clock = group(page, "GB_DateTime", "Date/Time", QRect(16, 200, 300, 64));
+    label(clock, "PC date and time", 10, 26, 170);
+    auto* set = new QPushButton(tr_b("Set"), clock);
+    set->setObjectName("btdata");
+    set->setGeometry(190, 22, 96, 30);
 }
 
 } // namespace qv
