@@ -8,6 +8,9 @@
 #include <QBarSet>
 #include <QChart>
 #include <QChartView>
+#include <QDateTime>
+#include <QDateTimeAxis>
+#include <QVBoxLayout>
 #include <QComboBox>
 #include <QGridLayout>
 #include <QLabel>
@@ -43,8 +46,18 @@ QColor bgr(quint32 v)
     return QColor(int(v & 0xFF), int((v >> 8) & 0xFF), int((v >> 16) & 0xFF));
 }
 
+// Lamp captions are smaller than the window's text so four fit beside the display.
+QFont smaller(QFont f)
+{
+    if (f.pixelSize() > 0)
+        f.setPixelSize(std::max(8, f.pixelSize() * 4 / 5));
+    else
+        f.setPointSizeF(std::max(6.0, f.pointSizeF() * 0.8));
+    return f;
+}
+
 const char* const kLamps[] = {"Pan_NET", "Pan_min", "Pan_stabile", "Pan_czero"};
-const char* const kLampTexts[] = {"NET", "MIN", "STABLE", ">0<"};
+const char* const kLampTexts[] = {"NET", "MIN", "STAB", ">0<"};
 
 } // namespace
 
@@ -77,7 +90,7 @@ void LivePanel::build_widgets()
     if (!form_.findChild<QWidget*>("Pan_lamps") && form_.SP2) {
         auto* lamps = new QFrame(form_.SP2);
         lamps->setObjectName("Pan_lamps");
-        lamps->setGeometry(372, 42, 80, 58);
+        lamps->setGeometry(370, 42, 84, 58);
         auto* grid = new QGridLayout(lamps);
         grid->setContentsMargins(0, 0, 0, 0);
         grid->setSpacing(2);
@@ -85,6 +98,7 @@ void LivePanel::build_widgets()
             auto* l = new QLabel(QString::fromLatin1(kLampTexts[i]), lamps);
             l->setObjectName(kLamps[i]);
             l->setAlignment(Qt::AlignCenter);
+            l->setFont(smaller(l->font()));
             grid->addWidget(l, i / 2, i % 2);
         }
     }
@@ -92,7 +106,7 @@ void LivePanel::build_widgets()
     if (!form_.findChild<QWidget*>("Pan_lampsAB") && form_.SP2) {
         auto* lamps = new QFrame(form_.SP2);
         lamps->setObjectName("Pan_lampsAB");
-        lamps->setGeometry(372, 42, 80, 58);
+        lamps->setGeometry(370, 42, 84, 58);
         auto* grid = new QGridLayout(lamps);
         grid->setContentsMargins(0, 0, 0, 0);
         grid->setSpacing(1);
@@ -103,6 +117,7 @@ void LivePanel::build_widgets()
                 auto* l = new QLabel(QString::fromLatin1(texts[i]), lamps);
                 l->setObjectName(names[ch][i]);
                 l->setAlignment(Qt::AlignCenter);
+                l->setFont(smaller(l->font()));
                 grid->addWidget(l, i, ch);
             }
         lamps->hide();
@@ -130,8 +145,9 @@ void LivePanel::build_widgets()
         auto* chart = new QChart();
         chart->legend()->hide();
         chart->setMargins(QMargins(4, 4, 4, 4));
-        axis_x_ = new QValueAxis(chart);
-        axis_x_->setTitleText(QStringLiteral("s"));
+        axis_x_ = new QDateTimeAxis(chart);
+        axis_x_->setFormat(QStringLiteral("hh:mm:ss"));
+        axis_x_->setTickCount(5);
         axis_y_ = new QValueAxis(chart);
         chart->addAxis(axis_x_, Qt::AlignBottom);
         chart->addAxis(axis_y_, Qt::AlignLeft);
@@ -146,7 +162,14 @@ void LivePanel::build_widgets()
         chart_ = new QChartView(chart, page);
         chart_->setObjectName("Chart1");
         // Without antialiasing: the graph repaints after every poll.
-        chart_->setGeometry(page->contentsRect().adjusted(8, 24, -8, -8));
+        // The graph fills the page whatever its size.
+        if (!page->layout()) {
+            auto* fill = new QVBoxLayout(page);
+            fill->setContentsMargins(8, 24, 8, 8);
+            fill->addWidget(chart_);
+        } else {
+            page->layout()->addWidget(chart_);
+        }
     }
     // The filter graph on the "Filter" page, below its fields.
     if (QWidget* filters = form_.findChild<QWidget*>("GB_2"); filters && !form_.findChild<QChartView*>("Chart3")) {
@@ -485,13 +508,16 @@ bool LivePanel::block_lamps_and_graph()
 
     if (!chart_ || !series_[0])
         return true;
-    const double x = QTime::currentTime().msecsSinceStartOfDay() / 1000.0;
+    const double x = double(QDateTime::currentMSecsSinceEpoch());
     double values[2] = {double(*net1) / std::pow(10.0, model_.decimali(0)), 0};
     const int channels = two_channel() ? 2 : 1;
     if (channels == 2) {
         const auto net2 = live(codes.net[1]);
         values[1] = net2 ? double(*net2) / std::pow(10.0, model_.decimali(1)) : 0;
     }
+    const QString format = QStringLiteral("%.") + QString::number(std::clamp(model_.decimali(0), 0, 4)) + QStringLiteral("f");
+    if (axis_y_->labelFormat() != format)
+        axis_y_->setLabelFormat(format);
     for (int c = 0; c < channels; ++c) {
         // At most 301 points: one more than 300 goes before the new one comes.
         if (series_[c]->count() > 300)
@@ -510,10 +536,12 @@ bool LivePanel::block_lamps_and_graph()
     // The time axis moves in steps: relaying out its labels on every poll
     // would cost more than drawing the points.
     const double first = series_[0]->at(0).x();
-    if (x > axis_x_->max() || first < axis_x_->min())
-        axis_x_->setRange(first, x + 10);
-    else if (first - axis_x_->min() > 5)
-        axis_x_->setRange(first, axis_x_->max());
+    const double lo = double(axis_x_->min().toMSecsSinceEpoch());
+    const double hi = double(axis_x_->max().toMSecsSinceEpoch());
+    if (x > hi || first < lo)
+        axis_x_->setRange(QDateTime::fromMSecsSinceEpoch(qint64(first)), QDateTime::fromMSecsSinceEpoch(qint64(x) + 10000));
+    else if (first - lo > 5000)
+        axis_x_->setMin(QDateTime::fromMSecsSinceEpoch(qint64(first)));
     return true;
 }
 

@@ -16,6 +16,7 @@
 
 class QBarSet;
 class QChartView;
+class QDateTimeAxis;
 class QLabel;
 class QLineSeries;
 class QValueAxis;
@@ -58,7 +59,7 @@ private:
     std::array<WeightDisplay, 3> displays_;
     QChartView* chart_ = nullptr;
     std::array<QLineSeries*, 2> series_ {};
-    QValueAxis* axis_x_ = nullptr;
+    QDateTimeAxis* axis_x_ = nullptr;
     QValueAxis* axis_y_ = nullptr;
     bool axis_started_ = false;
     // The filter graph: filtered and unfiltered weight per channel.

@@ -43,7 +43,7 @@ int main(int argc, char** argv)
         return 1;
     sim->control("set CAL_CAPAC 25000");
     sim->control("set CAL_DECIMAL 2");
-    sim->control("load 12345");
+    sim->control("load 7345");
     QFile settings(folder.filePath("QSetup.dat"));
     settings.open(QIODevice::WriteOnly);
     settings.write((link + "\r\n115200\r\nEnglish\r\n20\r\n20\r\n0\r\n1\r\n\r\n\r\n\r\n15389113\r\n1.0\r\n0\r\n1000\r\n0\r\n").toLocal8Bit());
