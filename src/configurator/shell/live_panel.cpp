@@ -182,8 +182,7 @@ void LivePanel::build_widgets()
             filter_series_[size_t(i)]->attachAxis(filter_x_);
             filter_series_[size_t(i)]->attachAxis(filter_y_);
         }
-        const QRect r = filters->contentsRect();
-        filter_chart_->setGeometry(r.x() + 8, r.y() + r.height() / 2, r.width() - 16, r.height() / 2 - 8);
+
     }
     // The touch keys' bars on the hardware test page.
     if (QWidget* test = form_.findChild<QWidget*>("GB_11"); test && !form_.findChild<QChartView*>("ChartKeys")) {
@@ -250,6 +249,12 @@ bool LivePanel::block_filter_graph()
 {
     if (!filter_chart_)
         return true;
+    // Beside the filter fields, over the rest of the page as laid out now.
+    if (QWidget* page = filter_chart_->parentWidget()) {
+        const QRect want(360, 30, std::max(200, page->width() - 368), std::max(150, page->height() - 38));
+        if (filter_chart_->geometry() != want)
+            filter_chart_->setGeometry(want);
+    }
     const LiveCodes codes = live_codes(state_.build);
     const bool two = two_channel();
     const char* sig1[] = {two ? "e_sig1A" : "e_sig1", "e_sig1B"};
