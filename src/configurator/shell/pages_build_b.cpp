@@ -173,7 +173,7 @@ void ParameterPagesB::build_weight_parameters()
         const QString s = c == 0 ? QStringLiteral("A") : QStringLiteral("B");
         auto* panel = group(page, c == 0 ? "Pan_ParC1" : "Pan_ParC2", "", QRect(16 + c * 300, 24, 290, 230));
         label(panel, c == 0 ? "Channel 1" : "Channel 2", 10, 4, 200, c == 0 ? "lb_parcella1" : "lb_parcella2");
-        Rows r {panel, 10, 32, 110, 130, 32};
+        Rows r {panel, 10, 32, 120, 130, 32};
         edit_row(r, "0 Band:", "Ezband" + s);
         combo_row(r, "0 track:", "cb_track" + s, track);
         edit_row(r, "Automatic 0:", "EAutozero" + s);
@@ -293,7 +293,7 @@ void ParameterPagesB::build_functions()
     Rows rg {grav, 10, 24, 80, 110};
     edit_row(rg, "Calibration:", "E_G_Cal");
     edit_row(rg, "Use:", "E_G_use");
-    auto* mem = group(page, "gb_memory", "Memory settings", QRect(534, 252, 220, 60));
+    auto* mem = group(page, "gb_memory", "Memory settings", QRect(16, 366, 250, 60));
     Rows rme {mem, 10, 24, 72, 124};
     combo_row(rme, "Memory:", "cb_memory", items({"NO", "ALIBI MEMORY", "SD CARD"}));
 
