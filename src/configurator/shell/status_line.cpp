@@ -13,16 +13,21 @@ StatusLine::StatusLine(QWidget* parent) : QStatusBar(parent)
     texts_[0] = QStringLiteral("Status: Offline");
 }
 
+// Every poll sets the panels again: only a change repaints.
 void StatusLine::set_text(int panel, const QString& text)
 {
+    if (texts_.at(panel) == text)
+        return;
     texts_.at(panel) = text;
-    update();
+    update(panel_rect(panel));
 }
 
 void StatusLine::set_colour(int panel, const QColor& c)
 {
+    if (colours_.at(panel) == c)
+        return;
     colours_.at(panel) = c;
-    update();
+    update(panel_rect(panel));
 }
 
 QRect StatusLine::panel_rect(int panel) const
