@@ -317,3 +317,49 @@ TEST(PagesB, DivisionGravityAddressAndClockWrites)
 
 } // namespace
 } // namespace qv
+
+namespace qv {
+namespace {
+
+TEST(PagesB, FieldbusLayoutsFollowTheHardware)
+{
+    PagesWindowB w(3, 10, {"CFG_FIELDBUS 0"});
+    ASSERT_TRUE(w.start());
+    struct Layout {
+        int index;
+        int max_address;
+        std::vector<const char*> shown, hidden;
+        int bauds;
+    };
+    const std::vector<Layout> layouts = {
+        {0, 32, {"GBRS485"}, {"GBNET"}, 0},
+        {1, 126, {"GBNET", "Echannel", "cbinput", "cbenable", "GB_Profi"}, {"GBRS485", "MEIP", "eporta", "CBBaudField", "cbeth_prot"}, 0},
+        {2, 32, {"GBNET", "cbinput", "cbenable"}, {"GBRS485", "MEIP", "Echannel", "CBBaudField", "GB_Profi"}, 0},
+        {3, 63, {"GBNET", "Echannel", "CBBaudField", "cbinput"}, {"GBRS485", "MEIP"}, 3},
+        {4, 127, {"GBNET", "Echannel", "CBBaudField", "cbenable"}, {"GBRS485", "MEIP", "cbinput", "lboutputarea"}, 7},
+        {5, 32, {"GBNET", "MEIP", "MESNET", "MEGATE", "eporta", "cbeth_prot", "GBRS485"}, {"Echannel", "cbinput", "cbenable", "CBBaudField"}, 0},
+        {6, 32, {"GBNET", "MEIP", "MESNET", "cbinput", "cbenable"}, {"MEGATE", "eporta", "Echannel", "cbeth_prot"}, 0},
+        {7, 32, {"GBNET", "cbinput", "cbenable"}, {"GBRS485", "MEIP", "Echannel"}, 0},
+    };
+    auto* hw = w.get<QComboBox>("cbhardware");
+    for (const Layout& l : layouts) {
+        SCOPED_TRACE(l.index);
+        hw->setCurrentIndex(l.index);
+        ASSERT_TRUE(wait_until([&] { return w.value("CFG_FIELDBUS") == QString::number(l.index); }, 3000));
+        EXPECT_EQ(w.pages().indirizzo_max(), l.max_address);
+        for (const char* n : l.shown)
+            EXPECT_FALSE(w.get(n)->isHidden()) << n;
+        for (const char* n : l.hidden)
+            EXPECT_TRUE(w.get(n)->isHidden()) << n;
+        if (l.bauds)
+            EXPECT_EQ(w.get<QComboBox>("CBBaudField")->count(), l.bauds);
+    }
+    // The fieldbus address accepts what the fieldbus allows.
+    hw->setCurrentIndex(4);
+    w.get<QLineEdit>("Echannel")->setText("128");
+    EXPECT_EQ(w.text("Echannel"), "1");
+    ASSERT_TRUE(wait_until([&] { return w.value("COM_ADDRESS") == "1"; }, 3000));
+}
+
+} // namespace
+} // namespace qv
