@@ -156,8 +156,9 @@ void ParameterPages::build_calibration_two_channel()
 
 void ParameterPages::build_filters()
 {
-    auto* g = group(form_.page(2), "GB_Filter", "Filter", QRect(16, 24, 320, 230));
-    Rows r {g, 10, 26, 130, 140, 32};
+    // Captions such as "Time Oscillator:" need the wider column.
+    auto* g = group(form_.page(2), "GB_Filter", "Filter", QRect(16, 24, 336, 230));
+    Rows r {g, 10, 26, 166, 140, 32};
     combo_row(r, "Bandwidth:", "CbFilter",
               items({"Manual", "50 Hz", "25 Hz", "10 Hz", "5 Hz", "2 Hz", "1.25 Hz", "1 Hz", "0.7 Hz", "0.5 Hz"}));
     combo_row(r, "Conversion Rate:", "CBRate", items({"12", "50", "100", "250", "1000"}), "LbRate");
@@ -171,8 +172,8 @@ void ParameterPages::build_weight_parameters()
 {
     QWidget* page = form_.page(3);
     const QStringList track = items({"None", "0.5/sec.", "1/Sec.", "2/Sec.", "3/Sec."});
-    auto* g1 = group(page, "GB_WeightPar", "Channel 1", QRect(16, 24, 280, 200));
-    Rows r {g1, 10, 26, 110, 130, 32};
+    auto* g1 = group(page, "GB_WeightPar", "Channel 1", QRect(16, 24, 290, 200));
+    Rows r {g1, 10, 26, 134, 130, 32};
     edit_row(r, "0 Band:", "Ezband");
     combo_row(r, "0 track:", "cb_track", track);
     edit_row(r, "Automatic 0:", "EAutozero");
