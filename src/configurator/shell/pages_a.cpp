@@ -4,6 +4,8 @@
 
 #include "shell/pages_a.h"
 
+#include "shell/page_values.h"
+
 #include "link/engine.h"
 #include "link/pump.h"
 #include "link/receive_path.h"
@@ -40,39 +42,10 @@ enum : int {
     CFG_PUNTIFS = 148, DATA_ANNO = 174, DATA_GIORNO = 175, DATA_MINUTI = 176,
 };
 
-QString tr(const char* text)
-{
-    return QApplication::translate("qv", text);
-}
 
-std::optional<double> as_number(const QString& t)
-{
-    bool ok = false;
-    const double x = QLocale::c().toDouble(t.trimmed(), &ok);
-    if (!ok || !std::isfinite(x))
-        return std::nullopt;
-    return x;
-}
 
-std::optional<qlonglong> as_integer(const QString& t)
-{
-    bool ok = false;
-    const qlonglong n = QLocale::c().toLongLong(t.trimmed(), &ok);
-    return ok ? std::optional<qlonglong>(n) : std::nullopt;
-}
 
-// FormatFloat with a "0.00"-style pattern: as many decimals as the pattern.
-QString format_float(const QString& pattern, double x)
-{
-    const qsizetype dot = pattern.indexOf(u'.');
-    const int d = dot < 0 ? 0 : int(pattern.size() - dot - 1);
-    return QString::number(x, 'f', d);
-}
 
-QString without_points(QString t)
-{
-    return t.remove(u'.');
-}
 
 // Simple branches of the apply dispatch: one family, one control, maybe a mirror.
 enum class Fam { Text, Weight, Scaled, PointWeight, Combo, ComboText, Check };
@@ -624,50 +597,17 @@ void ParameterPages::apply_fieldbus(int v)
 
 void ParameterPages::aggiorna_valore(int code, const QString& t, int send)
 {
-    if (t.isEmpty())
-        return;
-    const auto e = model_.voce_di_codice(code);
-    VoceDef* v = e ? model_.voce(*e) : nullptr;
-    if (!v)
-        return;
-    rx_.ultima_voce_scritta = *e;
-    if (!v->def_valore.isEmpty()) {
-        const auto nuovo = as_number(t);
-        const auto vecchio = as_number(v->def_valore);
-        if (!nuovo || !vecchio)
-            return invalid_number(QStringLiteral("'%1' is not a valid floating point value").arg(nuovo ? v->def_valore : t));
-        if (*nuovo == *vecchio || send != 1) {
-            v->def_valore = t;
-            return;
-        }
-        rx_.scrittura_in_corso = true;
-    }
-    v->def_valore = t;
-    if (model_.codifica_valore(*e, t) == ParameterModel::EsitoCodifica::NumeroNonValido) {
-        // Nothing goes out, so no acknowledgement may mark data as changed.
-        rx_.scrittura_in_corso = false;
-        return invalid_number(QStringLiteral("'%1' is not a valid integer value").arg(t));
-    }
-    if (send == 1)
-        engine_.write_parameter(*e);
+    qv::aggiorna_valore(model_, engine_, rx_, form_, code, t, send);
 }
 
 void ParameterPages::invalid_number(const QString& error)
 {
-    scrivi_log(QStringLiteral("Errore: aggiorna_valore - numero non valido(") + error + u')');
-    form_.domanda(tr("Invalid number!"), 1);
+    qv::invalid_number(form_, error);
 }
 
 std::optional<bool> ParameterPages::controlla_valore(const QString& text, int limit)
 {
-    const auto n = as_integer(without_points(text));
-    if (!n)
-        return std::nullopt;
-    if (*n > limit) {
-        form_.domanda(tr("Invalid number!") + QStringLiteral(" :") + text, 1);
-        return true;
-    }
-    return false;
+    return qv::controlla_valore(form_, text, limit);
 }
 
 void ParameterPages::wire_handlers()
@@ -1103,32 +1043,32 @@ void ParameterPages::prepara_pagine_modello()
     set_visible({"GB_Multirange"}, model_.voce_di_codice(CAL_RANGE1).has_value());
     set_visible({"lb_eol", "cb_eol"}, model_.voce_di_codice(COM_EOL).has_value());
 
-    const QStringList net_gross = {tr("Net"), tr("Gross")};
-    refill("CBMode1", two || dos ? net_gross : net_gross + QStringList {tr("Peak"), tr("Process")});
-    refill("CBMode2", two || dos ? net_gross : net_gross + QStringList {tr("Peak"), tr("Process")});
+    const QStringList net_gross = {qv_text("Net"), qv_text("Gross")};
+    refill("CBMode1", two || dos ? net_gross : net_gross + QStringList {qv_text("Peak"), qv_text("Process")});
+    refill("CBMode2", two || dos ? net_gross : net_gross + QStringList {qv_text("Peak"), qv_text("Process")});
     QStringList f1, f2;
     if (two) {
-        f1 = f2 = {tr("Zero cell 1"), tr("Tare cell 1"), tr("Clear tare cell 1"), tr("Zero cell 2"), tr("Tare cell 2"),
-                   tr("Clear tare cell 2")};
+        f1 = f2 = {qv_text("Zero cell 1"), qv_text("Tare cell 1"), qv_text("Clear tare cell 1"), qv_text("Zero cell 2"), qv_text("Tare cell 2"),
+                   qv_text("Clear tare cell 2")};
     } else if (dos) {
-        f1 = {tr("Start"), tr("Net-Gross"), tr("Delete Tare"), tr("Tare")};
-        f2 = {tr("Stop")};
+        f1 = {qv_text("Start"), qv_text("Net-Gross"), qv_text("Delete Tare"), qv_text("Tare")};
+        f2 = {qv_text("Stop")};
     } else {
-        f1 = f2 = {tr("Zero or R4eset peak"), tr("Autotare"), tr("Clear tare"), tr("Peak"), tr("Hold"), tr("Send"),
-                   tr("Data Log")};
+        f1 = f2 = {qv_text("Zero or R4eset peak"), qv_text("Autotare"), qv_text("Clear tare"), qv_text("Peak"), qv_text("Hold"), qv_text("Send"),
+                   qv_text("Data Log")};
     }
     refill("CbFunz1", f1);
     refill("CbFunz2", f2);
-    QStringList p1 = {tr("None"), tr("Continue")}, p2 = p1, comd = net_gross;
+    QStringList p1 = {qv_text("None"), qv_text("Continue")}, p2 = p1, comd = net_gross;
     if (two) {
-        p2 << tr("Modbus RTU");
+        p2 << qv_text("Modbus RTU");
     } else {
-        p1 << tr("On Demand") << tr("Automatic") << tr("Slave") << tr("Printer");
-        p2 << tr("On Demand") << tr("Automatic") << tr("Slave") << tr("Modbus RTU");
+        p1 << qv_text("On Demand") << qv_text("Automatic") << qv_text("Slave") << qv_text("Printer");
+        p2 << qv_text("On Demand") << qv_text("Automatic") << qv_text("Slave") << qv_text("Modbus RTU");
         if (dos)
-            p1 << tr("Rip");
+            p1 << qv_text("Rip");
         else
-            comd << tr("Peak");
+            comd << qv_text("Peak");
     }
     refill("CBProt1", p1);
     refill("CBProt2", p2);
@@ -1137,9 +1077,9 @@ void ParameterPages::prepara_pagine_modello()
     refill("cbcomd2", comd);
     QStringList mode = net_gross;
     if (!dos)
-        mode << tr("Peak");
+        mode << qv_text("Peak");
     if (is626 || is410)
-        mode << tr("Hold");
+        mode << qv_text("Hold");
     refill("CBMode", mode);
     set_visible({"lb_fieldbus", "cb_fieldbus"}, !is410);
 }
@@ -1243,11 +1183,11 @@ void ParameterPages::analog_controls_update()
     const QSignalBlocker quiet(range);
     const int keep_index = range->currentIndex();
     if (board == 1) {
-        range->setItemText(0, tr("0÷10V"));
-        range->setItemText(1, tr("0÷5V"));
+        range->setItemText(0, qv_text("0÷10V"));
+        range->setItemText(1, qv_text("0÷5V"));
     } else if (board == 2) {
-        range->setItemText(0, tr("BIP 10V"));
-        range->setItemText(1, tr("BIP 5V"));
+        range->setItemText(0, qv_text("BIP 10V"));
+        range->setItemText(1, qv_text("BIP 5V"));
     }
     range->setCurrentIndex(keep_index);
 }

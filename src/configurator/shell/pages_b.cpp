@@ -4,6 +4,8 @@
 
 #include "shell/pages_b.h"
 
+#include "shell/page_values.h"
+
 #include "link/engine.h"
 #include "link/pump.h"
 #include "link/receive_path.h"
@@ -38,37 +40,10 @@ enum : int {
     CFG_PUNTIZERO2 = 138, CFG_PUNTIFS2 = 139, CAL_RANGE1 = 124, FUN_BASESCREEN = 121,
 };
 
-QString qv_text(const char* text)
-{
-    return QApplication::translate("qv", text);
-}
 
-std::optional<double> as_number(const QString& t)
-{
-    bool ok = false;
-    const double x = QLocale::c().toDouble(t.trimmed(), &ok);
-    if (!ok || !std::isfinite(x))
-        return std::nullopt;
-    return x;
-}
 
-std::optional<qlonglong> as_integer(const QString& t)
-{
-    bool ok = false;
-    const qlonglong n = QLocale::c().toLongLong(t.trimmed(), &ok);
-    return ok ? std::optional<qlonglong>(n) : std::nullopt;
-}
 
-QString format_float(const QString& pattern, double x)
-{
-    const qsizetype dot = pattern.indexOf(u'.');
-    return QString::number(x, 'f', dot < 0 ? 0 : int(pattern.size() - dot - 1));
-}
 
-QString without_points(QString t)
-{
-    return t.remove(u'.');
-}
 
 enum class Fam { Text, Weight, Scaled, PointWeight, Combo, ComboText, Check };
 enum Ch { C1 = 0, C2 = 1 };
@@ -546,49 +521,17 @@ void ParameterPagesB::attach_address_events()
 
 void ParameterPagesB::aggiorna_valore(int code, const QString& t, int send)
 {
-    if (t.isEmpty())
-        return;
-    const auto e = model_.voce_di_codice(code);
-    VoceDef* v = e ? model_.voce(*e) : nullptr;
-    if (!v)
-        return;
-    rx_.ultima_voce_scritta = *e;
-    if (!v->def_valore.isEmpty()) {
-        const auto nuovo = as_number(t);
-        const auto vecchio = as_number(v->def_valore);
-        if (!nuovo || !vecchio)
-            return invalid_number(QStringLiteral("'%1' is not a valid floating point value").arg(nuovo ? v->def_valore : t));
-        if (*nuovo == *vecchio || send != 1) {
-            v->def_valore = t;
-            return;
-        }
-        rx_.scrittura_in_corso = true;
-    }
-    v->def_valore = t;
-    if (model_.codifica_valore(*e, t) == ParameterModel::EsitoCodifica::NumeroNonValido) {
-        rx_.scrittura_in_corso = false;
-        return invalid_number(QStringLiteral("'%1' is not a valid integer value").arg(t));
-    }
-    if (send == 1)
-        engine_.write_parameter(*e);
+    qv::aggiorna_valore(model_, engine_, rx_, form_, code, t, send);
 }
 
 void ParameterPagesB::invalid_number(const QString& error)
 {
-    scrivi_log(QStringLiteral("Errore: aggiorna_valore - numero non valido(") + error + u')');
-    form_.domanda(qv_text("Invalid number!"), 1);
+    qv::invalid_number(form_, error);
 }
 
 std::optional<bool> ParameterPagesB::controlla_valore(const QString& text, int limit)
 {
-    const auto n = as_integer(without_points(text));
-    if (!n)
-        return std::nullopt;
-    if (*n > limit) {
-        form_.domanda(qv_text("Invalid number!") + QStringLiteral(" :") + text, 1);
-        return true;
-    }
-    return false;
+    return qv::controlla_valore(form_, text, limit);
 }
 
 void ParameterPagesB::wire_handlers()

@@ -1,0 +1,96 @@
+#include "shell/page_values.h"
+
+#include "link/engine.h"
+#include "link/receive_path.h"
+#include "model/app_log.h"
+#include "model/parameter_model.h"
+#include "shell/main_window.h"
+
+#include <QApplication>
+#include <QLocale>
+#include <cmath>
+
+namespace qv {
+
+QString qv_text(const char* text)
+{
+    return QApplication::translate("qv", text);
+}
+
+std::optional<double> as_number(const QString& t)
+{
+    bool ok = false;
+    const double x = QLocale::c().toDouble(t.trimmed(), &ok);
+    if (!ok || !std::isfinite(x))
+        return std::nullopt;
+    return x;
+}
+
+std::optional<qlonglong> as_integer(const QString& t)
+{
+    bool ok = false;
+    const qlonglong n = QLocale::c().toLongLong(t.trimmed(), &ok);
+    return ok ? std::optional<qlonglong>(n) : std::nullopt;
+}
+
+QString format_float(const QString& pattern, double x)
+{
+    const qsizetype dot = pattern.indexOf(u'.');
+    return QString::number(x, 'f', dot < 0 ? 0 : int(pattern.size() - dot - 1));
+}
+
+QString without_points(QString t)
+{
+    return t.remove(u'.');
+}
+
+void invalid_number(TForm1& form, const QString& error)
+{
+    scrivi_log(QStringLiteral("Errore: aggiorna_valore - numero non valido(") + error + u')');
+    form.domanda(qv_text("Invalid number!"), 1);
+}
+
+void aggiorna_valore(ParameterModel& model, LinkEngine& engine, ReceivePath& rx, TForm1& form, int code,
+                     const QString& t, int send)
+{
+    if (t.isEmpty())
+        return;
+    const auto e = model.voce_di_codice(code);
+    VoceDef* v = e ? model.voce(*e) : nullptr;
+    if (!v)
+        return;
+    rx.ultima_voce_scritta = *e;
+    if (!v->def_valore.isEmpty()) {
+        const auto nuovo = as_number(t);
+        const auto vecchio = as_number(v->def_valore);
+        if (!nuovo || !vecchio)
+            return invalid_number(form, QStringLiteral("'%1' is not a valid floating point value").arg(nuovo ? v->def_valore : t));
+        if (*nuovo == *vecchio || send != 1) {
+            v->def_valore = t;
+            return;
+        }
+        rx.scrittura_in_corso = true;
+    }
+    v->def_valore = t;
+    if (model.codifica_valore(*e, t) == ParameterModel::EsitoCodifica::NumeroNonValido) {
+        // Nothing goes out, so no acknowledgement may mark data as changed.
+        rx.scrittura_in_corso = false;
+        return invalid_number(form, QStringLiteral("'%1' is not a valid integer value").arg(t));
+    }
+    if (send == 1)
+        engine.write_parameter(*e);
+}
+
+std::optional<bool> controlla_valore(TForm1& form, const QString& text, int limit)
+{
+    const auto n = as_integer(without_points(text));
+    if (!n)
+        return std::nullopt;
+    if (*n > limit) {
+        form.domanda(qv_text("Invalid number!") + QStringLiteral(" :") + text, 1);
+        return true;
+    }
+    return false;
+}
+
+} // namespace qv

@@ -1,0 +1,34 @@
+#pragma once
+// What every build's parameter pages share: reading numbers out of page
+// texts and the one path by which a page changes a parameter.
+
+#include <QString>
+#include <optional>
+
+namespace qv {
+
+class LinkEngine;
+class ParameterModel;
+class ReceivePath;
+class TForm1;
+
+// A text of the system, translated with the language in force.
+QString qv_text(const char* text);
+
+std::optional<double> as_number(const QString& t);
+std::optional<qlonglong> as_integer(const QString& t);
+// FormatFloat with a "0.00"-style pattern: as many decimals as the pattern.
+QString format_float(const QString& pattern, double x);
+QString without_points(QString t);
+
+// The only way a page changes a parameter: the value is checked, stored,
+// and queued as a write (send 1) only when it differs from the stored one.
+void aggiorna_valore(ParameterModel& model, LinkEngine& engine, ReceivePath& rx, TForm1& form, int code,
+                     const QString& t, int send);
+// "Invalid number!" and the log line.
+void invalid_number(TForm1& form, const QString& error);
+// True when `text` (points removed) exceeds `limit` (the user was told);
+// none when it is no number.
+std::optional<bool> controlla_valore(TForm1& form, const QString& text, int limit);
+
+} // namespace qv
