@@ -19,6 +19,8 @@
 #include <QAction>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
+#include <cmath>
 #include <QDir>
 #include <QToolButton>
 #include <gtest/gtest.h>
@@ -44,7 +46,8 @@ const char kSeventyByteSetup[] =
 
 class ConnectedWindow {
 public:
-    explicit ConnectedWindow(const char* family = "KRV", int program = 5, int release = 1)
+    explicit ConnectedWindow(const char* family = "KRV", int program = 5, int release = 1, Build build = Build::A)
+        : build_(build)
     {
         // The shipped definition files plus the small one of this test.
         QDir().mkpath(folder.file("Config"));
@@ -66,7 +69,7 @@ public:
     }
     bool start()
     {
-        configurator = std::make_unique<Configurator>(Build::A, false);
+        configurator = std::make_unique<Configurator>(build_, false);
         return sim && configurator->start();
     }
     bool online() const { return configurator->state.connected.load() && configurator->state.read_complete.load(); }
@@ -74,6 +77,7 @@ public:
     QString status() const { return configurator->form->SB1->text(0); }
     Connection& connection() { return *configurator->data->connection(); }
 
+    Build build_;
     ShellFolder folder;
     QString link;
     std::unique_ptr<sim::SimulatedInstrument> sim;
@@ -268,6 +272,31 @@ TEST(LivePanelWindow, TwoChannelModelLightsEachChannelsLamps)
     w.configurator->data->engine().execute_command(0, 2);
     ASSERT_TRUE(wait_until([&] { return net_b->property("lit").toBool(); }, 5000));
     EXPECT_TRUE(w.configurator->form->findChild<QLabel*>("Pan_NETA")->property("lit").toBool());
+}
+
+} // namespace
+} // namespace qv
+
+namespace qv {
+namespace {
+
+TEST(LivePanelWindow, BuildBTwoChannelShowsTheTotal)
+{
+    ConnectedWindow w("RBQ", 6, 8, Build::B);
+    ASSERT_TRUE(w.start());
+    ASSERT_TRUE(w.online());
+    w.sim->control("noise 0");
+    w.sim->control("load 1200");
+    w.sim->control("load2 300");
+    auto* total = w.configurator->form->findChild<QLabel*>("LbPesoT");
+    ASSERT_TRUE(total);
+    const int d = w.configurator->data->model().decimali(0);
+    ASSERT_EQ(d, w.configurator->data->model().decimali(1)); // the simulator's default
+    const QString expected = QLocale::c().toString(1500 / std::pow(10.0, d), 'f', d);
+    ASSERT_TRUE(wait_until([&] { return total->text() == expected; }, 5000)) << total->text().toStdString();
+    // A channel that cannot show a weight blanks the total.
+    w.sim->control("load2 1000000");
+    ASSERT_TRUE(wait_until([&] { return total->text() == "-----"; }, 5000)) << total->text().toStdString();
 }
 
 } // namespace

@@ -62,6 +62,8 @@ struct ConfiguratorState {
     QString def_path;
     VersionState versione; // program_number, firmware_minor, firmware_code
     bool decimal_update_on = false;
+    // Build B two-channel: the channel whose decimals the total weight uses.
+    int canale_totale = 0;
     // A build-C data-logger download or other capture owns the received bytes.
     bool logger_window_active = false;
     // The desktop's own decimal separator, read once at start-up before the

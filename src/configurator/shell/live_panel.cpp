@@ -236,6 +236,13 @@ void LivePanel::analog_estimate(qint64 net1)
     if (auto* range = qobject_cast<QComboBox*>(widget(QStringLiteral("CBRange"))))
         in.range = std::max(0, range->currentIndex());
     in.krv_program_9 = state_.model_prefix == QLatin1String("KRV") && state_.versione.program_number == 9;
+    if (state_.build == Build::B && two_channel()) {
+        in.two_channel_b = true;
+        in.net2 = live(live_codes(Build::B).net[1]).value_or(0);
+        in.decimals1 = model_.decimali(0);
+        in.decimals2 = model_.decimali(1);
+        in.decimals_total = model_.decimali(std::clamp(state_.canale_totale, 0, 1));
+    }
     const auto est = qv::analog_estimate(in);
     if (!est) {
         scrivi_log(QStringLiteral("Errore: Aggiornamento Pannello varie (") + in.full_scale_edit + ')');
@@ -459,6 +466,16 @@ bool LivePanel::block_display_and_labels(qint64 now_ms)
         if (status2 && net2)
             set_text("LbPesoB", displays_[1].text(int(*status2), *net2, model_.decimali(1), now_ms));
         form_.LbPeso->setText(displays_[0].text(int(*status1), *net1, d1, now_ms));
+        if (state_.build == Build::B && status2 && net2) {
+            // The sum of both channels, unless either cannot show a weight.
+            const bool fault = ((*status1 | *status2) & 0x70) != 0;
+            const int d2 = model_.decimali(1);
+            const int dt = model_.decimali(std::clamp(state_.canale_totale, 0, 1));
+            set_text("LbPesoT", fault ? QStringLiteral("-----")
+                                      : QLocale::c().toString(double(*net1) / std::pow(10.0, d1) +
+                                                                  double(*net2) / std::pow(10.0, d2),
+                                                              'f', dt));
+        }
     } else {
         form_.LbPeso->setText(displays_[0].text(int(*status1), *net1, d1, now_ms));
     }

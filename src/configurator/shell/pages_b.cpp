@@ -723,6 +723,13 @@ void ParameterPagesB::imposta_divisione(QComboBox* box)
     const int i = box->currentIndex();
     const int d = i <= 2 ? 4 : i <= 5 ? 3 : i <= 8 ? 2 : i <= 11 ? 1 : 0;
     model_.set_decimali(c, d);
+    // The total of both channels is shown with the finer channel's decimals.
+    if (two_channel()) {
+        if (c == 0 && model_.decimali(1) < model_.decimali(0))
+            state_.canale_totale = 0;
+        else if (c == 1 && model_.decimali(0) < model_.decimali(1))
+            state_.canale_totale = 1;
+    }
     if (const auto step = as_number(box->currentText()))
         divisione_[std::size_t(c)] = int(std::nearbyint(*step * std::pow(10.0, d)));
     else
