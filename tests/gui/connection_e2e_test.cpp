@@ -301,3 +301,26 @@ TEST(LivePanelWindow, BuildBTwoChannelShowsTheTotal)
 
 } // namespace
 } // namespace qv
+
+namespace qv {
+namespace {
+
+TEST(LivePanelWindow, BuildBTouchPointFollowsTheScreen)
+{
+    ConnectedWindow w("RBQ", 3, 10, Build::B);
+    ASSERT_TRUE(w.start());
+    ASSERT_TRUE(w.online());
+    LivePanel* panel = w.configurator->data->view()->live_panel();
+    ASSERT_TRUE(panel);
+    w.sim->control("set VAL_TS_X 100");
+    w.sim->control("set VAL_TS_Y 28");
+    ASSERT_TRUE(wait_until([&] { return panel->touch_point() == QPointF(100, 100); }, 3000));
+    // 255 means no touch: the last point stays.
+    w.sim->control("set VAL_TS_X 255");
+    w.sim->control("set VAL_TS_Y 255");
+    wait_until([] { return false; }, 400);
+    EXPECT_EQ(panel->touch_point(), QPointF(100, 100));
+}
+
+} // namespace
+} // namespace qv

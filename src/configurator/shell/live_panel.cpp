@@ -16,6 +16,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QLineSeries>
+#include <QScatterSeries>
 #include <QLocale>
 #include <QSlider>
 #include <QTime>
@@ -184,6 +185,22 @@ void LivePanel::build_widgets()
         }
 
     }
+    // Build B's touch screen on the hardware test page, 240 by 128 units.
+    if (QWidget* test = form_.findChild<QWidget*>("GB_11");
+        test && state_.build == Build::B && !form_.findChild<QChartView*>("Chart4")) {
+        QValueAxis* x = nullptr;
+        QValueAxis* y = nullptr;
+        touch_chart_ = make_chart(test, "Chart4", x, y);
+        x->setRange(0, 240);
+        y->setRange(0, 128);
+        touch_point_ = new QScatterSeries(touch_chart_->chart());
+        touch_point_->setObjectName("Series1");
+        touch_chart_->chart()->addSeries(touch_point_);
+        touch_point_->attachAxis(x);
+        touch_point_->attachAxis(y);
+        const QRect r = test->contentsRect();
+        touch_chart_->setGeometry(r.right() - 330, r.y() + 24, 320, 190);
+    }
     // The touch keys' bars on the hardware test page.
     if (QWidget* test = form_.findChild<QWidget*>("GB_11"); test && !form_.findChild<QChartView*>("ChartKeys")) {
         QValueAxis* x = nullptr;
@@ -321,6 +338,26 @@ bool LivePanel::block_filter_graph()
     return true;
 }
 
+std::optional<QPointF> LivePanel::touch_point() const
+{
+    if (!touch_point_ || touch_point_->count() == 0)
+        return std::nullopt;
+    return touch_point_->at(0);
+}
+
+void LivePanel::block_touch_point()
+{
+    if (!touch_point_)
+        return;
+    const auto x = live(150); // VAL_TS_X
+    const auto y = live(151); // VAL_TS_Y
+    // 255 means the screen is not touched.
+    if (!x || !y || *x >= 255 || *y >= 255)
+        return;
+    touch_point_->clear();
+    touch_point_->append(double(*x), 128.0 - double(*y));
+}
+
 void LivePanel::block_touch_keys()
 {
     if (!keys_set_ || state_.build != Build::A)
@@ -417,7 +454,10 @@ void LivePanel::update_live_panel(qint64 now_ms)
         scrivi_log(QStringLiteral("Errore: Aggiornamento Variabili peso (valore non numerico)"));
     if (!block_filter_graph())
         scrivi_log(QStringLiteral("Errore: Aggiornamento grafico filtro (valore non numerico)"));
-    block_touch_keys();
+    if (state_.build == Build::B)
+        block_touch_point();
+    else
+        block_touch_keys();
 }
 
 bool LivePanel::block_display_and_labels(qint64 now_ms)

@@ -16,6 +16,7 @@
 
 class QBarSet;
 class QChartView;
+class QScatterSeries;
 class QDateTimeAxis;
 class QLabel;
 class QLineSeries;
@@ -43,6 +44,7 @@ private:
     bool block_lamps_and_graph();
     bool block_filter_graph();
     void block_touch_keys();
+    void block_touch_point();
     void analog_estimate(qint64 net1);
     QString edit_text(const char* name);
     QWidget* widget(const QString& name);
@@ -73,6 +75,13 @@ private:
     TouchKeys keys_;
     QChartView* keys_chart_ = nullptr;
     QBarSet* keys_set_ = nullptr;
+    // Build B's touch screen: where it was last touched.
+    QChartView* touch_chart_ = nullptr;
+    QScatterSeries* touch_point_ = nullptr;
+
+public:
+    // The touch point shown, for tests; none when the screen was not touched.
+    std::optional<QPointF> touch_point() const;
 };
 
 } // namespace qv
