@@ -50,15 +50,13 @@ public:
         : build_(build)
     {
         // The shipped definition files plus the small one of this test.
-        QDir().mkpath(folder.file("Config"));
-        for (const QFileInfo& f : QDir(QStringLiteral(QV_SOURCE_DIR "/data/Config")).entryInfoList({"*.def"}))
-            QFile::copy(f.absoluteFilePath(), folder.file("Config/" + f.fileName()));
+        folder.install_definitions();
         folder.write("Config/KRV05_01.def", kSeventyByteSetup);
 
         link = folder.file("ttyQV0");
         sim = test::start_simulator(family, program, release, 1, link);
         // Port, baud rate, language, top, left, style, address, then the rest.
-        folder.write("QSetup.dat", (link + "\r\n115200\r\nEnglish\r\n10\r\n10\r\n0\r\n1\r\n\r\n\r\n\r\n15389113\r\n1.0\r\n0\r\n1000\r\n0\r\n").toLocal8Bit());
+        folder.write_settings_for(link);
     }
     ~ConnectedWindow()
     {

@@ -117,6 +117,19 @@ public:
         QFile f(dir_.filePath(name));
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
     }
+    // The shipped definition files in Config/, as the installation has them.
+    void install_definitions() const
+    {
+        QDir().mkpath(dir_.filePath("Config"));
+        for (const QFileInfo& f : QDir(QStringLiteral(QV_SOURCE_DIR "/data/Config")).entryInfoList({"*.def"}))
+            QFile::copy(f.absoluteFilePath(), dir_.filePath("Config/" + f.fileName()));
+    }
+    // A settings file that opens `port` at 115200 baud, address 1.
+    void write_settings_for(const QString& port) const
+    {
+        write("QSetup.dat",
+              (port + "\r\n115200\r\nEnglish\r\n10\r\n10\r\n0\r\n1\r\n\r\n\r\n\r\n15389113\r\n1.0\r\n0\r\n1000\r\n0\r\n").toLocal8Bit());
+    }
     void write(const QString& name, const QByteArray& bytes) const
     {
         QDir().mkpath(QFileInfo(dir_.filePath(name)).absolutePath());

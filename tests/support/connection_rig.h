@@ -111,7 +111,7 @@ public:
     }
     bool online() const { return state.connected.load() && state.read_complete.load(); }
     int seen(sim::RequestKind k) { return sim->with([k](sim::Instrument& in) { return in.requests_seen(k); }); }
-    void fault(const char* spec) { sim->add_faults(*sim::parse_faults(spec, nullptr)); }
+    void fault(const char* faults) { sim->add_faults(*sim::parse_faults(faults, nullptr)); }
 
     ScratchFolder folder;
     RecordingSink sink;

@@ -93,7 +93,7 @@ public:
         return true;
     }
     int seen(sim::RequestKind k) { return sim->with([k](sim::Instrument& in) { return in.requests_seen(k); }); }
-    void fault(const char* spec) { sim->add_faults(*sim::parse_faults(spec, nullptr)); }
+    void fault(const char* faults) { sim->add_faults(*sim::parse_faults(faults, nullptr)); }
 
     ScratchFolder folder; // first: the log and the definition files live here
     RecordingSink sink;

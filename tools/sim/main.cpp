@@ -27,7 +27,7 @@ int main(int argc, char** argv)
     const QCommandLineOption address({"a", "address"}, "Modbus address.", "A", "1");
     const QCommandLineOption link({"l", "link"}, "Symbolic link to create for the device.", "PATH");
     const QCommandLineOption baud({"b", "baud"}, "Line rate for the answer timing.", "B", "115200");
-    const QCommandLineOption faults("faults", "Faults to inject (see README).", "SPEC");
+    const QCommandLineOption faults("faults", "Faults to inject (see README).", "FAULTS");
     const QCommandLineOption data("data", "Folder that holds Config/ (default: beside the program).", "DIR");
     const QCommandLineOption strict("own-address-only",
                                     "Answer identification reads only at the own address too (default: at any address).");

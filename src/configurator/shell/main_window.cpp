@@ -355,7 +355,7 @@ void TForm1::build_bars()
     PageButton* setup = make_button(SP1, "BtSetup", "Setup", icon_path("setup"), 5);
     connect(setup, &QToolButton::clicked, this, &TForm1::BtSetupClick);
 
-    struct Spec {
+    struct BarButton {
         const char* name;
         const char* caption;
         const char* icon;
@@ -363,7 +363,7 @@ void TForm1::build_bars()
         int style;
         int page;
     };
-    const Spec specs[] = {
+    const BarButton bar_buttons[] = {
         {"Button10", "Docu", "docu", 95, 0, 10},       {"Button11", "Test", "test", 185, 2, 11},
         {"Button12", "Logger", "logger", 275, 2, 12},  {"Button13", "Factory", "factory", 275, 2, 13},
         {"Button1", "Calibra", "calibra", 0, -1, 1},   {"Button2", "Filter", "filter", 0, -1, 2},
@@ -372,7 +372,7 @@ void TForm1::build_bars()
         {"Button12a", "Logger", "logger", 0, 1, 12},   {"Button7", "Function", "function", 0, -1, 7},
         {"Button8", "Weight", "weight", 0, -1, 8},     {"Button9", "Backup", "backup", 0, -1, 9},
     };
-    for (const Spec& s : specs) {
+    for (const BarButton& s : bar_buttons) {
         int left = s.left;
         if (left == 0) {
             const int n = QString::fromLatin1(s.name) == "Button12a" ? 6 : QString(s.name).mid(6).toInt();

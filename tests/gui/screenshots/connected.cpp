@@ -8,6 +8,8 @@
 #include "shell/main_window.h"
 #include "support/sim_factory.h"
 
+#include "link/pump.h"
+
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QDir>
@@ -15,16 +17,6 @@
 #include <QTemporaryDir>
 #include <QThread>
 
-namespace {
-void settle(int ms)
-{
-    QDeadlineTimer d(ms);
-    while (!d.hasExpired()) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(5);
-    }
-}
-} // namespace
 
 int main(int argc, char** argv)
 {
@@ -53,7 +45,7 @@ int main(int argc, char** argv)
     if (!c.start())
         return 1;
     qv::TForm1& f = *c.form;
-    settle(3000);
+    qv::pump_until([] { return false; }, 3000);
     struct Shot {
         int style;
         int page;
@@ -63,13 +55,13 @@ int main(int argc, char** argv)
         f.form_style(s.style);
         f.AbilPannel(s.page);
         f.show_nav_bar(false);
-        settle(1500);
+        qv::pump_until([] { return false; }, 1500);
         f.grab().save(QStringLiteral("%1/a-connected-page%2.png").arg(out).arg(s.page));
     }
     f.form_style(0);
     f.AbilPannel(0);
     f.hide_nav_bar(false);
-    settle(800);
+    qv::pump_until([] { return false; }, 800);
     f.grab().save(out + "/a-connected-live.png");
     c.finish();
     return 0;

@@ -11,24 +11,14 @@
 #include "shell/status_line.h"
 #include "platform/program_folder.h"
 
+#include "link/pump.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
 
-namespace {
-
-void settle(int ms)
-{
-    QDeadlineTimer d(ms);
-    while (!d.hasExpired()) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(5);
-    }
-}
-
-} // namespace
 
 int main(int argc, char** argv)
 {
@@ -60,20 +50,20 @@ int main(int argc, char** argv)
         f.form_style(s.style);
         f.AbilPannel(s.page);
         f.show_nav_bar(false);
-        settle(300);
+        qv::pump_until([] { return false; }, 300);
         f.grab().save(QStringLiteral("%1/%2-%3.png").arg(out, letter.toLower(), QLatin1String(s.name)));
     }
     // The live panel that the bar uncovers when the pointer leaves it.
     f.form_style(0);
     f.AbilPannel(0);
     f.hide_nav_bar(false);
-    settle(300);
+    qv::pump_until([] { return false; }, 300);
     f.grab().save(QStringLiteral("%1/%2-home-live.png").arg(out, letter.toLower()));
 
     if (build == qv::Build::A) {
         qv::TSplashScreen splash;
         splash.show();
-        settle(200);
+        qv::pump_until([] { return false; }, 200);
         splash.grab().save(out + "/splash.png");
         splash.hide();
 
@@ -83,20 +73,20 @@ int main(int argc, char** argv)
         p.setColor(QPalette::Window, f.window_colour());
         box.setPalette(p);
         box.show();
-        settle(200);
+        qv::pump_until([] { return false; }, 200);
         box.grab().save(out + "/message-box.png");
         box.hide();
 
         qv::TFAbout about(&f);
         about.show();
-        settle(200);
+        qv::pump_until([] { return false; }, 200);
         about.grab().save(out + "/about.png");
         about.hide();
 
         auto* logger = new qv::TFlogrx(c.state, folder.filePath("capture.csv"), &f);
         logger->show();
         logger->ricevi("12;34\r\n56;78\r\n");
-        settle(200);
+        qv::pump_until([] { return false; }, 200);
         logger->grab().save(out + "/datalogger.png");
         logger->close();
     }

@@ -46,7 +46,7 @@ std::optional<RequestKind> kind_from_name(const QString& name)
     return std::nullopt;
 }
 
-std::optional<std::vector<Fault>> parse_faults(const QString& spec, QString* error)
+std::optional<std::vector<Fault>> parse_faults(const QString& text, QString* error)
 {
     std::vector<Fault> out;
     auto fail = [&](const QString& text) {
@@ -54,7 +54,7 @@ std::optional<std::vector<Fault>> parse_faults(const QString& spec, QString* err
             *error = text;
         return std::nullopt;
     };
-    for (const QString& raw : spec.split(',', Qt::SkipEmptyParts)) {
+    for (const QString& raw : text.split(',', Qt::SkipEmptyParts)) {
         const QStringList parts = raw.trimmed().split(':');
         const QString head = parts.value(0);
         const QString mode_text = head.section('=', 0, 0);

@@ -38,7 +38,7 @@ struct Fault {
 };
 
 // Parses the text form; on error returns nullopt and sets `error`.
-std::optional<std::vector<Fault>> parse_faults(const QString& spec, QString* error);
+std::optional<std::vector<Fault>> parse_faults(const QString& text, QString* error);
 
 // What to do with one answer.
 struct FaultAction {
