@@ -1,5 +1,6 @@
 #include "shell/data_form.h"
 
+#include "link/pump.h"
 #include "shell/form_link_view.h"
 #include "shell/live_panel.h"
 #include "shell/pages_a.h"
@@ -9,8 +10,6 @@
 #include "shell/status_line.h"
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
-#include <QThread>
 
 namespace qv {
 
@@ -90,14 +89,7 @@ void TFdata::wire(TForm1& form)
 
 bool TFdata::wait_queue_empty(int ms)
 {
-    QDeadlineTimer deadline(ms);
-    while (!engine_.queue_empty()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        QThread::msleep(1);
-    }
-    return true;
+    return pump_until([this] { return engine_.queue_empty(); }, ms);
 }
 
 void TFdata::FormCreate(TForm1& form, TSplashScreen* splash, int slide_ms)
