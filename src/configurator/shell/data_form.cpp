@@ -5,6 +5,7 @@
 #include "shell/live_panel.h"
 #include "shell/pages_a.h"
 #include "shell/pages_b.h"
+#include "shell/pages_c.h"
 #include "shell/main_window.h"
 #include "shell/small_windows.h"
 #include "shell/status_line.h"
@@ -30,6 +31,7 @@ TFdata::~TFdata()
     connection_.reset();
     pages_.reset();
     pages_b_.reset();
+    pages_c_.reset();
     receive_.reset();
     view_.reset();
 }
@@ -59,6 +61,11 @@ void TFdata::wire(TForm1& form)
         pages_b_ = std::make_unique<ParameterPagesB>(form, state_, model_, engine_, *receive_);
         view_->set_pages(pages_b_.get());
         ParameterPagesB* pages = pages_b_.get();
+        form.analog_controls_update = [pages] { pages->analog_controls_update(); };
+    } else {
+        pages_c_ = std::make_unique<ParameterPagesC>(form, state_, model_, engine_, *receive_);
+        view_->set_pages(pages_c_.get());
+        ParameterPagesC* pages = pages_c_.get();
         form.analog_controls_update = [pages] { pages->analog_controls_update(); };
     }
     // The connection owns the reconnect and follow-up timers; the window stops them at shutdown.

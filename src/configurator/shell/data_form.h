@@ -20,6 +20,7 @@ namespace qv {
 class FormLinkView;
 class ParameterPages;
 class ParameterPagesB;
+class ParameterPagesC;
 class TForm1;
 class TSplashScreen;
 
@@ -40,6 +41,7 @@ public:
     // The parameter pages of build A and of build B; null in the other builds.
     ParameterPages* pages() { return pages_.get(); }
     ParameterPagesB* pages_b() { return pages_b_.get(); }
+    ParameterPagesC* pages_c() { return pages_c_.get(); }
 
     // The data form's part of start-up: settings again, page buttons off,
     // the worker started, the splash slid to the window's place, home
@@ -68,6 +70,7 @@ private:
     std::unique_ptr<ReceivePath> receive_;
     std::unique_ptr<ParameterPages> pages_;
     std::unique_ptr<ParameterPagesB> pages_b_;
+    std::unique_ptr<ParameterPagesC> pages_c_;
     std::unique_ptr<Connection> connection_;
 };
 

@@ -1,0 +1,363 @@
+#include "shell/page_kit.h"
+
+#include "shell/page_values.h"
+
+#include "model/app_log.h"
+#include "model/parameter_model.h"
+#include "shell/main_window.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalBlocker>
+
+namespace qv {
+
+namespace kit {
+
+QStringList items(std::initializer_list<const char*> texts)
+{
+    QStringList out;
+    for (const char* t : texts)
+        out << qv_text(t);
+    return out;
+}
+
+QLabel* label(QWidget* parent, const char* text, int x, int y, int width, const char* name)
+{
+    auto* l = new QLabel(qv_text(text), parent);
+    if (name)
+        l->setObjectName(name);
+    l->setGeometry(x, y, width, 24);
+    return l;
+}
+
+QGroupBox* group(QWidget* parent, const char* name, const char* title, QRect r)
+{
+    auto* g = new QGroupBox(qv_text(title), parent);
+    g->setObjectName(name);
+    g->setGeometry(r);
+    return g;
+}
+
+QPushButton* button(QWidget* parent, const char* name, const char* caption, QRect r)
+{
+    auto* b = new QPushButton(qv_text(caption), parent);
+    b->setObjectName(name);
+    b->setGeometry(r);
+    return b;
+}
+
+QCheckBox* check(QWidget* parent, const char* name, const char* caption, QRect r)
+{
+    auto* b = new QCheckBox(qv_text(caption), parent);
+    b->setObjectName(name);
+    b->setGeometry(r);
+    return b;
+}
+
+QLineEdit* edit_row(Rows& r, const char* caption, const QString& name, const char* label_name)
+{
+    label(r.parent, caption, r.x, r.y, r.caption_width, label_name);
+    auto* e = new QLineEdit(QStringLiteral("0"), r.parent);
+    e->setObjectName(name);
+    e->setGeometry(r.x + r.caption_width + 4, r.y, r.field_width, 26);
+    r.y += r.step;
+    return e;
+}
+
+QComboBox* combo_row(Rows& r, const char* caption, const QString& name, const QStringList& list, const char* label_name)
+{
+    label(r.parent, caption, r.x, r.y, r.caption_width, label_name);
+    auto* c = new QComboBox(r.parent);
+    c->setObjectName(name);
+    c->addItems(list);
+    c->setGeometry(r.x + r.caption_width + 4, r.y, r.field_width, 26);
+    r.y += r.step;
+    return c;
+}
+
+const QStringList& division_steps()
+{
+    static const QStringList steps = {"0.0001", "0.0002", "0.0005", "0.001", "0.002", "0.005", "0.01", "0.02", "0.05",
+                                      "0.1",    "0.2",    "0.5",    "1",     "2",     "5",     "10",   "20",   "50"};
+    return steps;
+}
+
+} // namespace kit
+
+PagesBase::PagesBase(TForm1& form, ConfiguratorState& state, ParameterModel& model, LinkEngine& engine,
+                     ReceivePath& rx, QObject* parent)
+    : QObject(parent), form_(form), state_(state), model_(model), engine_(engine), rx_(rx)
+{
+}
+
+void PagesBase::collect_widgets()
+{
+    for (QWidget* c : form_.findChildren<QWidget*>())
+        if (!c->objectName().isEmpty() && !widgets_.contains(c->objectName()))
+            widgets_.insert(c->objectName(), c);
+}
+
+void PagesBase::set_visible(std::initializer_list<const char*> names, bool on)
+{
+    for (const char* n : names)
+        if (QWidget* x = any(QLatin1String(n)))
+            x->setVisible(on);
+}
+
+QString PagesBase::entry_value(int code) const
+{
+    const auto e = model_.voce_di_codice(code);
+    const VoceDef* v = e ? model_.voce(*e) : nullptr;
+    return v ? v->def_valore : QString();
+}
+
+// ---- applying ----------------------------------------------------------------------------------
+
+void PagesBase::apply_entry(int e)
+{
+    const VoceDef* v = model_.voce(e);
+    if (!v || !v->def_codice)
+        return;
+    errore_.clear();
+    apply(int(*v->def_codice), v->def_valore);
+    if (!errore_.isEmpty())
+        scrivi_log(QStringLiteral("Errore: Parametro ") + v->def_nome + QStringLiteral(" (") + errore_ + u')');
+}
+
+void PagesBase::fail(const QString& why)
+{
+    if (errore_.isEmpty())
+        errore_ = why;
+}
+
+std::optional<qlonglong> PagesBase::integer_of(const QString& v)
+{
+    auto n = as_integer(v);
+    if (!n)
+        fail(QStringLiteral("'%1' is not a valid integer value").arg(v));
+    return n;
+}
+
+std::optional<double> PagesBase::number_of(const QString& v)
+{
+    auto x = as_number(v);
+    if (!x)
+        fail(QStringLiteral("'%1' is not a valid floating point value").arg(v));
+    return x;
+}
+
+void PagesBase::set_text(const char* name, const QString& text, const char* mirror)
+{
+    for (const char* n : {name, mirror}) {
+        if (!n)
+            continue;
+        QWidget* x = any(QLatin1String(n));
+        const QSignalBlocker quiet(x);
+        if (auto* e = qobject_cast<QLineEdit*>(x))
+            e->setText(text);
+        else if (auto* l = qobject_cast<QLabel*>(x))
+            l->setText(text);
+    }
+}
+
+void PagesBase::set_combo(const char* name, int index)
+{
+    auto* c = w<QComboBox>(name);
+    if (!c)
+        return;
+    if (index < 0 || index >= c->count()) {
+        fail(QStringLiteral("List index out of bounds (%1)").arg(index));
+        return;
+    }
+    const QSignalBlocker quiet(c);
+    c->setCurrentIndex(index);
+}
+
+void PagesBase::set_combo_text(const char* name, const QString& text)
+{
+    auto* c = w<QComboBox>(name);
+    if (!c)
+        return;
+    const QSignalBlocker quiet(c);
+    c->setCurrentIndex(c->findText(text));
+}
+
+void PagesBase::set_check(const char* name, bool on)
+{
+    // Filled quietly: the box's handler would only restate the same value.
+    auto* b = w<QCheckBox>(name);
+    if (!b)
+        return;
+    const QSignalBlocker quiet(b);
+    b->setChecked(on);
+}
+
+void PagesBase::apply_ip_byte(int address, int position, const QString& v)
+{
+    ip_bytes_ = position == 0 ? v : ip_bytes_ + u'.' + v;
+    if (position == 3 && address >= 0 && address < 3) {
+        static const char* const fields[] = {"MEIP", "MESNET", "MEGATE"};
+        set_text(fields[address], ip_bytes_);
+    }
+}
+
+void PagesBase::refill(const char* name, const QStringList& list, int value_code)
+{
+    auto* c = w<QComboBox>(name);
+    if (!c)
+        return;
+    const QSignalBlocker quiet(c);
+    const int keep_index = c->currentIndex();
+    c->clear();
+    c->addItems(list);
+    int index = keep_index;
+    if (value_code >= 0)
+        if (const auto v = as_integer(entry_value(value_code)))
+            index = int(*v);
+    c->setCurrentIndex(index >= 0 && index < c->count() ? index : (c->count() > 0 ? 0 : -1));
+}
+
+void PagesBase::colour_language(bool english)
+{
+    static const QString orange = QStringLiteral("background: rgb(255,128,0);");
+    static const QString white = QStringLiteral("background: white;");
+    if (QWidget* b = any(QStringLiteral("BtEng")))
+        b->setStyleSheet(english ? orange : white);
+    if (QWidget* b = any(QStringLiteral("BtIta")))
+        b->setStyleSheet(english ? white : orange);
+}
+
+void PagesBase::colour_key_indicator(int box, bool ticked)
+{
+    if (QWidget* ind = any(QStringLiteral("pbt%1").arg(box)))
+        ind->setStyleSheet(ticked ? QStringLiteral("background: red; border: 1px solid gray;")
+                                  : QStringLiteral("background: white; border: 1px solid gray;"));
+}
+
+// ---- writing -----------------------------------------------------------------------------------
+
+void PagesBase::aggiorna_valore(int code, const QString& t, int send)
+{
+    qv::aggiorna_valore(model_, engine_, rx_, form_, code, t, send);
+}
+
+std::optional<bool> PagesBase::controlla_valore(const QString& text, int limit)
+{
+    return qv::controlla_valore(form_, text, limit);
+}
+
+void PagesBase::invalid_number(const QString& error)
+{
+    qv::invalid_number(form_, error);
+}
+
+void PagesBase::on_weight(int code, QLineEdit* e, int canale, int limit)
+{
+    const auto x = as_number(e->text());
+    if (!x)
+        return invalid_number(QStringLiteral("'%1' is not a valid floating point value").arg(e->text()));
+    e->setText(format_float(model_.formato_peso(canale), *x));
+    if (limit >= 0) {
+        const auto over = controlla_valore(e->text(), limit);
+        if (!over || *over)
+            return;
+    }
+    aggiorna_valore(code, without_points(e->text()), 1);
+}
+
+void PagesBase::on_hundredths(int code, QLineEdit* e)
+{
+    const auto x = as_number(e->text());
+    if (!x)
+        return invalid_number(QStringLiteral("'%1' is not a valid floating point value").arg(e->text()));
+    e->setText(format_float(QStringLiteral("0.00"), *x));
+    aggiorna_valore(code, without_points(e->text()), 1);
+}
+
+void PagesBase::on_check_with_field(int code, bool ticked, const char* field)
+{
+    auto* f = w<QLineEdit>(field);
+    if (f)
+        f->setEnabled(ticked);
+    aggiorna_valore(code, ticked ? (f ? f->text() : QStringLiteral("1")) : QStringLiteral("0"), 1);
+}
+
+void PagesBase::on_gravity(int code, QLineEdit* e)
+{
+    const auto x = as_number(e->text());
+    if (!x) {
+        const QString bad = e->text();
+        e->setText(QStringLiteral("0.00000"));
+        aggiorna_valore(code, bad, 1); // refused there, with its message
+        return;
+    }
+    e->setText(format_float(QStringLiteral("0.00000"), *x));
+    qlonglong counts = as_integer(without_points(e->text())).value_or(0);
+    if (counts > 984000) {
+        counts = 984000;
+        e->setText(QStringLiteral("9.84000"));
+    } else if (counts < 977000 && counts != 0) {
+        counts = 977000;
+        e->setText(QStringLiteral("9.77000"));
+    }
+    aggiorna_valore(code, QString::number(counts), 1);
+}
+
+void PagesBase::on_ip(const char* field, int first_code)
+{
+    auto* e = w<QLineEdit>(field);
+    if (!e)
+        return;
+    const QStringList parts = e->text().split(u'.');
+    QWidget* send = any(QStringLiteral("btsend04"));
+    if (send)
+        send->setEnabled(false);
+    form_.setEnabled(false);
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    for (int i = 0; i < 4 && i < parts.size(); ++i)
+        aggiorna_valore(first_code + i, parts[i], 1);
+    QApplication::restoreOverrideCursor();
+    form_.setEnabled(true);
+    if (send)
+        send->setEnabled(true);
+}
+
+void PagesBase::force_write_clock(const QDateTime& when, int first_code)
+{
+    const QDate d = when.date();
+    const QTime t = when.time();
+    const int values[3] = {d.month() * 256 + d.year() % 100, t.hour() * 256 + d.day(), t.second() * 256 + t.minute()};
+    for (int i = 0; i < 3; ++i) {
+        aggiorna_valore(first_code + i, QStringLiteral("-1"), 0);
+        aggiorna_valore(first_code + i, QString::number(values[i]), 1);
+    }
+}
+
+bool PagesBase::reformat(const std::vector<WeightField>& fields, const QString& pattern, bool hold_sends)
+{
+    for (const WeightField& f : fields) {
+        auto* e = w<QLineEdit>(f.name);
+        if (!e)
+            continue;
+        const auto x = as_number(e->text());
+        if (!x)
+            return false;
+        {
+            const QSignalBlocker quiet(e);
+            e->setText(format_float(pattern, *x));
+        }
+        if (f.code >= 0 && !(hold_sends && f.send == 1))
+            aggiorna_valore(f.code, without_points(e->text()), f.send);
+    }
+    return true;
+}
+
+} // namespace qv

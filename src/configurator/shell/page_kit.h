@@ -1,0 +1,131 @@
+#pragma once
+// What every build's parameter pages are made of: laying out labelled rows,
+// finding controls by name, filling them quietly, and the handler families
+// that turn an edit into a write.
+
+#include "link/configurator_state.h"
+#include "shell/page_set.h"
+
+#include <QHash>
+#include <QObject>
+#include <QRect>
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+
+#include <initializer_list>
+#include <optional>
+#include <vector>
+
+class QCheckBox;
+class QComboBox;
+class QDateTime;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+namespace qv {
+
+class LinkEngine;
+class ParameterModel;
+class ReceivePath;
+class TForm1;
+
+namespace kit {
+
+QStringList items(std::initializer_list<const char*> texts);
+QLabel* label(QWidget* parent, const char* text, int x, int y, int width, const char* name = nullptr);
+QGroupBox* group(QWidget* parent, const char* name, const char* title, QRect r);
+QPushButton* button(QWidget* parent, const char* name, const char* caption, QRect r);
+QCheckBox* check(QWidget* parent, const char* name, const char* caption, QRect r);
+
+// One labelled field per row: caption at x, the field beside it.
+struct Rows {
+    QWidget* parent;
+    int x;
+    int y;
+    int caption_width = 110;
+    int field_width = 100;
+    int step = 30;
+};
+QLineEdit* edit_row(Rows& r, const char* caption, const QString& name, const char* label_name = nullptr);
+QComboBox* combo_row(Rows& r, const char* caption, const QString& name, const QStringList& list,
+                     const char* label_name = nullptr);
+
+// The 18 division steps of the division boxes, "0.0001" .. "50".
+const QStringList& division_steps();
+
+} // namespace kit
+
+// A weight field that a change of decimals reformats; code -1: reformatted
+// only, otherwise its entry is restated in the new counts (sent when `send`).
+struct WeightField {
+    const char* name;
+    int code;
+    int send = 0;
+};
+
+class PagesBase : public QObject, public PageSet {
+    Q_OBJECT
+public:
+    // Only a changed value is written, and only when `send` is 1.
+    void aggiorna_valore(int code, const QString& t, int send);
+    // True (and the error shown) when the text without its points is over
+    // `limit`; none when it is not a number.
+    std::optional<bool> controlla_valore(const QString& text, int limit);
+
+protected:
+    PagesBase(TForm1& form, ConfiguratorState& state, ParameterModel& model, LinkEngine& engine, ReceivePath& rx,
+              QObject* parent);
+
+    // Every named control of the window, once its pages are built.
+    void collect_widgets();
+    template <class T> T* w(const QString& name) const { return qobject_cast<T*>(widgets_.value(name)); }
+    template <class T> T* w(const char* name) const { return w<T>(QLatin1String(name)); }
+    QWidget* any(const QString& name) const { return widgets_.value(name); }
+    void set_visible(std::initializer_list<const char*> names, bool on);
+    QString entry_value(int code) const;
+
+    // Applying: the first error of a branch is kept and logged with the entry's name.
+    void apply_entry(int e);
+    virtual void apply(int code, const QString& v) = 0;
+    void fail(const QString& why);
+    std::optional<qlonglong> integer_of(const QString& v);
+    std::optional<double> number_of(const QString& v);
+    void set_text(const char* name, const QString& text, const char* mirror = nullptr);
+    void set_combo(const char* name, int index);
+    void set_combo_text(const char* name, const QString& text);
+    void set_check(const char* name, bool on);
+    // One byte of the three dotted addresses; the fourth shows the whole text.
+    void apply_ip_byte(int address, int position, const QString& v);
+    // Refilled quietly; the list shows the parameter's value, or keeps its
+    // index when no code is given.
+    void refill(const char* name, const QStringList& list, int value_code = -1);
+    void colour_language(bool english);
+    void colour_key_indicator(int box, bool ticked);
+
+    // Handler families.
+    void invalid_number(const QString& error);
+    void on_weight(int code, QLineEdit* e, int canale, int limit = -1);
+    void on_hundredths(int code, QLineEdit* e);
+    void on_check_with_field(int code, bool ticked, const char* field);
+    void on_gravity(int code, QLineEdit* e);
+    void on_ip(const char* field, int first_code);
+    // The three clock parameters, packed; always sent, the clock runs on.
+    void force_write_clock(const QDateTime& when, int first_code);
+    // Restates each field in `pattern`; false at the first non-number. With
+    // `hold_sends` the fields that would be sent are only reformatted.
+    bool reformat(const std::vector<WeightField>& fields, const QString& pattern, bool hold_sends = false);
+
+    TForm1& form_;
+    ConfiguratorState& state_;
+    ParameterModel& model_;
+    LinkEngine& engine_;
+    ReceivePath& rx_;
+    QHash<QString, QWidget*> widgets_;
+    QString errore_;
+    QString ip_bytes_;
+};
+
+} // namespace qv

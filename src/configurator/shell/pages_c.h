@@ -1,0 +1,110 @@
+#pragma once
+// The parameter pages of build C: one weighing channel made of up to eight
+// load cells. Putting values on the pages, writing what the technician
+// changes, the channel's decimals, the per-cell numbers kept for the live
+// view and the set-up that depends on the program.
+
+#include "shell/page_kit.h"
+
+#include <array>
+
+class QComboBox;
+
+namespace qv {
+
+class ParameterPagesC : public PagesBase {
+    Q_OBJECT
+public:
+    static constexpr int kCells = 8;
+
+    ParameterPagesC(TForm1& form, ConfiguratorState& state, ParameterModel& model, LinkEngine& engine,
+                    ReceivePath& rx, QObject* parent = nullptr);
+
+    void applica_voce(int e) override { apply_entry(e); }
+    void aggiorna_pagine();
+
+    void imposta_divisione(QComboBox* box);
+    void aggiorna_virgole();
+    void cambio_divisione(QComboBox* box);
+
+    void prepara_pagine_modello() override;
+    void prepara_fieldbus();
+    void analog_controls_update() override;
+    void enable_interval();
+
+    void setup_read_done() override;
+    void connection_done() override;
+
+    // What the live view and the calibration procedures read.
+    int indice_div() const { return indice_div_; }
+    int divisione() const { return divisione_; }
+    double span_factor() const { return span_factor_; }
+    double fondo_scala() const { return fondo_scala_; }
+    int numero_celle() const { return numero_celle_; }
+    qint64 mean_adc_zero() const { return mean_adc_zero_; }
+    qint64 mean_adc_span() const { return mean_adc_span_; }
+    qint64 zero_fabbrica(int cell) const { return zero_fabbrica_.at(std::size_t(cell)); }
+    qint64 span_fabbrica(int cell) const { return span_fabbrica_.at(std::size_t(cell)); }
+    qint64 zero_calibrato(int cell) const { return zero_calibrato_.at(std::size_t(cell)); }
+    double fattore(int cell) const { return fattore_.at(std::size_t(cell)); }
+    double sensibilita(int cell) const { return sensibilita_.at(std::size_t(cell)); }
+    qint64 punti_cella(int cell) const { return punti_cella_.at(std::size_t(cell)); }
+    QString unita() const { return unita_; }
+    int cell_view() const { return cell_view_; }
+    int indirizzo_max() const { return indirizzo_max_; }
+    bool metric() const { return metric_; }
+    int risultato_bilanciamento() const { return risultato_bilanciamento_; }
+    const QString& fieldbus_name() const { return fieldbus_name_; }
+
+private:
+    void build_calibration();
+    void build_filters();
+    void build_weight_parameters();
+    void build_in_out();
+    void build_communications();
+    void build_analog();
+    void build_functions();
+    void build_logger();
+    void build_factory_options();
+    void build_cells_view();
+    void wire_handlers();
+
+    void apply(int code, const QString& v) override;
+    void apply_store(int code, const QString& v);
+    void apply_logger(const QString& v);
+    void apply_cells(const QString& v);
+    void apply_address(const QString& v);
+    void show_signal(const char* field, int code, qint64 n);
+
+    void on_logger_box(bool ticked);
+    void on_address(QLineEdit* field, int code);
+    void on_cells_text();
+    void on_percell();
+    void set_clock_now();
+
+    int indice_div_ = 3;
+    int divisione_ = 1;
+    double span_factor_ = 0;
+    double fondo_scala_ = 0;
+    int numero_celle_ = 0;
+    qint64 mean_adc_zero_ = 0;
+    qint64 mean_adc_span_ = 0;
+    std::array<qint64, kCells> zero_fabbrica_ {};
+    std::array<qint64, kCells> span_fabbrica_ {};
+    std::array<qint64, kCells> zero_calibrato_ {};
+    std::array<double, kCells> fattore_ {};
+    std::array<double, kCells> sensibilita_ {};
+    std::array<qint64, kCells> punti_cella_ {};
+    QString unita_;
+    int cell_view_ = 1;
+    int indirizzo_max_ = 32;
+    bool metric_ = false;
+    bool address_events_ = true;
+    bool alarm_held_ = false;
+    int risultato_bilanciamento_ = 0;
+    QString fieldbus_name_;
+    qint64 offset_ana_utente_ = 0;
+    qint64 fs_ana_utente_ = 0;
+};
+
+} // namespace qv
