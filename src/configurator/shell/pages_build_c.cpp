@@ -36,7 +36,9 @@ void ParameterPagesC::build_calibration()
     auto* sens = group(page, "GB_Sensibility", "Base Settings", QRect(16, 210, 350, 150));
     for (int c = 1; c <= kCells; ++c) {
         Rows rc {sens, 10 + ((c - 1) / 4) * 170, 24 + ((c - 1) % 4) * 30, 56, 100, 30};
-        edit_row(rc, QStringLiteral("Cell %1:").arg(c).toLatin1().constData(), QStringLiteral("ESensibility%1").arg(c));
+        const QByteArray caption = QStringLiteral("Cell %1:").arg(c).toLatin1();
+        const QByteArray label_name = QStringLiteral("lbSensibility%1").arg(c).toLatin1();
+        edit_row(rc, caption.constData(), QStringLiteral("ESensibility%1").arg(c), label_name.constData());
     }
 
     auto* tab = new QTabWidget(page);
@@ -67,8 +69,8 @@ void ParameterPagesC::build_calibration()
         stored->setReadOnly(true);
     }
 
-    auto* settings = group(page, "GB_Base2", "Settings", QRect(380, 210, 200, 100));
-    Rows rs {settings, 10, 26, 80, 90, 32};
+    auto* settings = group(page, "GB_Base2", "Settings", QRect(380, 210, 206, 100));
+    Rows rs {settings, 10, 26, 96, 80, 32};
     auto* cells = edit_row(rs, "N.of Cells", "Lb_NCells");
     cells->setMaxLength(1);
     cells->setText(QStringLiteral("4"));
@@ -112,26 +114,47 @@ void ParameterPagesC::build_weight_parameters()
 void ParameterPagesC::build_in_out()
 {
     QWidget* page = form_.page(4);
-    auto* in = group(page, "GBInput", "Inputs", QRect(16, 24, 240, 100));
-    Rows ri {in, 10, 26, 64, 150, 32};
+    auto* in = group(page, "GBInput", "Inputs", QRect(16, 24, 256, 100));
+    Rows ri {in, 10, 26, 64, 170, 32};
     const QStringList functions = items({"Zero or R4eset peak", "Autotare", "Clear tare", "Peak", "Hold", "Send", "Data Log"});
     combo_row(ri, "Input 1:", "CbFunz1", functions);
     combo_row(ri, "Input 2:", "CbFunz2", functions);
 
-    auto* out = group(page, "GBOutput", "OUTPUT", QRect(266, 24, 636, 300));
+    // The four outputs side by side, one caption per row.
+    auto* out = group(page, "GBOutput", "OUTPUT", QRect(282, 24, 620, 316));
     const QStringList modes = items({"Net", "Gross", "Peak", "Process", "Unbalanced"});
+    const char* const captions[] = {"Mode:", "Type:", "Sign:", "Stability:", "Setpoint:", "Hysteresis:", "Time:", "Delay:"};
+    for (int row = 0; row < 8; ++row)
+        label(out, captions[row], 10, 50 + row * 32, 96);
     for (int o = 1; o <= 4; ++o) {
         const QString n = QString::number(o);
-        Rows r {out, 8 + (o - 1) * 157, 40, 66, 84, 31};
-        label(out, (qv_text("Output ") + n).toUtf8().constData(), r.x, 14, 120);
-        combo_row(r, "Mode:", "CBMode" + n, modes);
-        combo_row(r, "Type:", o == 1 ? QStringLiteral("CbType1") : "CBType" + n, items({"N. Open", "N. Closed"}));
-        combo_row(r, "Sign:", "CBSign" + n, items({"Positive", "Negative", "All"}));
-        combo_row(r, "Stability:", "CBStab" + n, items({"Normal", "Stable"}));
-        edit_row(r, "Setpoint:", "EVal" + n);
-        edit_row(r, "Hysteresis:", "EHys" + n);
-        edit_row(r, "Time:", "ETime" + n);
-        edit_row(r, "Delay:", "EDelay" + n);
+        const int x = 108 + (o - 1) * 126;
+        auto* head = label(out, "Output", x, 22, 120);
+        head->setText(qv_text("Output") + u' ' + n);
+        int y = 50;
+        const auto place = [&](QWidget* c) {
+            c->setGeometry(x, y, 120, 26);
+            y += 32;
+        };
+        const auto combo = [&](const QString& name, const QStringList& list) {
+            auto* c = new QComboBox(out);
+            c->setObjectName(name);
+            c->addItems(list);
+            place(c);
+        };
+        const auto edit = [&](const QString& name) {
+            auto* e = new QLineEdit(QStringLiteral("0"), out);
+            e->setObjectName(name);
+            place(e);
+        };
+        combo("CBMode" + n, modes);
+        combo(o == 1 ? QStringLiteral("CbType1") : "CBType" + n, items({"N. Open", "N. Closed"}));
+        combo("CBSign" + n, items({"Positive", "Negative", "All"}));
+        combo("CBStab" + n, items({"Normal", "Stable"}));
+        edit("EVal" + n);
+        edit("EHys" + n);
+        edit("ETime" + n);
+        edit("EDelay" + n);
     }
 }
 
@@ -230,7 +253,7 @@ void ParameterPagesC::build_functions()
     Rows rm {met, 10, 26, 60, 130};
     combo_row(rm, "Mode:", "cbmetric", items({"FREE", "METRIC"}));
     auto* mem = group(page, "gb_memory", "Memory settings", QRect(534, 164, 220, 64));
-    Rows rme {mem, 10, 26, 72, 124};
+    Rows rme {mem, 10, 26, 84, 116};
     combo_row(rme, "Memory:", "cb_memory", items({"NO", "ALIBI MEMORY"}));
 
     auto* clock = group(page, "Gb_Clock", "Clock Settings", QRect(16, 176, 240, 104));
@@ -258,7 +281,7 @@ void ParameterPagesC::build_logger()
     g->setChecked(false);
     Rows r {g, 10, 30, 90, 170, 34};
     combo_row(r, "Type:", "cblogtype", items({"None", "Single", "Continue"}));
-    combo_row(r, "Trigger:", "cblogtrigger", items({"Manual", "OUT 1", "OUT 2"}));
+    combo_row(r, "Trigger:", "cblogtrigger", items({"Manual", "OUT 1", "OUT 2"}), "lblogtrigger");
     combo_row(r, "Interval", "cbloginterval",
               items({"10 Minuts", "5 Minuts", "1 Minut", "10 Seconds", "5 Seconds", "2 Seconds", "1 Hz", "5 Hz", "10 Hz",
                      "High"}),

@@ -370,7 +370,7 @@ void ParameterPagesC::enable_interval()
     const auto* type = w<QComboBox>("cblogtype");
     const int t = type ? type->currentIndex() : 0;
     set_visible({"cbloginterval", "lbloginterval"}, t == 2);
-    set_visible({"cblogtrigger"}, t >= 1);
+    set_visible({"cblogtrigger", "lblogtrigger"}, t >= 1);
 }
 
 void ParameterPagesC::apply_cells(const QString& v)
@@ -386,6 +386,8 @@ void ParameterPagesC::apply_cells(const QString& v)
     if (*n < 0 || *n > kCells)
         return fail(QStringLiteral("Number of cells out of range (%1)").arg(*n));
     numero_celle_ = int(*n);
+    // Only the cells in use have a sensitivity to show.
+    show_sensitivities(int(*n));
     const bool one = *n == 1;
     set_visible({"GBequilib"}, !one);
     if (one)
@@ -606,13 +608,19 @@ void ParameterPagesC::on_cells_text()
         const QSignalBlocker quiet(field);
         field->setText(QString::number(most));
     }
-    for (int c = 1; c <= kCells; ++c)
-        if (QWidget* s = any(QString::fromLatin1(indexed("ESensibility", c))))
-            s->setVisible(c <= cells);
+    show_sensitivities(int(cells));
     set_visible({"GBequilib"}, cells != 1);
     aggiorna_valore(CAL_NCELLS, field->text(), 1);
     for (int c = 0; c < kCells; ++c)
         engine_.read_parameter(CFG_PUNTIZERO1 + c);
+}
+
+void ParameterPagesC::show_sensitivities(int cells)
+{
+    for (int c = 1; c <= kCells; ++c)
+        for (const char* base : {"ESensibility", "lbSensibility"})
+            if (QWidget* s = any(QString::fromLatin1(indexed(base, c))))
+                s->setVisible(c <= cells);
 }
 
 void ParameterPagesC::on_percell()

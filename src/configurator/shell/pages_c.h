@@ -80,6 +80,7 @@ private:
     void on_address(QLineEdit* field, int code);
     void on_cells_text();
     void on_percell();
+    void show_sensitivities(int cells);
     void set_clock_now();
 
     int indice_div_ = 3;

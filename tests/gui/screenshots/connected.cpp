@@ -1,6 +1,6 @@
-// Pictures of build A's pages while connected to the simulated instrument,
+// Pictures of a build's pages while connected to the simulated instrument,
 // for a person to check alignment and readability. Run under xvfb-run:
-//   qv_connected_screenshots <output folder>
+//   qv_connected_screenshots <output folder> [A|B|C]
 
 #include "platform/program_folder.h"
 #include "shell/configurator.h"
@@ -30,18 +30,22 @@ int main(int argc, char** argv)
         QFile::copy(f.absoluteFilePath(), folder.filePath("Config/" + f.fileName()));
     qv::set_program_folder(folder.path());
     const QString link = folder.filePath("ttyQV0");
-    auto sim = qv::test::start_simulator("KRV", 1, 12, 1, link);
+    const QString which = argc > 2 ? QString::fromLocal8Bit(argv[2]) : QStringLiteral("A");
+    const qv::Build build = which == "C" ? qv::Build::C : which == "B" ? qv::Build::B : qv::Build::A;
+    auto sim = build == qv::Build::C   ? qv::test::start_simulator("HZL", 1, 6, 1, link)
+               : build == qv::Build::B ? qv::test::start_simulator("RBQ", 3, 10, 1, link)
+                                       : qv::test::start_simulator("KRV", 1, 12, 1, link);
     if (!sim)
         return 1;
     sim->control("set CAL_CAPAC 25000");
-    sim->control("set CAL_DECIMAL 2");
+    sim->control(build == qv::Build::B ? "set CAL_DECIMAL1 2" : "set CAL_DECIMAL 2");
     sim->control("load 7345");
     QFile settings(folder.filePath("QSetup.dat"));
     settings.open(QIODevice::WriteOnly);
     settings.write((link + "\r\n115200\r\nEnglish\r\n20\r\n20\r\n0\r\n1\r\n\r\n\r\n\r\n15389113\r\n1.0\r\n0\r\n1000\r\n0\r\n").toLocal8Bit());
     settings.close();
 
-    qv::Configurator c(qv::Build::A, false);
+    qv::Configurator c(build, false);
     if (!c.start())
         return 1;
     qv::TForm1& f = *c.form;
@@ -50,19 +54,20 @@ int main(int argc, char** argv)
         int style;
         int page;
     };
-    const Shot shots[] = {{0, 0}, {1, 1}, {1, 2}, {1, 3}, {1, 4}, {1, 5}, {1, 6}, {1, 7}, {2, 8}, {2, 13}};
+    const Shot shots[] = {{0, 0}, {1, 1}, {1, 2}, {1, 3}, {1, 4}, {1, 5}, {1, 6}, {1, 7}, {2, 8}, {2, 12}, {2, 13}};
+    const QString prefix = which.toLower();
     for (const Shot& s : shots) {
         f.form_style(s.style);
         f.AbilPannel(s.page);
         f.show_nav_bar(false);
         qv::pump_until([] { return false; }, 1500);
-        f.grab().save(QStringLiteral("%1/a-connected-page%2.png").arg(out).arg(s.page));
+        f.grab().save(QStringLiteral("%1/%2-connected-page%3.png").arg(out, prefix).arg(s.page));
     }
     f.form_style(0);
     f.AbilPannel(0);
     f.hide_nav_bar(false);
     qv::pump_until([] { return false; }, 800);
-    f.grab().save(out + "/a-connected-live.png");
+    f.grab().save(out + "/" + prefix + "-connected-live.png");
     c.finish();
     return 0;
 }
