@@ -149,6 +149,16 @@ TEST(PagesC, ConnectionShowsTheInstrumentsValuesAndWritesNothing)
     EXPECT_TRUE(w.get("BtEng")->styleSheet().contains("255,128,0"));
     // The clock pickers start at the PC's date.
     EXPECT_EQ(w.get<QDateEdit>("Date_pick")->date(), QDate::currentDate());
+
+    // Refilling every page restores what the instrument holds, and writes nothing.
+    w.get<QLineEdit>("Estab")->setText("9");
+    w.get<QLineEdit>("MEIP")->setText("1.2.3.4");
+    w.get<QLineEdit>("e_sig2")->clear();
+    w.pages().aggiorna_pagine();
+    EXPECT_EQ(w.text("Estab"), "3");
+    EXPECT_EQ(w.text("MEIP"), "192.168.0.200");
+    EXPECT_EQ(w.text("e_sig2"), "2.0000");
+    EXPECT_EQ(w.text("Eportata_max"), "250.00");
     w.settle();
     EXPECT_EQ(w.writes(), 0);
 }
