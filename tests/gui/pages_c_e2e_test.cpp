@@ -3,15 +3,9 @@
 // and only what changed), the one channel's decimals, the number of cells,
 // the clock, and what each program and fieldbus shows.
 
-#include "gui/shell_support.h"
+#include "gui/pages_window.h"
 
-#include "engine/simulated_instrument.h"
-#include "link/engine.h"
-#include "shell/data_form.h"
-#include "shell/main_window.h"
 #include "shell/pages_c.h"
-#include "support/qt_wait.h"
-#include "support/sim_factory.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -27,78 +21,13 @@
 namespace qv {
 namespace {
 
-using sim::RequestKind;
 using test::BoxAnswerer;
-using test::ShellFolder;
 using test::wait_until;
 
-class PagesWindowC {
+class PagesWindowC : public test::PagesWindow {
 public:
-    explicit PagesWindowC(const QStringList& settings)
-    {
-        folder.install_definitions();
-        link = folder.file("ttyQV0");
-        sim = test::start_simulator("HZL", 1, 6, 1, link);
-        for (const QString& s : settings)
-            if (sim)
-                sim->control("set " + s);
-        folder.write_settings_for(link);
-    }
-    ~PagesWindowC()
-    {
-        if (configurator)
-            configurator->finish();
-        configurator.reset();
-        sim.reset();
-    }
-    bool start()
-    {
-        configurator = std::make_unique<Configurator>(Build::C, false);
-        return sim && configurator->start() && configurator->state.connected.load() &&
-               configurator->state.read_complete.load();
-    }
-    template <class T = QWidget> T* get(const char* name) const
-    {
-        return configurator->form->findChild<T*>(QLatin1String(name));
-    }
-    QString text(const char* name) const { return get<QLineEdit>(name)->text(); }
-    QString combo(const char* name) const { return get<QComboBox>(name)->currentText(); }
-    void leave(const char* name, const QString& t)
-    {
-        auto* e = get<QLineEdit>(name);
-        e->setText(t);
-        emit e->editingFinished();
-    }
-    QStringList items(const char* name) const
-    {
-        QStringList out;
-        auto* box = get<QComboBox>(name);
-        for (int i = 0; box && i < box->count(); ++i)
-            out << box->itemText(i);
-        return out;
-    }
-    bool shown(const char* name) const { return !get(name)->isHidden(); }
-    int writes() { return sim->with([](sim::Instrument& in) { return in.requests_seen(RequestKind::Write); }); }
-    void settle() { wait_until([] { return false; }, 300); }
-    QString value(const char* name) { return sim->control(QStringLiteral("get ") + name); }
-    // The instrument's value read again and put on the pages.
-    void reread(int code)
-    {
-        configurator->data->engine().read_parameter(code);
-        wait_until([this] { return configurator->data->engine().queue_empty(); }, 3000);
-        settle();
-    }
-    QString log()
-    {
-        QFile f(folder.file("logfile.txt"));
-        return f.open(QIODevice::ReadOnly) ? QString::fromLatin1(f.readAll()) : QString();
-    }
+    explicit PagesWindowC(const QStringList& settings) : PagesWindow(Build::C, "HZL", 1, 6, settings) {}
     ParameterPagesC& pages() { return *configurator->data->pages_c(); }
-
-    ShellFolder folder;
-    QString link;
-    std::unique_ptr<sim::SimulatedInstrument> sim;
-    std::unique_ptr<Configurator> configurator;
 };
 
 // Four cells with factory points 1 000 000 (0 mV/V) and 3 000 000 (2 mV/V).
