@@ -17,8 +17,10 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QDir>
-#include <QTimeEdit>
+#include <QGroupBox>
 #include <QLineEdit>
+#include <QPushButton>
+#include <QTimeEdit>
 #include <gtest/gtest.h>
 
 namespace qv {
@@ -264,6 +266,10 @@ TEST(PagesA, ClockIsForceWrittenAndFieldbusLayoutsFollowTheHardware)
     PagesWindow w("KRV", 1, 12, kBase + QStringList {"DATA_ANNO 3096", "DATA_GIORNO 3352", "DATA_MINUTI 10757"});
     ASSERT_TRUE(w.start());
     // Even the values the instrument already holds are sent: its clock runs on.
+    w.reread("DATA_ANNO", 174, "3096");
+    w.reread("DATA_GIORNO", 175, "3352");
+    w.reread("DATA_MINUTI", 176, "10757");
+    ASSERT_EQ(w.writes(), 0);
     w.get<QDateEdit>("Date_pick")->setDate(QDate(2024, 12, 24));
     w.get<QTimeEdit>("Time_pick")->setTime(QTime(13, 5, 42));
     emit w.get<QTimeEdit>("Time_pick")->editingFinished();
@@ -409,6 +415,125 @@ TEST(PagesA, EachModelShowsWhatItHas)
             EXPECT_EQ(w.pages().indirizzo_max(), 126);
         w.settle();
         EXPECT_EQ(w.writes(), 0);
+    }
+}
+
+} // namespace
+} // namespace qv
+
+namespace qv {
+namespace {
+
+// What the logger page shows for each value the instrument reports.
+struct LoggerState {
+    const char* value;
+    bool on;
+    int type;
+    bool interval_shown;
+};
+
+void expect_logger(PagesWindow& w, const LoggerState& s)
+{
+    SCOPED_TRACE(s.value);
+    EXPECT_EQ(w.get<QGroupBox>("GB_DLKRV")->isChecked(), s.on);
+    EXPECT_EQ(w.get<QComboBox>("cblogtype")->currentIndex(), s.type);
+    for (const char* n : {"cblogtype", "cblogtrigger", "btSave"})
+        EXPECT_EQ(w.get(n)->isEnabled(), s.on) << n;
+    EXPECT_EQ(!w.get("cbloginterval")->isHidden(), s.interval_shown);
+    EXPECT_EQ(!w.get("lbloginterval")->isHidden(), s.interval_shown);
+}
+
+TEST(PagesA, DataLoggerShowsTheInstrumentsStateAndWritesTheTechniciansChoice)
+{
+    PagesWindow w("KRV", 1, 6, kBase + QStringList {"FUN_DATALOGGER 2", "FUN_LOGTRIGGER 1", "FUN_LOGFREQ 4"});
+    ASSERT_TRUE(w.start());
+    expect_logger(w, {"2", true, 1, true});
+    EXPECT_EQ(w.get<QComboBox>("cblogtrigger")->currentText(), "OUT 1");
+    EXPECT_EQ(w.get<QComboBox>("cbloginterval")->currentText(), "5 Seconds");
+
+    // Off greys the group and hides the interval; on brings back what the
+    // value says, and showing a value never writes it back.
+    for (const LoggerState& s : {LoggerState {"0", false, 0, false}, LoggerState {"1", true, 0, false},
+                                 LoggerState {"0", false, 0, false}, LoggerState {"2", true, 1, true}}) {
+        w.reread("FUN_DATALOGGER", 5, s.value);
+        expect_logger(w, s);
+    }
+    // A type the list does not have leaves the page as it was, and is logged.
+    w.reread("FUN_DATALOGGER", 5, "3");
+    expect_logger(w, {"3", true, 1, true});
+    EXPECT_TRUE(w.folder.read("logfile.txt").contains("Errore: Parametro FUN_DATALOGGER ("));
+    EXPECT_EQ(w.writes(), 0);
+
+    // The type writes its index + 1, once; the interval follows the type.
+    auto* type = w.get<QComboBox>("cblogtype");
+    type->setCurrentIndex(0);
+    ASSERT_TRUE(wait_until([&] { return w.value("FUN_DATALOGGER") == "1"; }, 3000));
+    EXPECT_TRUE(w.get("cbloginterval")->isHidden());
+    type->setCurrentIndex(1);
+    ASSERT_TRUE(wait_until([&] { return w.value("FUN_DATALOGGER") == "2"; }, 3000));
+    EXPECT_FALSE(w.get("cbloginterval")->isHidden());
+    w.settle();
+    EXPECT_EQ(w.writes(), 2);
+
+    // The group's box: cleared writes 0, ticked writes 1 and shows "Single".
+    auto* group = w.get<QGroupBox>("GB_DLKRV");
+    group->setChecked(false);
+    ASSERT_TRUE(wait_until([&] { return w.value("FUN_DATALOGGER") == "0"; }, 3000));
+    expect_logger(w, {"cleared", false, 1, false});
+    group->setChecked(true);
+    ASSERT_TRUE(wait_until([&] { return w.value("FUN_DATALOGGER") == "1"; }, 3000));
+    expect_logger(w, {"ticked", true, 0, false});
+
+    w.get<QComboBox>("cblogtrigger")->setCurrentIndex(2);
+    ASSERT_TRUE(wait_until([&] { return w.value("FUN_LOGTRIGGER") == "2"; }, 3000));
+    w.settle();
+    EXPECT_EQ(w.writes(), 5);
+}
+
+struct SendCase {
+    const char* family;
+    int program;
+    int release;
+    QStringList settings;
+    int button_left;
+    const char* field;
+    const char* typed;
+    const char* shown;
+    const char* param;
+    const char* written;
+};
+
+TEST(PagesA, SendOnTheWeightParametersWritesOnlyATypedChangeOnce)
+{
+    const std::vector<SendCase> cases = {
+        {"KRV", 1, 6, {"PAR_STABILITY 3"}, 170, "Estab", "5", "5", "PAR_STABILITY", "5"},
+        {"KRV", 1, 6, {"PAR_AUTOZERO 20"}, 170, "EAutozero", "1.5", "1.50", "PAR_AUTOZERO", "150"},
+        {"KRV", 8, 10, {"CAL_DECIMAL2 1", "CAL_VALDIV2 2", "PAR_STABILITY2 2"}, 360, "Estab_ch2", "7", "7", "PAR_STABILITY2", "7"},
+        {"KRV", 14, 10, {"DOS_PRESET 100"}, 170, "lb_Preset", "3", "3.00", "DOS_PRESET", "300"},
+    };
+    for (const SendCase& c : cases) {
+        SCOPED_TRACE(c.field);
+        PagesWindow w(c.family, c.program, c.release, kBase + c.settings);
+        ASSERT_TRUE(w.start());
+        auto* send = w.get<QPushButton>("btsend02");
+        ASSERT_TRUE(send);
+        EXPECT_EQ(send->parentWidget(), w.configurator->form->page(3));
+        EXPECT_EQ(send->text(), "Send");
+        EXPECT_EQ(send->pos(), QPoint(c.button_left, 350));
+
+        // Nothing typed: nothing to send.
+        send->click();
+        w.settle();
+        EXPECT_EQ(w.writes(), 0);
+
+        // Typed but not left: Send writes that field and no other, once.
+        w.get<QLineEdit>(c.field)->setText(c.typed);
+        send->click();
+        ASSERT_TRUE(wait_until([&] { return w.value(c.param) == c.written; }, 3000));
+        EXPECT_EQ(w.text(c.field), c.shown);
+        send->click();
+        w.settle();
+        EXPECT_EQ(w.writes(), 1);
     }
 }
 

@@ -14,9 +14,12 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDateEdit>
 #include <QDir>
+#include <QGroupBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTimeEdit>
 #include <gtest/gtest.h>
 
 namespace qv {
@@ -75,6 +78,14 @@ public:
     void settle() { wait_until([] { return false; }, 300); }
     QString value(const char* name) { return sim->control(QStringLiteral("get ") + name); }
     ParameterPagesB& pages() { return *configurator->data->pages_b(); }
+    // Sets a parameter in the instrument and reads it back into the pages.
+    void reread(const char* name, int code, const QString& v)
+    {
+        sim->control(QStringLiteral("set %1 %2").arg(name, v));
+        configurator->data->engine().read_parameter(code);
+        wait_until([&] { return configurator->data->engine().queue_empty() && configurator->data->engine().link_idle(); }, 2000);
+        settle();
+    }
 
     ShellFolder folder;
     QString link;
@@ -357,6 +368,150 @@ TEST(PagesB, FieldbusLayoutsFollowTheHardware)
     w.get<QLineEdit>("Echannel")->setText("128");
     EXPECT_EQ(w.text("Echannel"), "1");
     ASSERT_TRUE(wait_until([&] { return w.value("COM_ADDRESS") == "1"; }, 3000));
+}
+
+} // namespace
+} // namespace qv
+
+namespace qv {
+namespace {
+
+TEST(PagesB, ClockPickersStartAtTheDateOfTodayAndForceWriteTheClock)
+{
+    const QDate before = QDate::currentDate();
+    PagesWindowB w(3, 10, kBase + QStringList {"DATA_ANNO 3096", "DATA_GIORNO 3352", "DATA_MINUTI 10757"});
+    ASSERT_TRUE(w.start());
+    auto* date = w.get<QDateEdit>("Date_pick");
+    auto* time = w.get<QTimeEdit>("Time_pick");
+    ASSERT_TRUE(date && time);
+    EXPECT_EQ(date->parentWidget(), w.get("Gb_Clock"));
+    EXPECT_FALSE(w.get("Gb_Clock")->isHidden());
+    EXPECT_GE(date->date(), before);
+    EXPECT_LE(date->date(), QDate::currentDate());
+    w.settle();
+    EXPECT_EQ(w.writes(), 0);
+
+    // Even the values the instrument already holds are sent: its clock runs
+    // on. Leaving either picker sends all three.
+    w.reread("DATA_ANNO", 155, "3096");
+    w.reread("DATA_GIORNO", 156, "3352");
+    w.reread("DATA_MINUTI", 157, "10757");
+    ASSERT_EQ(w.writes(), 0);
+    date->setDate(QDate(2024, 12, 24));
+    time->setTime(QTime(13, 5, 42));
+    emit date->editingFinished();
+    ASSERT_TRUE(wait_until([&] { return w.writes() == 3; }, 3000));
+    EXPECT_EQ(w.value("DATA_ANNO"), "3096");
+    EXPECT_EQ(w.value("DATA_GIORNO"), "3352");
+    EXPECT_EQ(w.value("DATA_MINUTI"), "10757");
+
+    // New Year's Eve of 2009: a year's last two digits below ten.
+    date->setDate(QDate(2009, 12, 31));
+    time->setTime(QTime(23, 59, 0));
+    emit time->editingFinished();
+    ASSERT_TRUE(wait_until([&] { return w.writes() == 6; }, 3000));
+    EXPECT_EQ(w.value("DATA_ANNO"), QString::number(12 * 256 + 9));
+    EXPECT_EQ(w.value("DATA_GIORNO"), QString::number(23 * 256 + 31));
+    EXPECT_EQ(w.value("DATA_MINUTI"), "59");
+}
+
+struct LoggerState {
+    const char* value;
+    bool on;
+    int type;
+    bool interval_shown;
+};
+
+void expect_logger(PagesWindowB& w, const LoggerState& s)
+{
+    SCOPED_TRACE(s.value);
+    EXPECT_EQ(w.get<QGroupBox>("GB_DLKRV")->isChecked(), s.on);
+    EXPECT_EQ(w.get<QComboBox>("cblogtype")->currentIndex(), s.type);
+    for (const char* n : {"cblogtype", "cblogtrigger", "btSave"})
+        EXPECT_EQ(w.get(n)->isEnabled(), s.on) << n;
+    EXPECT_EQ(!w.get("cbloginterval")->isHidden(), s.interval_shown);
+}
+
+TEST(PagesB, DataLoggerShowsTheInstrumentsStateAndWritesTheTechniciansChoice)
+{
+    PagesWindowB w(3, 10, kBase + QStringList {"FUN_DATALOGGER 0", "FUN_LOGTRIGGER 5", "FUN_LOGFREQ 2"});
+    ASSERT_TRUE(w.start());
+    expect_logger(w, {"0", false, 0, false});
+    EXPECT_EQ(w.get("GB_DLKRV")->parentWidget(), w.configurator->form->page(12));
+    EXPECT_EQ(w.get<QComboBox>("cblogtrigger")->currentText(), "OUT 5");
+    EXPECT_EQ(w.get<QComboBox>("cbloginterval")->currentText(), "1 Minute");
+    for (const LoggerState& s : {LoggerState {"2", true, 1, true}, LoggerState {"1", true, 0, false},
+                                 LoggerState {"0", false, 0, false}}) {
+        w.reread("FUN_DATALOGGER", 108, s.value);
+        expect_logger(w, s);
+    }
+    EXPECT_EQ(w.writes(), 0);
+
+    auto* group = w.get<QGroupBox>("GB_DLKRV");
+    group->setChecked(true);
+    ASSERT_TRUE(wait_until([&] { return w.value("FUN_DATALOGGER") == "1"; }, 3000));
+    expect_logger(w, {"ticked", true, 0, false});
+    w.get<QComboBox>("cblogtype")->setCurrentIndex(1);
+    ASSERT_TRUE(wait_until([&] { return w.value("FUN_DATALOGGER") == "2"; }, 3000));
+    EXPECT_FALSE(w.get("cbloginterval")->isHidden());
+    w.get<QComboBox>("cbloginterval")->setCurrentIndex(9);
+    ASSERT_TRUE(wait_until([&] { return w.value("FUN_LOGFREQ") == "9"; }, 3000));
+    group->setChecked(false);
+    ASSERT_TRUE(wait_until([&] { return w.value("FUN_DATALOGGER") == "0"; }, 3000));
+    expect_logger(w, {"cleared", false, 1, false});
+    w.settle();
+    EXPECT_EQ(w.writes(), 4);
+}
+
+TEST(PagesB, EachChannelsSendWritesOnlyItsOwnTypedChange)
+{
+    PagesWindowB w(6, 8, kBase + QStringList {"CAL_CAPAC2 1200", "CAL_DECIMAL2 1", "CAL_VALDIV2 2",
+                                              "PAR_STABILITY2 2", "PAR_AUTOZERO1 15"});
+    ASSERT_TRUE(w.start());
+    auto* send_a = w.get<QPushButton>("btsend02A");
+    auto* send_b = w.get<QPushButton>("btsend02B");
+    ASSERT_TRUE(send_a && send_b);
+    EXPECT_EQ(send_a->parentWidget(), w.get("Pan_ParC1"));
+    EXPECT_EQ(send_b->parentWidget(), w.get("Pan_ParC2"));
+    send_a->click();
+    send_b->click();
+    w.settle();
+    EXPECT_EQ(w.writes(), 0);
+
+    // Typed in channel 2 but not left: channel 1's Send does not take it.
+    w.get<QLineEdit>("EstabB")->setText("6");
+    send_a->click();
+    w.settle();
+    EXPECT_EQ(w.writes(), 0);
+    send_b->click();
+    ASSERT_TRUE(wait_until([&] { return w.value("PAR_STABILITY2") == "6"; }, 3000));
+    send_b->click();
+    w.settle();
+    EXPECT_EQ(w.writes(), 1);
+
+    // A weight is reformatted with its channel's decimals before it goes.
+    w.get<QLineEdit>("EAutozeroA")->setText("0.3");
+    send_a->click();
+    ASSERT_TRUE(wait_until([&] { return w.value("PAR_AUTOZERO1") == "30"; }, 3000));
+    EXPECT_EQ(w.text("EAutozeroA"), "0.30");
+    w.settle();
+    EXPECT_EQ(w.writes(), 2);
+    EXPECT_EQ(w.value("PAR_STABILITY1"), "3");
+}
+
+TEST(PagesB, RangeWeightsWriteTheirCountsWhenLeft)
+{
+    PagesWindowB w(3, 10, kBase + QStringList {"CAL_RANGE1 5000", "CAL_RANGE2 10000"});
+    ASSERT_TRUE(w.start());
+    EXPECT_EQ(w.text("lb_range1"), "50.00");
+    w.leave("lb_range1", "50");
+    w.settle();
+    EXPECT_EQ(w.writes(), 0);
+    w.leave("lb_range2", "120.5");
+    EXPECT_EQ(w.text("lb_range2"), "120.50");
+    ASSERT_TRUE(wait_until([&] { return w.value("CAL_RANGE2") == "12050"; }, 3000));
+    w.settle();
+    EXPECT_EQ(w.writes(), 1);
 }
 
 } // namespace

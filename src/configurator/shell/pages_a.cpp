@@ -35,7 +35,7 @@ namespace {
 
 // Build A codes the rules below refer to by meaning.
 enum : int {
-    FUN_STANDBY = 1, FUN_KEYLOCK = 2, FUN_PASSWORD = 3, CAL_CAPAC = 8, CAL_VALDIV = 12, CAL_DECIMAL = 14,
+    FUN_STANDBY = 1, FUN_KEYLOCK = 2, FUN_PASSWORD = 3, FUN_DATALOGGER = 5, CAL_CAPAC = 8, CAL_VALDIV = 12, CAL_DECIMAL = 14,
     CAL_SPAN = 20, CAL_ZERO_LINEAR = 22, PAR_FULLSCALE = 50, COM_PROTBUS = 80, COM_BAUDBUS = 81,
     COM_ADDRESS = 83, COM_IPADDR1 = 84, OP_MODE = 118, PROT_ETH = 122, CAL_RANGE1 = 125, COM_EOL = 138,
     COPY_FIELDBUS = 139, CFG_FIELDBUS = 143, CFG_OUTAN = 144, CFG_MEMORY = 145, CFG_PUNTIZERO = 146,
@@ -176,6 +176,7 @@ ParameterPages::ParameterPages(TForm1& form, ConfiguratorState& state, Parameter
     build_communications();
     build_analog();
     build_functions();
+    build_data_logger();
     build_factory_options();
     for (QWidget* c : form_.findChildren<QWidget*>())
         if (!c->objectName().isEmpty() && !widgets_.contains(c->objectName()))
@@ -343,6 +344,7 @@ void ParameterPages::apply_a(int code, const QString& v)
             f->setEnabled(on);
         break;
     }
+    case FUN_DATALOGGER: apply_logger(v); break;
     case FUN_KEYLOCK:
         if (auto n = integer_of(v)) {
             // Filled quietly as a whole: the boxes one by one would write the
@@ -461,6 +463,59 @@ void ParameterPages::apply_a(int code, const QString& v)
             apply_ip(code, v);
         break;
     }
+}
+
+void ParameterPages::apply_logger(const QString& v)
+{
+    const auto n = integer_of(v);
+    auto* type = w<QComboBox>("cblogtype");
+    auto* group = w<QGroupBox>("GB_DLKRV");
+    if (!n || !type || !group)
+        return;
+    const int index = *n != 0 ? int(*n) - 1 : 0;
+    if (index < 0 || index >= type->count())
+        return fail(QStringLiteral("List index out of bounds (%1)").arg(index));
+    const QSignalBlocker quiet_type(type);
+    const QSignalBlocker quiet_box(group);
+    if (*n == 0)
+        set_visible({"cbloginterval", "lbloginterval"}, false);
+    // The group's box greys or restores all its children; the three that
+    // the logger's state decides are set explicitly after it.
+    group->setChecked(*n != 0);
+    enable_logger_controls(*n != 0);
+    type->setCurrentIndex(index);
+    enable_interval();
+}
+
+void ParameterPages::enable_logger_controls(bool on)
+{
+    for (const char* n : {"cblogtype", "cblogtrigger", "btSave"})
+        if (QWidget* x = any(QLatin1String(n)))
+            x->setEnabled(on);
+}
+
+void ParameterPages::enable_interval()
+{
+    const auto* type = w<QComboBox>("cblogtype");
+    set_visible({"cbloginterval", "lbloginterval"}, type && type->currentIndex() == 1);
+}
+
+void ParameterPages::on_logger_switch(bool on)
+{
+    auto* type = w<QComboBox>("cblogtype");
+    enable_logger_controls(on);
+    if (!on) {
+        set_visible({"cbloginterval", "lbloginterval"}, false);
+        aggiorna_valore(FUN_DATALOGGER, QStringLiteral("0"), 1);
+        return;
+    }
+    aggiorna_valore(FUN_DATALOGGER, QStringLiteral("1"), 1);
+    // Switched on, the instrument logs singly: the type box says so.
+    if (type) {
+        const QSignalBlocker quiet(type);
+        type->setCurrentIndex(0);
+    }
+    enable_interval();
 }
 
 void ParameterPages::apply_store(int code, const QString& v)
@@ -616,11 +671,11 @@ void ParameterPages::wire_handlers()
         QWidget* x = any(QLatin1String(r.ctrl));
         if (auto* c = qobject_cast<QComboBox*>(x)) {
             const bool by_text = r.how == Edit::ComboText;
-            connect(c, &QComboBox::currentIndexChanged, this, [this, c, code = r.code, by_text] {
+            on_change(c, [this, c, code = r.code, by_text] {
                 aggiorna_valore(code, by_text ? c->currentText() : QString::number(c->currentIndex()), 1);
             });
         } else if (auto* e = qobject_cast<QLineEdit*>(x)) {
-            connect(e, &QLineEdit::editingFinished, this, [this, e, r] {
+            on_exit(e, [this, e, r] {
                 switch (r.how) {
                 case Edit::Text: aggiorna_valore(r.code, e->text(), 1); break;
                 case Edit::Weight: on_weight(r.code, e, canale_peso(r.ch), r.limit); break;
@@ -696,10 +751,51 @@ void ParameterPages::wire_handlers()
     if (auto* t = w<QTimeEdit>("Time_pick"))
         connect(t, &QTimeEdit::editingFinished, this, [this] { on_clock(); });
     if (auto* e = w<QLineEdit>("E_Zero_Time"))
-        connect(e, &QLineEdit::editingFinished, this, [this] { on_zero_time(); });
+        on_exit(e, [this] { on_zero_time(); });
+    if (auto* c = w<QComboBox>("cblogtype"))
+        on_change(c, [this, c] {
+            aggiorna_valore(FUN_DATALOGGER, QString::number(c->currentIndex() + 1), 1);
+            enable_interval();
+        });
+    if (auto* g = w<QGroupBox>("GB_DLKRV"))
+        connect(g, &QGroupBox::toggled, this, [this](bool on) { on_logger_switch(on); });
+    if (auto* b = w<QPushButton>("btsend02"))
+        connect(b, &QPushButton::clicked, this,
+                [this] { send_fields({"GB_WeightPar", "GB_WeightPar_ch2", "GB_Dosage", "GB_Multirange"}); });
     for (const char* box : {"CBUnit", "CBUnitA", "CBUnitB"})
         if (auto* c = w<QComboBox>(QLatin1String(box)))
             connect(c, &QComboBox::currentIndexChanged, this, [this, c] { cambio_divisione(c); });
+}
+
+void ParameterPages::on_change(QComboBox* box, std::function<void()> handler)
+{
+    handlers_.insert(box, handler);
+    connect(box, &QComboBox::currentIndexChanged, this, std::move(handler));
+}
+
+void ParameterPages::on_exit(QLineEdit* field, std::function<void()> handler)
+{
+    handlers_.insert(field, handler);
+    connect(field, &QLineEdit::editingFinished, this, std::move(handler));
+}
+
+void ParameterPages::send_fields(std::initializer_list<const char*> groups)
+{
+    // Each handler writes only what differs from the instrument, so this
+    // catches a value typed but not yet left and sends nothing else.
+    for (const char* g : groups) {
+        QWidget* group = any(QLatin1String(g));
+        if (!group || group->isHidden())
+            continue;
+        for (QWidget* x : group->findChildren<QWidget*>()) {
+            const auto h = handlers_.constFind(x);
+            if (h == handlers_.cend() || x->isHidden())
+                continue;
+            if (auto* c = qobject_cast<QComboBox*>(x); c && c->currentIndex() < 0)
+                continue; // no selection, nothing to send
+            (*h)();
+        }
+    }
 }
 
 void ParameterPages::on_weight(int code, QLineEdit* e, int canale, int limit)

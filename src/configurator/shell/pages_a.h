@@ -12,6 +12,7 @@
 #include <QWidget>
 
 #include <array>
+#include <functional>
 #include <optional>
 
 class QComboBox;
@@ -51,6 +52,8 @@ public:
     void prepara_pagine_modello();
     void prepara_fieldbus();
     void analog_controls_update();
+    // Shows the logger's interval box only for the type that uses it.
+    void enable_interval();
 
     // Steps of the connection sequence.
     void setup_read_done();
@@ -76,6 +79,7 @@ private:
     void build_communications();
     void build_analog();
     void build_functions();
+    void build_data_logger();
     void build_factory_options();
     void wire_handlers();
 
@@ -108,6 +112,16 @@ private:
     void refill(const char* name, const QStringList& items);
     void attach_address_events();
 
+    // A control's usual handler, kept so that a Send button can run it too.
+    void on_change(QComboBox* box, std::function<void()> handler);
+    void on_exit(QLineEdit* field, std::function<void()> handler);
+    // Runs the handler of every shown field of the shown groups.
+    void send_fields(std::initializer_list<const char*> groups);
+
+    void apply_logger(const QString& v);
+    void on_logger_switch(bool on);
+    void enable_logger_controls(bool on);
+
     // Handler families.
     void on_combo(int code, QComboBox* box);
     void on_weight(int code, QLineEdit* e, int canale, int limit = -1);
@@ -127,6 +141,7 @@ private:
     LinkEngine& engine_;
     ReceivePath& rx_;
     QHash<QString, QWidget*> widgets_;
+    QHash<QWidget*, std::function<void()>> handlers_;
 
     std::array<int, 2> indice_div_{3, 3};
     std::array<int, 2> divisione_{1, 1};

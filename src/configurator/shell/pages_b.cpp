@@ -16,12 +16,15 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDateEdit>
 #include <QDateTime>
+#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QTabWidget>
+#include <QTimeEdit>
 
 #include <cmath>
 #include <functional>
@@ -37,7 +40,8 @@ enum : int {
     CAL_SPAN1 = 19, CAL_ZERO_LINEAR1 = 21, CAL_X_LINEAR11 = 23, FLT_OUTRATE = 48, PAR_OPERATING_MODE = 53,
     PAR_FULLSCALE1 = 54, COM_PROTBUS = 70, COM_BAUDBUS = 71, COM_ADDRESS = 73, COM_IPADDR1 = 74,
     CFG_FIELDBUS = 132, CFG_OUTAN = 133, CFG_MEMORY = 134, CFG_PUNTIZERO1 = 135, CFG_PUNTIFS1 = 136,
-    CFG_PUNTIZERO2 = 138, CFG_PUNTIFS2 = 139, CAL_RANGE1 = 124, FUN_BASESCREEN = 121,
+    CFG_PUNTIZERO2 = 138, CFG_PUNTIFS2 = 139, CAL_RANGE1 = 124, FUN_BASESCREEN = 121, FUN_DATALOGGER = 108,
+    DATA_ANNO = 155,
 };
 
 
@@ -132,7 +136,7 @@ const std::vector<EditRule>& edit_rules_b()
         {"EstabA", 56, Edit::Text}, {"EstabB", 57, Edit::Text}, {"EzbandA", 62, Edit::Text},
         {"EzbandB", 63, Edit::Text}, {"eporta", 86, Edit::Text}, {"eoperator", 123, Edit::Text},
         {"EAutozeroA", 58, Edit::Weight}, {"EAutozeroB", 59, Edit::Weight, C2}, {"Eanazero", 95, Edit::Weight},
-        {"EanaFS", 96, Edit::Weight},
+        {"EanaFS", 96, Edit::Weight}, {"lb_range1", 124, Edit::Weight}, {"lb_range2", 125, Edit::Weight},
     };
     return r;
 }
@@ -154,6 +158,7 @@ ParameterPagesB::ParameterPagesB(TForm1& form, ConfiguratorState& state, Paramet
     build_communications();
     build_analog();
     build_functions();
+    build_data_logger();
     build_factory_options();
     for (QWidget* c : form_.findChildren<QWidget*>())
         if (!c->objectName().isEmpty() && !widgets_.contains(c->objectName()))
@@ -377,7 +382,7 @@ void ParameterPagesB::apply_b(int code, const QString& v)
         }
         break;
     case COM_ADDRESS: apply_address(v); break;
-    case 108: break; // the data logger's page is not built yet
+    case FUN_DATALOGGER: apply_logger(v); break;
     case CFG_FIELDBUS:
         if (auto n = integer_of(v)) {
             set_combo("cbhardware", int(*n));
@@ -428,6 +433,59 @@ void ParameterPagesB::apply_b(int code, const QString& v)
         }
         break;
     }
+}
+
+void ParameterPagesB::apply_logger(const QString& v)
+{
+    const auto n = integer_of(v);
+    auto* type = w<QComboBox>("cblogtype");
+    auto* group = w<QGroupBox>("GB_DLKRV");
+    if (!n || !type || !group)
+        return;
+    const int index = *n != 0 ? int(*n) - 1 : 0;
+    if (index < 0 || index >= type->count())
+        return fail(QStringLiteral("List index out of bounds (%1)").arg(index));
+    const QSignalBlocker quiet_type(type);
+    const QSignalBlocker quiet_box(group);
+    if (*n == 0)
+        set_visible({"cbloginterval", "lbloginterval"}, false);
+    // The group's box greys or restores all its children; the three that
+    // the logger's state decides are set explicitly after it.
+    group->setChecked(*n != 0);
+    enable_logger_controls(*n != 0);
+    type->setCurrentIndex(index);
+    enable_interval();
+}
+
+void ParameterPagesB::enable_logger_controls(bool on)
+{
+    for (const char* n : {"cblogtype", "cblogtrigger", "btSave"})
+        if (QWidget* x = any(QLatin1String(n)))
+            x->setEnabled(on);
+}
+
+void ParameterPagesB::enable_interval()
+{
+    const auto* type = w<QComboBox>("cblogtype");
+    set_visible({"cbloginterval", "lbloginterval"}, type && type->currentIndex() == 1);
+}
+
+void ParameterPagesB::on_logger_switch(bool on)
+{
+    auto* type = w<QComboBox>("cblogtype");
+    enable_logger_controls(on);
+    if (!on) {
+        set_visible({"cbloginterval", "lbloginterval"}, false);
+        aggiorna_valore(FUN_DATALOGGER, QStringLiteral("0"), 1);
+        return;
+    }
+    aggiorna_valore(FUN_DATALOGGER, QStringLiteral("1"), 1);
+    // Switched on, the instrument logs singly: the type box says so.
+    if (type) {
+        const QSignalBlocker quiet(type);
+        type->setCurrentIndex(0);
+    }
+    enable_interval();
 }
 
 void ParameterPagesB::colour_language(bool english)
@@ -540,11 +598,11 @@ void ParameterPagesB::wire_handlers()
         QWidget* x = any(QLatin1String(r.ctrl));
         if (auto* c = qobject_cast<QComboBox*>(x)) {
             const bool by_text = r.how == Edit::ComboText;
-            connect(c, &QComboBox::currentIndexChanged, this, [this, c, code = r.code, by_text] {
+            on_change(c, [this, c, code = r.code, by_text] {
                 aggiorna_valore(code, by_text ? c->currentText() : QString::number(c->currentIndex()), 1);
             });
         } else if (auto* e = qobject_cast<QLineEdit*>(x)) {
-            connect(e, &QLineEdit::editingFinished, this, [this, e, r] {
+            on_exit(e, [this, e, r] {
                 if (r.how == Edit::Weight)
                     on_weight(r.code, e, canale_peso(r.ch));
                 else
@@ -606,9 +664,59 @@ void ParameterPagesB::wire_handlers()
         connect(b, &QPushButton::clicked, this, [this] { on_language(false); });
     if (auto* b = w<QPushButton>("btdata"))
         connect(b, &QPushButton::clicked, this, [this] { set_clock_now(); });
+    auto from_pickers = [this] {
+        const auto* d = w<QDateEdit>("Date_pick");
+        const auto* t = w<QTimeEdit>("Time_pick");
+        if (d && t)
+            write_clock(d->date(), t->time());
+    };
+    if (auto* d = w<QDateEdit>("Date_pick"))
+        connect(d, &QDateEdit::editingFinished, this, from_pickers);
+    if (auto* t = w<QTimeEdit>("Time_pick"))
+        connect(t, &QTimeEdit::editingFinished, this, from_pickers);
+    if (auto* c = w<QComboBox>("cblogtype"))
+        on_change(c, [this, c] {
+            aggiorna_valore(FUN_DATALOGGER, QString::number(c->currentIndex() + 1), 1);
+            enable_interval();
+        });
+    if (auto* g = w<QGroupBox>("GB_DLKRV"))
+        connect(g, &QGroupBox::toggled, this, [this](bool on) { on_logger_switch(on); });
+    if (auto* b = w<QPushButton>("btsend02A"))
+        connect(b, &QPushButton::clicked, this, [this] { send_fields("Pan_ParC1"); });
+    if (auto* b = w<QPushButton>("btsend02B"))
+        connect(b, &QPushButton::clicked, this, [this] { send_fields("Pan_ParC2"); });
     for (const char* box : {"CBUnit", "CBUnitA", "CBUnitB"})
         if (auto* c = w<QComboBox>(QLatin1String(box)))
             connect(c, &QComboBox::currentIndexChanged, this, [this, c] { cambio_divisione(c); });
+}
+
+void ParameterPagesB::on_change(QComboBox* box, std::function<void()> handler)
+{
+    handlers_.insert(box, handler);
+    connect(box, &QComboBox::currentIndexChanged, this, std::move(handler));
+}
+
+void ParameterPagesB::on_exit(QLineEdit* field, std::function<void()> handler)
+{
+    handlers_.insert(field, handler);
+    connect(field, &QLineEdit::editingFinished, this, std::move(handler));
+}
+
+void ParameterPagesB::send_fields(const char* group_name)
+{
+    // Each handler writes only what differs from the instrument, so this
+    // catches a value typed but not yet left and sends nothing else.
+    QWidget* group = any(QLatin1String(group_name));
+    if (!group || group->isHidden())
+        return;
+    for (QWidget* x : group->findChildren<QWidget*>()) {
+        const auto h = handlers_.constFind(x);
+        if (h == handlers_.cend() || x->isHidden())
+            continue;
+        if (auto* c = qobject_cast<QComboBox*>(x); c && c->currentIndex() < 0)
+            continue; // no selection, nothing to send
+        (*h)();
+    }
 }
 
 void ParameterPagesB::on_weight(int code, QLineEdit* e, int canale)
@@ -700,14 +808,16 @@ void ParameterPagesB::on_language(bool english)
 void ParameterPagesB::set_clock_now()
 {
     const QDateTime now = QDateTime::currentDateTime();
-    const QDate date = now.date();
-    const QTime time = now.time();
+    write_clock(now.date(), now.time());
+}
+
+void ParameterPagesB::write_clock(const QDate& date, const QTime& time)
+{
     const int values[3] = {date.month() * 256 + date.year() % 100, time.hour() * 256 + date.day(),
                            time.second() * 256 + time.minute()};
     for (int i = 0; i < 3; ++i) {
-        // Sent even when equal: the instrument's clock runs on.
-        aggiorna_valore(155 + i, QStringLiteral("-1"), 0);
-        aggiorna_valore(155 + i, QString::number(values[i]), 1);
+        aggiorna_valore(DATA_ANNO + i, QStringLiteral("-1"), 0);
+        aggiorna_valore(DATA_ANNO + i, QString::number(values[i]), 1);
     }
 }
 

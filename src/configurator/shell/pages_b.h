@@ -12,10 +12,13 @@
 #include <QWidget>
 
 #include <array>
+#include <functional>
 #include <optional>
 
 class QComboBox;
+class QDate;
 class QLineEdit;
+class QTime;
 
 namespace qv {
 
@@ -47,6 +50,8 @@ public:
     void prepara_pagine_modello() override;
     void prepara_fieldbus();
     void analog_controls_update() override;
+    // Shows the logger's interval box only for the type that uses it.
+    void enable_interval();
 
     void setup_read_done() override;
     void connection_done() override;
@@ -67,6 +72,7 @@ private:
     void build_communications();
     void build_analog();
     void build_functions();
+    void build_data_logger();
     void build_factory_options();
     void wire_handlers();
 
@@ -95,6 +101,19 @@ private:
     void refill(const char* name, const QStringList& items, int value_code);
     void attach_address_events();
 
+    // A control's usual handler, kept so that a Send button can run it too.
+    void on_change(QComboBox* box, std::function<void()> handler);
+    void on_exit(QLineEdit* field, std::function<void()> handler);
+    // Runs the handler of every shown field of the group.
+    void send_fields(const char* group);
+
+    void apply_logger(const QString& v);
+    void on_logger_switch(bool on);
+    void enable_logger_controls(bool on);
+    // Force-writes the instrument's clock: its time runs on, so an equal
+    // value is no reason to skip it.
+    void write_clock(const QDate& date, const QTime& time);
+
     void on_weight(int code, QLineEdit* e, int canale);
     void on_check_with_field(int code, bool ticked, const char* field);
     void on_gravity(int code, QLineEdit* e);
@@ -110,6 +129,7 @@ private:
     LinkEngine& engine_;
     ReceivePath& rx_;
     QHash<QString, QWidget*> widgets_;
+    QHash<QWidget*, std::function<void()>> handlers_;
 
     std::array<int, 2> indice_div_{3, 3};
     std::array<int, 2> divisione_{1, 1};

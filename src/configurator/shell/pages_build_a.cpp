@@ -172,8 +172,8 @@ void ParameterPages::build_weight_parameters()
 {
     QWidget* page = form_.page(3);
     const QStringList track = items({"None", "0.5/sec.", "1/Sec.", "2/Sec.", "3/Sec."});
-    auto* g1 = group(page, "GB_WeightPar", "Channel 1", QRect(16, 24, 290, 200));
-    Rows r {g1, 10, 26, 134, 130, 32};
+    auto* g1 = group(page, "GB_WeightPar", "Channel 1", QRect(16, 24, 290, 210));
+    Rows r {g1, 10, 26, 134, 130, 30};
     edit_row(r, "0 Band:", "Ezband");
     combo_row(r, "0 track:", "cb_track", track);
     edit_row(r, "Automatic 0:", "EAutozero");
@@ -190,21 +190,27 @@ void ParameterPages::build_weight_parameters()
     edit_row(r2, "Motion:", "Estab_ch2");
     g2->hide();
 
-    auto* multi = group(page, "GB_Multirange", "Multirange", QRect(610, 24, 170, 100));
-    Rows rmr {multi, 10, 26, 60, 90, 32};
+    auto* multi = group(page, "GB_Multirange", "Multirange", QRect(610, 24, 200, 100));
+    Rows rmr {multi, 10, 26, 84, 90, 32};
     edit_row(rmr, "Range 1:", "lb_range1");
     edit_row(rmr, "Range 2:", "lb_range2");
     multi->hide();
 
-    auto* d = group(page, "GB_Dosage", "Dosage Settings", QRect(16, 232, 580, 130));
-    Rows rd {d, 10, 26, 90, 150, 32};
+    // Ends above the Send button, which sits at top 350.
+    auto* d = group(page, "GB_Dosage", "Dosage Settings", QRect(16, 236, 580, 110));
+    Rows rd {d, 10, 24, 90, 170, 28};
     combo_row(rd, "Mode:", "Cb_DosMode", items({"Charge Dosage", "Discharge Dosage", "Charge no Tare"}));
     edit_row(rd, "Preset:", "lb_Preset");
     edit_row(rd, "Setpoint:", "lb_Setpoint");
-    Rows rd2 {d, 300, 26, 90, 150, 32};
+    Rows rd2 {d, 290, 24, 100, 150, 28};
     edit_row(rd2, "Fly:", "Lb_Coda");
     edit_row(rd2, "Maximum:", "lb_maximum");
     d->hide();
+
+    // Its place depends on the model (prepara_pagine_modello).
+    auto* send = new QPushButton(QCoreApplication::translate("qv", "Send"), page);
+    send->setObjectName("btsend02");
+    send->setGeometry(170, 350, 100, 32);
 }
 
 void ParameterPages::build_in_out()
@@ -304,12 +310,19 @@ void ParameterPages::build_analog()
     QWidget* page = form_.page(6);
     if (!page)
         return;
-    auto* g = group(page, "GB_Analog", "Analog Output", QRect(16, 24, 300, 160));
+    auto* g = group(page, "GB_Set", "Settings", QRect(16, 24, 300, 160));
     Rows r {g, 10, 26, 100, 150, 32};
     combo_row(r, "Mode:", "CBMode", {});
     combo_row(r, "Range:", "CBRange", items({"0÷10V", "0÷5V", "4÷20mA", "0÷20mA"}));
     edit_row(r, "Zero:", "Eanazero");
     edit_row(r, "Full Scale:", "EanaFS");
+
+    // The user's analog trims: never shown, only carried for the fine adjustment.
+    for (const char* n : {"Edit1", "Edit2"}) {
+        auto* trim = new QLineEdit(QStringLiteral("0"), page);
+        trim->setObjectName(n);
+        trim->hide();
+    }
 }
 
 void ParameterPages::build_functions()
@@ -360,9 +373,14 @@ void ParameterPages::build_functions()
     edit_row(rg, "Calibration:", "E_G_Cal");
     edit_row(rg, "Use:", "E_G_use");
 
-    auto* mem = group(page, "gb_memory", "Memory settings", QRect(534, 176, 220, 70));
+    auto* mem = group(page, "gb_memory", "Memory settings", QRect(534, 176, 340, 70));
     Rows rme {mem, 10, 28, 72, 124};
     combo_row(rme, "Memory:", "cb_memory", items({"NO", "ALIBI MEMORY", "SD CARD"}));
+    // Shown only for an alibi memory in metric mode (the memory fields decide).
+    auto* erase = new QPushButton(QCoreApplication::translate("qv", "Erase"), mem);
+    erase->setObjectName("BT_Delmem");
+    erase->setGeometry(220, 27, 100, 30);
+    erase->hide();
 
     auto* clock = group(page, "Gb_Clock", "Clock Settings", QRect(16, 300, 240, 110));
     auto* date = new QDateEdit(clock);
@@ -383,6 +401,28 @@ void ParameterPages::build_functions()
     for (const char* n : {"evkey1", "evkey2", "evkey3", "evkey4"})
         edit_row(rt, (QStringLiteral("Key ") + QChar(n[5]) + ':').toLatin1(), n)->setReadOnly(true);
     touch->hide();
+}
+
+void ParameterPages::build_data_logger()
+{
+    QWidget* page = form_.page(12);
+    if (!page)
+        return;
+    // The check box in the caption switches the instrument's own logger on;
+    // off, the group's controls are greyed.
+    auto* g = group(page, "GB_DLKRV", "Internal Datalogger", QRect(460, 24, 420, 176));
+    g->setCheckable(true);
+    g->setChecked(false);
+    Rows r {g, 14, 34, 90, 200, 36};
+    combo_row(r, "Type", "cblogtype", items({"Single", "Continue"}));
+    combo_row(r, "Trigger", "cblogtrigger", items({"Manual", "OUT 1", "OUT 2"}));
+    combo_row(r, "Interval", "cbloginterval",
+              items({"10 Minuts", "5 Minuts", "1 Minut", "10 Seconds", "5 Seconds", "2 Seconds", "1 Hz", "5 Hz", "10 Hz",
+                     "High"}),
+              "lbloginterval");
+    auto* save = new QPushButton(QCoreApplication::translate("qv", "Save Data"), g);
+    save->setObjectName("btSave");
+    save->setGeometry(r.x + r.caption_width + 4, r.y + 4, 140, 32);
 }
 
 void ParameterPages::build_factory_options()

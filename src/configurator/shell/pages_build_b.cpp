@@ -10,6 +10,7 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDateEdit>
+#include <QDateTime>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -184,8 +185,8 @@ void ParameterPagesB::build_weight_parameters()
         send->setObjectName(c == 0 ? "btsend02A" : "btsend02B");
         send->setGeometry(170, 192, 100, 30);
     }
-    auto* multi = group(page, "GB_Multirange", "Multirange", QRect(616, 24, 170, 100));
-    Rows rmr {multi, 10, 26, 60, 90, 32};
+    auto* multi = group(page, "GB_Multirange", "Multirange", QRect(616, 24, 200, 100));
+    Rows rmr {multi, 10, 26, 84, 90, 32};
     edit_row(rmr, "Range 1:", "lb_range1");
     edit_row(rmr, "Range 2:", "lb_range2");
     multi->hide();
@@ -238,7 +239,7 @@ void ParameterPagesB::build_analog()
     QWidget* page = form_.page(6);
     if (!page)
         return;
-    auto* g = group(page, "GB_Analog", "Settings", QRect(16, 24, 300, 160));
+    auto* g = group(page, "GB_Set", "Settings", QRect(16, 24, 300, 160));
     Rows r {g, 10, 26, 100, 150, 32};
     combo_row(r, "Mode:", "CBAnaMode", items({"Net", "Gross", "Peak", "Hold"}));
     combo_row(r, "Range:", "CBRange", items({"0÷10V", "0÷5V", "4÷20mA", "0÷20mA"}));
@@ -294,8 +295,28 @@ void ParameterPagesB::build_functions()
     edit_row(rg, "Calibration:", "E_G_Cal");
     edit_row(rg, "Use:", "E_G_use");
     auto* mem = group(page, "gb_memory", "Memory settings", QRect(16, 366, 250, 60));
-    Rows rme {mem, 10, 24, 72, 124};
-    combo_row(rme, "Memory:", "cb_memory", items({"NO", "ALIBI MEMORY", "SD CARD"}));
+    // The group's caption names the box; the row keeps room for "Erase".
+    auto* memory = new QComboBox(mem);
+    memory->setObjectName("cb_memory");
+    memory->addItems(items({"NO", "ALIBI MEMORY", "SD CARD"}));
+    memory->setGeometry(10, 24, 150, 26);
+    // Shown only for an alibi memory in metric mode (the memory fields decide).
+    auto* erase = new QPushButton(tr_b("Erase"), mem);
+    erase->setObjectName("BT_Delmem");
+    erase->setGeometry(168, 22, 72, 30);
+    erase->hide();
+
+    // The instrument's clock; the pickers start at the PC's date and time.
+    auto* clock = group(page, "Gb_Clock", "Clock Settings", QRect(758, 24, 146, 104));
+    const QDateTime now = QDateTime::currentDateTime();
+    auto* date = new QDateEdit(now.date(), clock);
+    date->setObjectName("Date_pick");
+    date->setDisplayFormat(QStringLiteral("dd/MM/yyyy"));
+    date->setGeometry(8, 28, 130, 28);
+    auto* time = new QTimeEdit(now.time(), clock);
+    time->setObjectName("Time_pick");
+    time->setDisplayFormat(QStringLiteral("HH:mm:ss"));
+    time->setGeometry(8, 64, 130, 28);
 
     auto* lang = group(page, "GB_Language", "Language", QRect(16, 300, 250, 60));
     for (int i = 0; i < 2; ++i) {
@@ -309,6 +330,28 @@ void ParameterPagesB::build_functions()
     edit_row(rt, "Y:", "evkey2")->setReadOnly(true);
 }
 
+void ParameterPagesB::build_data_logger()
+{
+    QWidget* page = form_.page(12);
+    if (!page)
+        return;
+    // The check box in the caption switches the instrument's own logger on;
+    // off, the group's controls are greyed.
+    auto* g = group(page, "GB_DLKRV", "Internal", QRect(460, 24, 420, 176));
+    g->setCheckable(true);
+    g->setChecked(false);
+    Rows r {g, 14, 34, 90, 200, 36};
+    combo_row(r, "Type", "cblogtype", items({"Single", "Continue"}));
+    combo_row(r, "Trigger", "cblogtrigger", items({"Manual", "OUT 1", "OUT 2", "OUT 3", "OUT 4", "OUT 5", "OUT 6"}));
+    combo_row(r, "Interval", "cbloginterval",
+              items({"10 Minutes", "5 Minutes", "1 Minute", "10 Seconds", "5 Seconds", "2 Seconds", "1 Hz", "5 Hz",
+                     "10 Hz", "High"}),
+              "lbloginterval");
+    auto* save = new QPushButton(tr_b("Save Data"), g);
+    save->setObjectName("btSave");
+    save->setGeometry(r.x + r.caption_width + 4, r.y + 4, 140, 32);
+}
+
 void ParameterPagesB::build_factory_options()
 {
     QWidget* page = form_.page(13);
@@ -319,7 +362,7 @@ void ParameterPagesB::build_factory_options()
     combo_row(r, "Fieldbus:", "cbhardware",
               items({"RS485", "PROFIBUS", "PROFINET", "DEVICENET", "CANOPEN", "ETHERNET", "ETHERNET/IP", "ETHERCAT"}));
     combo_row(r, "Input:", "CBcella", items({"LOAD CELL", "0-10 V", "0-20 mA", "SERIAL"}));
-    combo_row(r, "Analog:", "CBanalog", items({"NO", "UNIPOLAR", "BIPOLAR"}));
+    combo_row(r, "Analog:", "CBanalog", items({"NO", "UNIPOLAR", "BIPOLAR", "BIPOL.POS"}));
     combo_row(r, "Memory:", "cbmemory", items({"NO", "ALIBI MEMORY", "SD CARD"}));
 
     auto* clock = group(page, "GB_DateTime", "Date/Time", QRect(16, 200, 300, 64));
