@@ -3,11 +3,14 @@
 #include "model/app_log.h"
 #include "model/parameter_model.h"
 #include "shell/main_window.h"
+#include "shell/status_line.h"
 
+#include <QAbstractButton>
 #include <QBarSeries>
 #include <QBarSet>
 #include <QChart>
 #include <QChartView>
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDateTimeAxis>
 #include <QVBoxLayout>
@@ -17,6 +20,7 @@
 #include <QLineEdit>
 #include <QLineSeries>
 #include <QScatterSeries>
+#include <QSignalBlocker>
 #include <QLocale>
 #include <QSlider>
 #include <QTime>
@@ -60,6 +64,34 @@ QFont smaller(QFont f)
 const char* const kLamps[] = {"Pan_NET", "Pan_min", "Pan_stabile", "Pan_czero"};
 const char* const kLampTexts[] = {"NET", "MIN", "STAB", ">0<"};
 
+// A control not found is looked for again after this many refreshes: often
+// enough for controls the pages add later, rarely enough to cost nothing.
+constexpr quint64 kRetryMisses = 16;
+
+// Inputs and outputs that each build's instruments have.
+struct IoCount {
+    int inputs, outputs;
+};
+IoCount io_count(Build b)
+{
+    switch (b) {
+    case Build::A: return {2, 2};
+    case Build::B: return {6, 6};
+    case Build::C: return {2, 4};
+    }
+    return {0, 0};
+}
+
+QString led_style(bool lit)
+{
+    return QStringLiteral("background: %1; border-radius: 5px;").arg((lit ? bgr(65280) : bgr(8421504)).name());
+}
+
+QString tr(const char* text)
+{
+    return QCoreApplication::translate("qv", text);
+}
+
 } // namespace
 
 namespace {
@@ -102,6 +134,14 @@ void LivePanel::build_widgets()
             l->setFont(smaller(l->font()));
             grid->addWidget(l, i / 2, i % 2);
         }
+        // Builds B and C show the active range of a multi-range scale under the lamps.
+        if (state_.build != Build::A && !form_.findChild<QWidget*>("lb_range")) {
+            auto* range = new QLabel(lamps);
+            range->setObjectName("lb_range");
+            range->setAlignment(Qt::AlignCenter);
+            range->setFont(smaller(range->font()));
+            grid->addWidget(range, 2, 0, 1, 2);
+        }
     }
     // Two-channel models: net, minimum and stable per channel instead.
     if (!form_.findChild<QWidget*>("Pan_lampsAB") && form_.SP2) {
@@ -123,22 +163,8 @@ void LivePanel::build_widgets()
             }
         lamps->hide();
     }
-    // The information panel: firmware, full scale, fieldbus, points, signal, supply.
-    if (!form_.findChild<QWidget*>("Pan_infoA") && form_.SP2) {
-        auto* info = new QFrame(form_.SP2);
-        info->setObjectName("Pan_infoA");
-        info->setGeometry(460, 14, 440, 85);
-        auto* grid = new QGridLayout(info);
-        grid->setContentsMargins(6, 2, 6, 2);
-        grid->setVerticalSpacing(0);
-        const char* names[] = {"lbFirm1", "lbFS1A", "Lbfieldbus1", "lbpointsA", "lbsignalA", "lbSupply"};
-        for (int i = 0; i < 6; ++i) {
-            auto* l = new QLabel(info);
-            l->setObjectName(names[i]);
-            grid->addWidget(l, i % 3, i / 3);
-        }
-        info->hide();
-    }
+    build_info_panel();
+    build_inout_panel();
     // The weight graph on the "Weight" page.
     QWidget* page = form_.findChild<QWidget*>("GB_8");
     chart_ = form_.findChild<QChartView*>("Chart1");
@@ -218,6 +244,90 @@ void LivePanel::build_widgets()
     }
 }
 
+void LivePanel::build_info_panel()
+{
+    if (form_.findChild<QWidget*>("Pan_infoA") || !form_.SP2)
+        return;
+    auto* info = new QFrame(form_.SP2);
+    info->setObjectName("Pan_infoA");
+    info->setGeometry(460, 14, 340, 85);
+    auto* grid = new QGridLayout(info);
+    grid->setContentsMargins(6, 2, 6, 2);
+    grid->setVerticalSpacing(0);
+    grid->setHorizontalSpacing(8);
+    // A second channel's labels start hidden: the pages show them for two-channel models.
+    auto add = [&](const char* name, int row, int column, bool second_channel) {
+        if (form_.findChild<QWidget*>(name))
+            return;
+        auto* l = new QLabel(info);
+        l->setObjectName(name);
+        grid->addWidget(l, row, column);
+        if (second_channel)
+            l->hide();
+    };
+    const Build b = state_.build;
+    add("lbFirm1", 0, 0, false);
+    add(b == Build::A ? "lbFS1A" : "lbFS1", 1, 0, false);
+    if (b == Build::A)
+        add("lbFS1B", 2, 0, true);
+    add("Lbfieldbus1", 3, 0, false);
+    // Build C's points, signal and supply come from its cells and have their own view.
+    if (b != Build::C) {
+        const char* captions[] = {"Points:", "mV/V:", "Supply:"};
+        for (int row = 0; row < 3; ++row) {
+            auto* c = new QLabel(tr(captions[row]), info);
+            c->setFont(smaller(c->font()));
+            grid->addWidget(c, row, 1);
+        }
+        add("lbpointsA", 0, 2, false);
+        add(b == Build::A ? "lbsignalA" : "lbsignal1A", 1, 2, false);
+        add("lbpointsB", 0, 3, true);
+        add(b == Build::A ? "lbsignalB" : "lbsignal1B", 1, 3, true);
+        add("lbSupply", 2, 2, false);
+    }
+    grid->setColumnStretch(0, 1);
+    info->hide();
+}
+
+void LivePanel::build_inout_panel()
+{
+    if (form_.findChild<QWidget*>("Pan_inout") || !form_.SP2)
+        return;
+    const IoCount n = io_count(state_.build);
+    auto* panel = new QFrame(form_.SP2);
+    panel->setObjectName("Pan_inout");
+    panel->setGeometry(806, 14, 104, 85);
+    auto* grid = new QGridLayout(panel);
+    grid->setContentsMargins(4, 2, 4, 2);
+    grid->setHorizontalSpacing(3);
+    grid->setVerticalSpacing(1);
+    auto caption = [&](const QString& text, int row, int column, int span = 1) {
+        auto* l = new QLabel(text, panel);
+        l->setFont(smaller(l->font()));
+        l->setAlignment(Qt::AlignCenter);
+        grid->addWidget(l, row, column, 1, span);
+    };
+    caption(QStringLiteral("IN"), 0, 0, 2);
+    caption(QStringLiteral("OUT"), 0, 2, 2);
+    auto led = [&](const QString& name, int row, int column) {
+        auto* l = new QLabel(panel);
+        l->setObjectName(name);
+        l->setFixedSize(10, 10);
+        l->setStyleSheet(led_style(false));
+        grid->addWidget(l, row, column, Qt::AlignCenter);
+    };
+    for (int i = 1; i <= n.inputs; ++i) {
+        caption(QString::number(i), i, 0);
+        led(QStringLiteral("Led_in%1A").arg(i), i, 1);
+    }
+    for (int i = 1; i <= n.outputs; ++i) {
+        caption(QString::number(i), i, 2);
+        led(QStringLiteral("Led_out%1A").arg(i), i, 3);
+    }
+    grid->setRowStretch(std::max(n.inputs, n.outputs) + 1, 1);
+    panel->hide();
+}
+
 int LivePanel::filter_points(int series) const
 {
     auto* s = filter_series_[size_t(series)];
@@ -262,11 +372,16 @@ void LivePanel::analog_estimate(qint64 net1)
     }
     const auto est = qv::analog_estimate(in);
     if (!est) {
-        scrivi_log(QStringLiteral("Errore: Aggiornamento Pannello varie (") + in.full_scale_edit + ')');
+        scrivi_log((state_.build == Build::B ? QStringLiteral("Errore: Aggiornamento Analogica (")
+                                             : QStringLiteral("Errore: Aggiornamento Pannello varie (")) +
+                   in.full_scale_edit + ')');
         return;
     }
-    for (const char* name : {"lbanalog1", "lbanalog2", "lbanalog"})
-        set_text(name, est->text());
+    set_text("lbanalog1", est->text());
+    set_text("lbanalog2", est->text());
+    // Build C's hardware test page shows what its cell view computes instead.
+    if (state_.build != Build::C)
+        set_text("lbanalog", est->text());
 }
 
 bool LivePanel::block_filter_graph()
@@ -300,7 +415,9 @@ bool LivePanel::block_filter_graph()
         const auto points = live(codes.points[ch]);
         const auto converted = live(codes.converted[ch]);
         bool ok_zero = false;
-        double zero_edit = c.toDouble(edit_text(zero[ch]), &ok_zero);
+        // Build C's zero is a whole converter count.
+        const QString zero_text = edit_text(zero[ch]).trimmed();
+        double zero_edit = state_.build == Build::C ? double(c.toLongLong(zero_text, &ok_zero)) : c.toDouble(zero_text, &ok_zero);
         if (!points || !converted || !ok_zero)
             return false;
         if (!two)
@@ -412,9 +529,13 @@ QWidget* LivePanel::widget(const QString& name)
     // Looked up once: a search of the whole window on every poll costs more
     // than the refresh itself.
     auto it = widgets_.find(name);
-    if (it == widgets_.end())
-        it = widgets_.insert(name, QPointer<QWidget>(form_.findChild<QWidget*>(name)));
-    return it.value().data();
+    if (it == widgets_.end()) {
+        it = widgets_.insert(name, Found {form_.findChild<QWidget*>(name), refreshes_});
+    } else if (!it->widget && refreshes_ - it->looked_at >= kRetryMisses) {
+        it->widget = form_.findChild<QWidget*>(name);
+        it->looked_at = refreshes_;
+    }
+    return it->widget.data();
 }
 
 void LivePanel::set_lamp(const char* name, bool lit)
@@ -437,8 +558,40 @@ void LivePanel::set_led(const QString& name, bool lit)
     auto* w = widget(name);
     if (!w || (w->property("lit").isValid() && w->property("lit").toBool() == lit))
         return;
-    w->setStyleSheet(QStringLiteral("background: %1; border-radius: 6px;").arg((lit ? bgr(65280) : bgr(8421504)).name()));
+    w->setStyleSheet(led_style(lit));
     w->setProperty("lit", lit);
+}
+
+void LivePanel::set_switch(const char* name, bool on)
+{
+    // Showing the instrument's output state is no forcing: the switch's own
+    // handlers must not send it back.
+    QWidget* w = widget(QString::fromLatin1(name));
+    const QSignalBlocker quiet(w);
+    if (auto* b = qobject_cast<QAbstractButton*>(w)) {
+        if (b->isChecked() != on)
+            b->setChecked(on);
+    } else if (auto* s = qobject_cast<QSlider*>(w)) {
+        if ((s->value() != s->minimum()) != on)
+            s->setValue(on ? s->maximum() : s->minimum());
+    }
+}
+
+std::optional<QString> LivePanel::full_scale_text(int channel)
+{
+    // The full-scale edit of the channel, shown in the channel's number
+    // format; empty while the window has no such edit.
+    auto* edit = qobject_cast<QLineEdit*>(widget(channel == 1 ? QStringLiteral("efsB") : QStringLiteral("efsA")));
+    if (channel == 0 && (!edit || !two_channel()))
+        edit = qobject_cast<QLineEdit*>(widget(QStringLiteral("efs")));
+    if (!edit)
+        return QString();
+    bool ok = false;
+    const double fs = QLocale::c().toDouble(edit->text().trimmed(), &ok);
+    if (!ok)
+        return std::nullopt;
+    const int d = std::clamp(model_.decimali(channel), 0, 6);
+    return QLocale::c().toString(fs, 'f', d);
 }
 
 int LivePanel::weight_points(int channel) const
@@ -448,16 +601,150 @@ int LivePanel::weight_points(int channel) const
 
 void LivePanel::update_live_panel(qint64 now_ms)
 {
+    ++refreshes_;
     if (!block_display_and_labels(now_ms))
         scrivi_log(QStringLiteral("Errore: Aggiornamento Pannello varie (valore non numerico)"));
     if (!block_lamps_and_graph())
         scrivi_log(QStringLiteral("Errore: Aggiornamento Variabili peso (valore non numerico)"));
     if (!block_filter_graph())
         scrivi_log(QStringLiteral("Errore: Aggiornamento grafico filtro (valore non numerico)"));
-    if (state_.build == Build::B)
-        block_touch_point();
-    else
-        block_touch_keys();
+    switch (state_.build) {
+    case Build::A: block_touch_keys(); break;
+    case Build::B: block_touch_point(); break;
+    case Build::C: enable_balancing(); break;
+    }
+}
+
+void LivePanel::enable_balancing()
+{
+    // Balancing may start once the link has nothing to report ("Ready"); the
+    // status line was set for this very answer just before the refresh.
+    if (form_.SB1->text(0) != QStringLiteral("Status:") + tr("Ready"))
+        return;
+    if (QWidget* start = widget(QStringLiteral("BtStart")); start && !start->isEnabled())
+        start->setEnabled(true);
+}
+
+void LivePanel::set_leds(int io)
+{
+    // io: build A and C the high byte of the status word, build B VAL_INOUT.
+    const IoCount n = io_count(state_.build);
+    auto input = [&](int i) {
+        switch (state_.build) {
+        case Build::A: return (io & (4 << i)) != 0;
+        case Build::B: return (io & (1 << i)) != 0;
+        case Build::C: return (io & (2 << i)) != 0;
+        }
+        return false;
+    };
+    auto output = [&](int i) {
+        switch (state_.build) {
+        case Build::A: return (io & (16 << i)) != 0;
+        case Build::B: return (io & (0x100 << i)) != 0;
+        case Build::C: return (io & (8 << i)) != 0;
+        }
+        return false;
+    };
+    for (int i = 0; i < n.inputs; ++i) {
+        const bool on = input(i);
+        set_led(QStringLiteral("Led_in%1A").arg(i + 1), on);
+        set_led(QStringLiteral("Led_in%1B").arg(i + 1), on);
+        set_led(QStringLiteral("LED%1").arg(i + 1), on);
+    }
+    for (int i = 0; i < n.outputs; ++i) {
+        const bool on = output(i);
+        set_led(QStringLiteral("Led_out%1A").arg(i + 1), on);
+        set_led(QStringLiteral("Led_out%1B").arg(i + 1), on);
+        // Build A forces its outputs with two switches, the others with lamps.
+        if (state_.build == Build::A)
+            set_switch(i == 0 ? "SLOut1" : "SLOut2", on);
+        else
+            set_led(QStringLiteral("LEDO%1").arg(i + 1), on);
+    }
+}
+
+bool LivePanel::set_info_labels()
+{
+    const Build b = state_.build;
+    const bool two = two_channel();
+    const QString firmware = tr("Firmware") + QStringLiteral(": ") + state_.model_label;
+    set_text("lbFirm1", firmware);
+    set_text("lbFirm2", firmware);
+    if (auto* hw = qobject_cast<QComboBox*>(widget(QStringLiteral("cbhardware")))) {
+        const QString fieldbus = tr("Fieldbus") + QStringLiteral(": ") + hw->currentText();
+        set_text("Lbfieldbus1", fieldbus);
+        set_text("Lbfieldbus2", fieldbus);
+    }
+    const auto fs1 = full_scale_text(0);
+    const auto fs2 = two ? full_scale_text(1) : std::optional<QString>(QString());
+    if (!fs1 || !fs2)
+        return false;
+    // Without a full-scale edit on the window there is nothing to show.
+    const bool show_fs = !fs1->isEmpty() && !(two && fs2->isEmpty());
+    if (show_fs && b == Build::A) {
+        const QString t1 = tr("Full Scale") + (two ? QStringLiteral(" ch 1: ") : QStringLiteral(": ")) + *fs1;
+        set_text("lbFS1A", t1);
+        set_text("lbFS2A", t1);
+        if (two) {
+            const QString t2 = tr("Full Scale") + QStringLiteral(" ch 2: ") + *fs2;
+            set_text("lbFS1B", t2);
+            set_text("lbFS2B", t2);
+        }
+    } else if (show_fs) {
+        QString t = tr("Full Scale") + QStringLiteral(": ") + *fs1;
+        if (two)
+            t += QStringLiteral("   2: ") + *fs2;
+        set_text("lbFS1", t);
+        set_text("lbFS2", t);
+    }
+    // Build C's points, signal and supply belong to its cell view.
+    if (b == Build::C)
+        return true;
+
+    // Points and signal of each channel, with the copies on the calibration
+    // and hardware test pages.
+    const LiveCodes codes = live_codes(b);
+    struct Texts {
+        const char* points[4];
+        const char* signal[4];
+    };
+    const Texts a_names[2] = {{{"lbpointsA", "lbpuntiA", "Epunti", "epuntiA"}, {"lbsignalA", "lbsegnaleA", "esignal", "esignalA"}},
+                              {{"lbpointsB", "lbpuntiB", "epuntiB", nullptr}, {"lbsignalB", "lbsegnaleB", "esignalB", nullptr}}};
+    const Texts b_names[2] = {{{"lbpointsA", "lbpuntiA", "Epunti", "epuntiA"}, {"lbsignal1A", "lbsegnaleA", "esignal", "esignalA"}},
+                              {{"lbpointsB", "lbpuntiB", "epuntiB", nullptr}, {"lbsignal1B", "lbsegnaleB", "esignalB", nullptr}}};
+    const Texts* names = b == Build::A ? a_names : b_names;
+    bool ok = true;
+    for (int c = 0; c < (two ? 2 : 1); ++c) {
+        // Build B's single-channel pages have no per-channel copies on the test page.
+        const int copies = (b == Build::B && !two && c == 0) ? 3 : 4;
+        const auto points = live(codes.points[c]);
+        if (!points) {
+            ok = false;
+            continue;
+        }
+        for (int k = 0; k < copies; ++k)
+            if (names[c].points[k])
+                set_text(names[c].points[k], QString::number(*points));
+        const auto zero = live(codes.zero[c]);
+        const auto fs = live(codes.fs[c]);
+        if (!zero || !fs)
+            continue;
+        if (const auto signal = signal_mvv_10000(*points, *zero, *fs)) {
+            const QString text = QLocale::c().toString(double(*signal) / 10000.0, 'f', 4);
+            for (int k = 0; k < copies; ++k)
+                if (names[c].signal[k])
+                    set_text(names[c].signal[k], text);
+        }
+    }
+    if (const auto supply = live(codes.supply)) {
+        // Tenths of a volt, except build A's instruments of other families.
+        const bool tenths = b == Build::B || state_.model_prefix == QLatin1String("KRV");
+        const QString text = tenths ? QLocale::c().toString(double(*supply) / 10.0, 'f', 1) + QStringLiteral(" V")
+                                    : QString::number(*supply) + QStringLiteral(" V");
+        set_text("lbSupply", text);
+        set_text("esupply", text);
+    }
+    return ok;
 }
 
 bool LivePanel::block_display_and_labels(qint64 now_ms)
@@ -467,38 +754,21 @@ bool LivePanel::block_display_and_labels(qint64 now_ms)
     const auto net1 = live(codes.net[0]);
     if (!status1 || !net1)
         return false;
-    const int io = int(*status1 >> 8) & 0xFF;
 
     // LEDs of inputs and outputs.
-    if (state_.build == Build::A) {
-        for (int i = 0; i < 2; ++i) {
-            const bool in = io & (4 << i);
-            const bool out = io & (16 << i);
-            for (const char* side : {"A", "B"}) {
-                set_led(QStringLiteral("Led_in%1%2").arg(i + 1).arg(side), in);
-                set_led(QStringLiteral("Led_out%1%2").arg(i + 1).arg(side), out);
-            }
-            set_led(QStringLiteral("LED%1").arg(i + 1), in);
-        }
-    } else if (state_.build == Build::C) {
-        for (int i = 0; i < 2; ++i)
-            for (const char* side : {"A", "B"})
-                set_led(QStringLiteral("Led_in%1%2").arg(i + 1).arg(side), io & (2 << i));
-        for (int i = 0; i < 4; ++i)
-            for (const char* side : {"A", "B"})
-                set_led(QStringLiteral("Led_out%1%2").arg(i + 1).arg(side), io & (8 << i));
-    } else if (const auto inout = live(codes.inout)) {
-        for (int i = 0; i < 6; ++i)
-            for (const char* side : {"A", "B"}) {
-                set_led(QStringLiteral("Led_in%1%2").arg(i + 1).arg(side), *inout & (1 << i));
-                set_led(QStringLiteral("Led_out%1%2").arg(i + 1).arg(side), *inout & (0x100 << i));
-            }
+    if (state_.build == Build::B) {
+        if (const auto inout = live(codes.inout))
+            set_leds(int(*inout));
+    } else {
+        set_leds(int(*status1 >> 8) & 0xFF);
     }
 
     // The weight display.
     const int d1 = model_.decimali(0);
     if (state_.build == Build::C) {
-        form_.LbPeso->setText(QLocale::c().toString(double(*net1) / std::pow(10.0, d1), 'f', d1));
+        // The multi-cell instrument's status bits give no texts: always the net weight.
+        const int d = std::clamp(d1, 0, 6);
+        set_text("LbPeso", QLocale::c().toString(double(*net1) / std::pow(10.0, d), 'f', d));
     } else if (two_channel()) {
         const auto status2 = live(codes.status[1]);
         const auto net2 = live(codes.net[1]);
@@ -520,24 +790,9 @@ bool LivePanel::block_display_and_labels(qint64 now_ms)
         form_.LbPeso->setText(displays_[0].text(int(*status1), *net1, d1, now_ms));
     }
 
-    // Points, signal and supply.
-    const auto points1 = live(codes.points[0]);
-    if (points1)
-        set_text("lbpointsA", QString::number(*points1));
-    if (points1 && live(codes.zero[0]) && live(codes.fs[0]))
-        if (const auto s = signal_mvv_10000(*points1, *live(codes.zero[0]), *live(codes.fs[0])))
-            set_text("lbsignalA", QLocale::c().toString(double(*s) / 10000.0, 'f', 4));
-    if (const auto supply = live(codes.supply)) {
-        const bool tenths = state_.build != Build::A || state_.model_prefix == QLatin1String("KRV");
-        set_text("lbSupply", tenths ? QLocale::c().toString(double(*supply) / 10.0, 'f', 1) + QStringLiteral(" V")
-                                    : QString::number(*supply) + QStringLiteral(" V"));
-    }
-    set_text("lbFirm1", QStringLiteral("Firmware: ") + state_.model_label);
-    set_text("lbFS1A", QStringLiteral("Full Scale: ") + edit_text("efs"));
-    if (auto* hw = qobject_cast<QComboBox*>(widget(QStringLiteral("cbhardware"))))
-        set_text("Lbfieldbus1", QStringLiteral("Fieldbus: ") + hw->currentText());
+    const bool labels = set_info_labels();
     analog_estimate(*net1);
-    return true;
+    return labels;
 }
 
 bool LivePanel::block_lamps_and_graph()
@@ -566,6 +821,11 @@ bool LivePanel::block_lamps_and_graph()
         set_lamp("Pan_min", s & 0x04);
         set_lamp("Pan_stabile", s & 0x02);
         set_lamp("Pan_czero", s & 0x01);
+        // Builds B and C: the range of a multi-range scale, bits 12..13.
+        if (state_.build != Build::A) {
+            const int range = (s >> 12) & 3;
+            set_text("lb_range", range ? QStringLiteral("C%1").arg(range) : QString());
+        }
     }
 
     if (!chart_ || !series_[0])

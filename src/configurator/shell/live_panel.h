@@ -2,8 +2,9 @@
 // The live panel: after every answered poll, the weight display, lamps and
 // LEDs, the information labels, the analog output estimate and the weight
 // graph show what the instrument just reported. Controls are found by name;
-// the lamps, the information panel and the weight graph are created here
-// when the window has none yet.
+// the lamps, the information panel, the in/out LEDs and the weight graph are
+// created here when the window has none yet. Controls that the pages add
+// later (or replace) are picked up by name at a later refresh.
 
 #include "link/configurator_state.h"
 #include "model/live_calc.h"
@@ -40,7 +41,12 @@ public:
 
 private:
     void build_widgets();
+    void build_info_panel();
+    void build_inout_panel();
     bool block_display_and_labels(qint64 now_ms);
+    void set_leds(int io);
+    bool set_info_labels();
+    void enable_balancing();
     bool block_lamps_and_graph();
     bool block_filter_graph();
     void block_touch_keys();
@@ -51,11 +57,20 @@ private:
     void set_text(const char* name, const QString& text);
     void set_lamp(const char* name, bool lit);
     void set_led(const QString& name, bool lit);
+    void set_switch(const char* name, bool on);
+    std::optional<QString> full_scale_text(int channel);
     std::optional<qint64> live(int code) const;
     bool two_channel() const;
 
     TForm1& form_;
-    QHash<QString, QPointer<QWidget>> widgets_;
+    // Controls by name. A name not found is looked for again some refreshes
+    // later, so that controls the pages create after the first poll are used.
+    struct Found {
+        QPointer<QWidget> widget;
+        quint64 looked_at = 0;
+    };
+    QHash<QString, Found> widgets_;
+    quint64 refreshes_ = 0;
     ConfiguratorState& state_;
     ParameterModel& model_;
     std::array<WeightDisplay, 3> displays_;

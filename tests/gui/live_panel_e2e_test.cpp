@@ -1,0 +1,234 @@
+// The live panel of a configurator window (offscreen) connected to the
+// simulated instrument: build C's weight, lamps, LEDs and balancing button,
+// and build A's information labels of one and of two channels.
+
+#include "gui/shell_support.h"
+
+#include "engine/simulated_instrument.h"
+#include "link/engine.h"
+#include "shell/data_form.h"
+#include "shell/form_link_view.h"
+#include "shell/main_window.h"
+#include "shell/status_line.h"
+#include "support/qt_wait.h"
+#include "support/sim_factory.h"
+
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QPushButton>
+#include <cmath>
+#include <gtest/gtest.h>
+
+namespace qv {
+namespace {
+
+using test::ShellFolder;
+using test::wait_until;
+
+class LiveWindow {
+public:
+    LiveWindow(const char* family, int program, int release, Build build) : build_(build)
+    {
+        folder.install_definitions();
+        link = folder.file("ttyQV0");
+        sim = test::start_simulator(family, program, release, 1, link);
+        folder.write_settings_for(link);
+    }
+    ~LiveWindow()
+    {
+        if (configurator)
+            configurator->finish();
+        configurator.reset();
+        sim.reset();
+    }
+    bool start()
+    {
+        configurator = std::make_unique<Configurator>(build_, false);
+        return sim && configurator->start() && configurator->state.connected.load() &&
+               configurator->state.read_complete.load();
+    }
+    template <class T = QWidget> T* get(const QString& name) const
+    {
+        return configurator->form->findChild<T*>(name);
+    }
+    // A control that the page of its own would hold; put on that page when
+    // the window has none, so the panel's part can be checked either way.
+    template <class T> T* on_page(int page, const QString& name)
+    {
+        if (T* existing = get<T>(name))
+            return existing;
+        auto* w = new T(configurator->form->page(page));
+        w->setObjectName(name);
+        return w;
+    }
+    QString text(const QString& name) const
+    {
+        if (auto* l = get<QLabel>(name))
+            return l->text();
+        if (auto* e = get<QLineEdit>(name))
+            return e->text();
+        return QStringLiteral("<none>");
+    }
+    bool lit(const QString& name) const
+    {
+        QWidget* w = get(name);
+        return w && w->property("lit").toBool();
+    }
+    QString weight(qint64 net) const
+    {
+        const int d = configurator->data->model().decimali(0);
+        return QLocale::c().toString(double(net) / std::pow(10.0, d), 'f', d);
+    }
+
+    Build build_;
+    ShellFolder folder;
+    QString link;
+    std::unique_ptr<sim::SimulatedInstrument> sim;
+    std::unique_ptr<Configurator> configurator;
+};
+
+TEST(LivePanelC, WeightAndStableLampFollowTheLoadWithoutStatusTexts)
+{
+    LiveWindow w("HZL", 1, 6, Build::C);
+    ASSERT_TRUE(w.start());
+    w.sim->control("noise 0");
+    w.sim->control("load 2500");
+    auto* stable = w.get<QLabel>("Pan_stabile");
+    ASSERT_TRUE(stable);
+    ASSERT_TRUE(wait_until([&] { return w.text("LbPeso") == w.weight(2500) && w.lit("Pan_stabile"); }, 5000))
+        << w.text("LbPeso").toStdString();
+    // Build C's lamps are black when lit, not build A's blue.
+    EXPECT_TRUE(stable->styleSheet().contains("#000000")) << stable->styleSheet().toStdString();
+    EXPECT_FALSE(w.lit("Pan_NET"));
+
+    w.sim->control("unstable on");
+    ASSERT_TRUE(wait_until([&] { return !w.lit("Pan_stabile"); }, 3000));
+    w.sim->control("unstable off");
+
+    // Beyond the full scale the instrument flags an overload; build C still shows the weight.
+    w.sim->control("load 12000");
+    ASSERT_TRUE(wait_until([&] { return w.text("LbPeso") == w.weight(12000); }, 5000)) << w.text("LbPeso").toStdString();
+
+    // A tare lights the net lamp and the display shows the net weight.
+    w.configurator->data->engine().execute_command(0, 2);
+    ASSERT_TRUE(wait_until([&] { return w.lit("Pan_NET") && w.text("LbPeso") == w.weight(0); }, 5000))
+        << w.text("LbPeso").toStdString();
+}
+
+TEST(LivePanelC, InputsAndOutputsLightTheirLeds)
+{
+    LiveWindow w("HZL", 1, 6, Build::C);
+    ASSERT_TRUE(w.start());
+    w.on_page<QLabel>(11, "LED1");
+    w.on_page<QLabel>(11, "LED2");
+    for (int i = 1; i <= 4; ++i)
+        w.on_page<QLabel>(11, QStringLiteral("LEDO%1").arg(i));
+    ASSERT_TRUE(w.get("Led_in1A") && w.get("Led_out4A"));
+
+    // Input 2 only: its LEDs light, input 1's stay dark.
+    w.sim->control("inputs 2");
+    ASSERT_TRUE(wait_until([&] { return w.lit("Led_in2A") && w.lit("LED2"); }, 5000));
+    EXPECT_FALSE(w.lit("Led_in1A"));
+    EXPECT_FALSE(w.lit("LED1"));
+    w.sim->control("inputs 1");
+    ASSERT_TRUE(wait_until([&] { return w.lit("Led_in1A") && w.lit("LED1"); }, 5000));
+    EXPECT_FALSE(w.lit("Led_in2A"));
+    EXPECT_FALSE(w.lit("LED2"));
+
+    // The output test forces outputs 1 and 4; 2 and 3 stay off.
+    w.configurator->data->engine().execute_command(0b1001, 8);
+    ASSERT_TRUE(wait_until([&] { return w.lit("LEDO1") && w.lit("LEDO4"); }, 5000));
+    EXPECT_TRUE(w.lit("Led_out1A"));
+    EXPECT_TRUE(w.lit("Led_out4A"));
+    for (const char* off : {"LEDO2", "LEDO3", "Led_out2A", "Led_out3A"})
+        EXPECT_FALSE(w.lit(off)) << off;
+    // Inputs and outputs share the status word's high byte: the input is still lit.
+    EXPECT_TRUE(w.lit("LED1"));
+
+    w.configurator->data->engine().execute_command(0, 9);
+    ASSERT_TRUE(wait_until([&] { return !w.lit("LEDO1") && !w.lit("Led_out4A"); }, 5000));
+}
+
+TEST(LivePanelC, BalancingButtonIsEnabledOnceTheLinkIsReady)
+{
+    LiveWindow w("HZL", 1, 6, Build::C);
+    ASSERT_TRUE(w.start());
+    QPushButton* start = w.get<QPushButton>("BtStart");
+    if (!start) {
+        auto* group = w.on_page<QGroupBox>(1, "GBequilib");
+        start = new QPushButton(QStringLiteral("Start"), group);
+        start->setObjectName("BtStart");
+    }
+    start->setEnabled(false);
+    // The reads of the connection leave "Tx OK" for a while, then "Ready".
+    ASSERT_TRUE(wait_until([&] { return w.configurator->form->SB1->text(0) == "Status:Ready"; }, 6000));
+    ASSERT_TRUE(wait_until([&] { return start->isEnabled(); }, 5000));
+    // The information panel: firmware and full scale; one channel, one full-scale label.
+    auto* efs = w.on_page<QLineEdit>(1, "efs");
+    if (efs->text().isEmpty())
+        efs->setText("5000");
+    EXPECT_EQ(w.text("lbFirm1"), "Firmware: " + w.configurator->state.model_label);
+    ASSERT_TRUE(wait_until([&] { return w.text("lbFS1") == "Full Scale: " + efs->text(); }, 3000))
+        << w.text("lbFS1").toStdString();
+    EXPECT_FALSE(w.get("lbFS1A"));
+}
+
+TEST(LivePanelA, InformationLabelsOfEachChannel)
+{
+    struct Case {
+        int program, release;
+        bool two;
+        const char* fs1_prefix;
+    };
+    const Case cases[] = {{1, 12, false, "Full Scale: "}, {8, 10, true, "Full Scale ch 1: "}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.program);
+        LiveWindow w("KRV", c.program, c.release, Build::A);
+        ASSERT_TRUE(w.start());
+        // Copies that the calibration and hardware test pages hold, with the label each copies.
+        const std::pair<const char*, const char*> copies[] = {
+            {"lbpuntiA", "lbpointsA"},   {"Epunti", "lbpointsA"},    {"epuntiA", "lbpointsA"},
+            {"lbsegnaleA", "lbsignalA"}, {"esignal", "lbsignalA"},   {"esignalA", "lbsignalA"},
+            {"esupply", "lbSupply"},     {"lbpuntiB", "lbpointsB"},  {"epuntiB", "lbpointsB"},
+            {"lbsegnaleB", "lbsignalB"}, {"esignalB", "lbsignalB"},
+        };
+        for (const auto& [copy, source] : copies)
+            w.on_page<QLabel>(QString(copy).startsWith('e') || QString(copy).startsWith('E') ? 11 : 1, copy);
+
+        // Signal = load / capacity x 2 mV/V: 0.857142.. and 0.428571.., truncated.
+        w.sim->control("noise 0");
+        w.sim->control("cell 1 7000");
+        w.sim->control("cell 2 7000");
+        w.sim->control("load 3000");
+        w.sim->control("load2 1500");
+        ASSERT_TRUE(wait_until([&] { return w.text("lbsignalA") == "0.8571"; }, 5000)) << w.text("lbsignalA").toStdString();
+        if (c.two)
+            ASSERT_TRUE(wait_until([&] { return w.text("lbsignalB") == "0.4285"; }, 5000))
+                << w.text("lbsignalB").toStdString();
+        EXPECT_EQ(w.text("lbSupply"), "24.0 V");
+        const QString fs1 = w.text("lbFS1A");
+        EXPECT_TRUE(fs1.startsWith(c.fs1_prefix)) << fs1.toStdString();
+        EXPECT_EQ(fs1.mid(int(strlen(c.fs1_prefix))), w.text(c.two ? "efsA" : "efs"));
+
+        if (c.two) {
+            // The second channel's points are its own, not a copy of the first's.
+            EXPECT_NE(w.text("lbpointsB"), w.text("lbpointsA"));
+            EXPECT_FALSE(w.get("lbpointsB")->isHidden());
+            EXPECT_EQ(w.text("lbFS1B"), "Full Scale ch 2: " + w.text("efsB"));
+            ASSERT_TRUE(wait_until([&] { return w.text("lbpuntiB") == w.text("lbpointsB"); }, 3000));
+        } else {
+            EXPECT_TRUE(w.get("lbpointsB")->isHidden());
+            EXPECT_TRUE(w.get("lbFS1B")->isHidden());
+            EXPECT_EQ(w.text("lbpuntiB"), ""); // a second channel's copies stay empty
+        }
+        ASSERT_TRUE(wait_until([&] { return w.text("Epunti") == w.text("lbpointsA"); }, 3000));
+        for (const auto& [copy, source] : copies)
+            if (c.two || QString(source).endsWith('A') || QString(source) == "lbSupply")
+                EXPECT_EQ(w.text(copy), w.text(source)) << copy;
+    }
+}
+
+} // namespace
+} // namespace qv
