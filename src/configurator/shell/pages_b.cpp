@@ -763,8 +763,17 @@ void ParameterPagesB::on_ip(const char* field, int first_code)
     if (!e)
         return;
     const QStringList parts = e->text().split(u'.');
+    QWidget* send = any(QStringLiteral("btsend04"));
+    if (send)
+        send->setEnabled(false);
+    form_.setEnabled(false);
+    QApplication::setOverrideCursor(Qt::WaitCursor);
     for (int i = 0; i < 4 && i < parts.size(); ++i)
         aggiorna_valore(first_code + i, parts[i], 1);
+    QApplication::restoreOverrideCursor();
+    form_.setEnabled(true);
+    if (send)
+        send->setEnabled(true);
 }
 
 void ParameterPagesB::on_address(QLineEdit* field)
