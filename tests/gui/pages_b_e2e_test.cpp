@@ -316,12 +316,14 @@ TEST(PagesB, DivisionGravityAddressAndClockWrites)
         ASSERT_TRUE(wait_until([&] { return w.value("COM_ADDRESS") == c.written; }, 3000)) << c.typed;
     }
 
-    // "Set" sends the PC's date and time, all three even when unchanged.
-    const int before = w.writes();
+    // "Set" sends the PC's date and time and waits for the instrument;
+    // the clock's store is the instrument's own business.
     w.get<QPushButton>("btdata")->click();
-    ASSERT_TRUE(wait_until([&] { return w.writes() == before + 3; }, 3000));
     const QDate today = QDate::currentDate();
-    EXPECT_EQ(w.value("DATA_ANNO"), QString::number(today.month() * 256 + today.year() % 100));
+    ASSERT_TRUE(wait_until([&] { return w.value("DATA_ANNO") == QString::number(today.month() * 256 + today.year() % 100); },
+                           3000));
+    EXPECT_TRUE(w.get("btdata")->isEnabled());
+    EXPECT_FALSE(w.configurator->state.config_changed.load());
 }
 
 } // namespace

@@ -2,6 +2,8 @@
 
 #include "shell/page_values.h"
 
+#include "link/engine.h"
+#include "link/pump.h"
 #include "model/app_log.h"
 #include "model/parameter_model.h"
 #include "shell/main_window.h"
@@ -10,12 +12,17 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QDateEdit>
 #include <QDateTime>
+#include <QTimeEdit>
+
+#include <array>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalBlocker>
+#include <QTabWidget>
 
 namespace qv {
 
@@ -36,6 +43,11 @@ QLabel* label(QWidget* parent, const char* text, int x, int y, int width, const 
         l->setObjectName(name);
     l->setGeometry(x, y, width, 24);
     return l;
+}
+
+QLabel* label(QWidget* parent, const QString& text, int x, int y, int width, const char* name)
+{
+    return label(parent, text.toUtf8().constData(), x, y, width, name);
 }
 
 QGroupBox* group(QWidget* parent, const char* name, const char* title, QRect r)
@@ -88,6 +100,55 @@ const QStringList& division_steps()
     static const QStringList steps = {"0.0001", "0.0002", "0.0005", "0.001", "0.002", "0.005", "0.01", "0.02", "0.05",
                                       "0.1",    "0.2",    "0.5",    "1",     "2",     "5",     "10",   "20",   "50"};
     return steps;
+}
+
+QTabWidget* linearisation_tab(QWidget* page, const QString& s, const QString& pager, QRect r)
+{
+    auto* tab = new QTabWidget(page);
+    tab->setObjectName(pager);
+    tab->setGeometry(r);
+    auto* lin = new QWidget;
+    tab->addTab(lin, qv_text("Linearization"));
+    label(lin, "Point", 8, 0, 50);
+    label(lin, "mV/V", 60, 0, 90);
+    label(lin, "Weight", 160, 0, 80);
+    label(lin, "Stored", 250, 0, 80);
+    // Channel 1 of the single-channel page has no suffix; the weights of the
+    // two-channel page carry it after an underscore.
+    const QString w1 = s.isEmpty() ? QString() : "_" + s;
+    for (int p = 0; p <= 5; ++p) {
+        const int y = 22 + p * 21;
+        auto* n = new QLabel(QString::number(p), lin);
+        n->setGeometry(16, y, 30, 20);
+        auto* sig = new QLineEdit(lin);
+        sig->setObjectName(QStringLiteral("e_sig%1%2").arg(p).arg(s));
+        sig->setGeometry(60, y, 90, 20);
+        sig->setReadOnly(true);
+        if (p == 0)
+            continue;
+        auto* entry = new QLineEdit(QStringLiteral("0"), lin);
+        entry->setObjectName(QStringLiteral("Epeso%1%2").arg(p).arg(w1));
+        entry->setGeometry(160, y, 80, 20);
+        auto* stored = new QLineEdit(QStringLiteral("0"), lin);
+        stored->setObjectName(QStringLiteral("Epeso%1a%2").arg(p).arg(w1));
+        stored->setGeometry(250, y, 80, 20);
+        stored->setReadOnly(true);
+    }
+    return tab;
+}
+
+void calibration_channel(QWidget* page, int left, const QString& s, const QString& pager, QRect tab_rect)
+{
+    auto* g = group(page, ("GB_CalBase" + s).toLatin1().constData(), "Calibration", QRect(left, 24, 350, 206));
+    Rows r {g, 10, 24, 110, 120, 30};
+    auto name = [&](const char* base) { return QLatin1String(base) + s; };
+    edit_row(r, "Capacity:", name("Eportata_max"));
+    combo_row(r, "Division:", name("CBUnit"), division_steps());
+    edit_row(r, "Sensitivity:", name("ESensibility"));
+    edit_row(r, "Preload:", name("epretare"));
+    edit_row(r, "Zero:", name("Ezero"));
+    edit_row(r, "Full Scale:", name("efs"));
+    linearisation_tab(page, s, pager, tab_rect);
 }
 
 } // namespace kit
@@ -218,11 +279,12 @@ void PagesBase::refill(const char* name, const QStringList& list, int value_code
     const int keep_index = c->currentIndex();
     c->clear();
     c->addItems(list);
-    int index = keep_index;
-    if (value_code >= 0)
-        if (const auto v = as_integer(entry_value(value_code)))
-            index = int(*v);
-    c->setCurrentIndex(index >= 0 && index < c->count() ? index : (c->count() > 0 ? 0 : -1));
+    if (value_code < 0) {
+        c->setCurrentIndex(keep_index < c->count() ? keep_index : -1);
+        return;
+    }
+    const auto v = as_integer(entry_value(value_code));
+    c->setCurrentIndex(v && *v >= 0 && *v < c->count() ? int(*v) : (c->count() > 0 ? 0 : -1));
 }
 
 void PagesBase::colour_language(bool english)
@@ -242,7 +304,58 @@ void PagesBase::colour_key_indicator(int box, bool ticked)
                                   : QStringLiteral("background: white; border: 1px solid gray;"));
 }
 
+void PagesBase::analog_controls_update()
+{
+    const auto* hw = w<QComboBox>("CBanalog");
+    const int board = hw ? hw->currentIndex() : 0;
+    set_visible({"GBanatest", "lbana1", "lbanalog1", "lbana2", "lbanalog2", "lbscr5", "lbanalog", "GB_Anacal"}, board != 0);
+    auto* range = w<QComboBox>("CBRange");
+    if (!range || range->count() < 4)
+        return;
+    const QSignalBlocker quiet(range);
+    const int keep_index = range->currentIndex();
+    if (board == 1) {
+        range->setItemText(0, qv_text("0÷10V"));
+        range->setItemText(1, qv_text("0÷5V"));
+    } else if (board == 2) {
+        range->setItemText(0, qv_text("BIP 10V"));
+        range->setItemText(1, qv_text("BIP 5V"));
+    }
+    range->setCurrentIndex(keep_index);
+}
+
 // ---- writing -----------------------------------------------------------------------------------
+
+void PagesBase::on_change(QComboBox* box, std::function<void()> handler)
+{
+    handlers_.insert(box, handler);
+    connect(box, &QComboBox::currentIndexChanged, this, std::move(handler));
+}
+
+void PagesBase::on_exit(QLineEdit* field, std::function<void()> handler)
+{
+    handlers_.insert(field, handler);
+    connect(field, &QLineEdit::editingFinished, this, std::move(handler));
+}
+
+void PagesBase::send_fields(std::initializer_list<const char*> groups)
+{
+    // Each handler writes only what differs from the instrument, so this
+    // catches a value typed but not yet left and sends nothing else.
+    for (const char* g : groups) {
+        QWidget* group = any(QLatin1String(g));
+        if (!group || group->isHidden())
+            continue;
+        for (QWidget* x : group->findChildren<QWidget*>()) {
+            const auto h = handlers_.constFind(x);
+            if (h == handlers_.cend() || x->isHidden())
+                continue;
+            if (auto* c = qobject_cast<QComboBox*>(x); c && c->currentIndex() < 0)
+                continue; // no selection, nothing to send
+            (*h)();
+        }
+    }
+}
 
 void PagesBase::aggiorna_valore(int code, const QString& t, int send)
 {
@@ -330,15 +443,40 @@ void PagesBase::on_ip(const char* field, int first_code)
         send->setEnabled(true);
 }
 
-void PagesBase::force_write_clock(const QDateTime& when, int first_code)
+namespace {
+std::array<int, 3> packed_clock(const QDate& d, const QTime& t)
 {
-    const QDate d = when.date();
-    const QTime t = when.time();
-    const int values[3] = {d.month() * 256 + d.year() % 100, t.hour() * 256 + d.day(), t.second() * 256 + t.minute()};
+    return {d.month() * 256 + d.year() % 100, t.hour() * 256 + d.day(), t.second() * 256 + t.minute()};
+}
+} // namespace
+
+void PagesBase::write_clock_from_pickers(int first_code)
+{
+    const auto* d = w<QDateEdit>("Date_pick");
+    const auto* t = w<QTimeEdit>("Time_pick");
+    if (!d || !t)
+        return;
+    const auto values = packed_clock(d->date(), t->time());
     for (int i = 0; i < 3; ++i) {
         aggiorna_valore(first_code + i, QStringLiteral("-1"), 0);
-        aggiorna_valore(first_code + i, QString::number(values[i]), 1);
+        aggiorna_valore(first_code + i, QString::number(values[std::size_t(i)]), 1);
     }
+}
+
+void PagesBase::set_clock_from_pc(int first_code)
+{
+    auto* b = w<QPushButton>("btdata");
+    if (b)
+        b->setEnabled(false);
+    const QDateTime now = QDateTime::currentDateTime();
+    const auto values = packed_clock(now.date(), now.time());
+    for (int i = 0; i < 3; ++i)
+        aggiorna_valore(first_code + i, QString::number(values[std::size_t(i)]), 1);
+    engine_.clear_answer_flag();
+    pump_until([this] { return engine_.answer_flag(); }, engine_.extra_timeout() + 500);
+    state_.config_changed.store(false);
+    if (b)
+        b->setEnabled(true);
 }
 
 bool PagesBase::reformat(const std::vector<WeightField>& fields, const QString& pattern, bool hold_sends)

@@ -13,6 +13,7 @@
 #include <QStringList>
 #include <QWidget>
 
+#include <functional>
 #include <initializer_list>
 #include <optional>
 #include <vector>
@@ -24,6 +25,7 @@ class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QTabWidget;
 
 namespace qv {
 
@@ -35,7 +37,8 @@ class TForm1;
 namespace kit {
 
 QStringList items(std::initializer_list<const char*> texts);
-QLabel* label(QWidget* parent, const char* text, int x, int y, int width, const char* name = nullptr);
+QLabel* label(QWidget* parent, const char* text, int x, int y, int width = 110, const char* name = nullptr);
+QLabel* label(QWidget* parent, const QString& text, int x, int y, int width = 110, const char* name = nullptr);
 QGroupBox* group(QWidget* parent, const char* name, const char* title, QRect r);
 QPushButton* button(QWidget* parent, const char* name, const char* caption, QRect r);
 QCheckBox* check(QWidget* parent, const char* name, const char* caption, QRect r);
@@ -56,6 +59,12 @@ QComboBox* combo_row(Rows& r, const char* caption, const QString& name, const QS
 // The 18 division steps of the division boxes, "0.0001" .. "50".
 const QStringList& division_steps();
 
+// The linearisation table of one channel; `suffix` is that of the
+// two-channel page's controls ("", "A" or "B").
+QTabWidget* linearisation_tab(QWidget* page, const QString& suffix, const QString& pager, QRect r);
+// A channel's base settings beside its linearisation table.
+void calibration_channel(QWidget* page, int left, const QString& suffix, const QString& pager, QRect tab_rect);
+
 } // namespace kit
 
 // A weight field that a change of decimals reformats; code -1: reformatted
@@ -69,6 +78,9 @@ struct WeightField {
 class PagesBase : public QObject, public PageSet {
     Q_OBJECT
 public:
+    // Shows the analog output's controls for the fitted board and names its ranges.
+    void analog_controls_update() override;
+
     // Only a changed value is written, and only when `send` is 1.
     void aggiorna_valore(int code, const QString& t, int send);
     // True (and the error shown) when the text without its points is over
@@ -100,10 +112,16 @@ protected:
     // One byte of the three dotted addresses; the fourth shows the whole text.
     void apply_ip_byte(int address, int position, const QString& v);
     // Refilled quietly; the list shows the parameter's value, or keeps its
-    // index when no code is given.
+    // index (none when the new list is shorter) when no code is given.
     void refill(const char* name, const QStringList& list, int value_code = -1);
     void colour_language(bool english);
     void colour_key_indicator(int box, bool ticked);
+
+    // A control's usual handler, kept so that a Send button can run it too.
+    void on_change(QComboBox* box, std::function<void()> handler);
+    void on_exit(QLineEdit* field, std::function<void()> handler);
+    // Runs the handler of every shown control of the shown groups.
+    void send_fields(std::initializer_list<const char*> groups);
 
     // Handler families.
     void invalid_number(const QString& error);
@@ -112,8 +130,12 @@ protected:
     void on_check_with_field(int code, bool ticked, const char* field);
     void on_gravity(int code, QLineEdit* e);
     void on_ip(const char* field, int first_code);
-    // The three clock parameters, packed; always sent, the clock runs on.
-    void force_write_clock(const QDateTime& when, int first_code);
+    // The clock pickers' date and time, packed into the three clock
+    // parameters from `first_code` on; always sent, the clock runs on.
+    void write_clock_from_pickers(int first_code);
+    // "Set" of the date and time: the PC's clock, each part sent when it
+    // differs, then a wait for the instrument's answer.
+    void set_clock_from_pc(int first_code);
     // Restates each field in `pattern`; false at the first non-number. With
     // `hold_sends` the fields that would be sent are only reformatted.
     bool reformat(const std::vector<WeightField>& fields, const QString& pattern, bool hold_sends = false);
@@ -124,6 +146,7 @@ protected:
     LinkEngine& engine_;
     ReceivePath& rx_;
     QHash<QString, QWidget*> widgets_;
+    QHash<QWidget*, std::function<void()>> handlers_;
     QString errore_;
     QString ip_bytes_;
 };

@@ -166,7 +166,7 @@ const char* capacity_field(const QString& box)
 
 ParameterPages::ParameterPages(TForm1& form, ConfiguratorState& state, ParameterModel& model, LinkEngine& engine,
                                ReceivePath& rx, QObject* parent)
-    : QObject(parent), form_(form), state_(state), model_(model), engine_(engine), rx_(rx)
+    : PagesBase(form, state, model, engine, rx, parent)
 {
     build_calibration();
     build_calibration_two_channel();
@@ -178,9 +178,7 @@ ParameterPages::ParameterPages(TForm1& form, ConfiguratorState& state, Parameter
     build_functions();
     build_data_logger();
     build_factory_options();
-    for (QWidget* c : form_.findChildren<QWidget*>())
-        if (!c->objectName().isEmpty() && !widgets_.contains(c->objectName()))
-            keep(c);
+    collect_widgets();
     wire_handlers();
     // The model-dependent lists exist before the first values arrive.
     prepara_pagine_modello();
@@ -209,25 +207,7 @@ int ParameterPages::canale_peso(int ch) const
     return (ch == C2 && two_channel()) ? 1 : 0;
 }
 
-QString ParameterPages::entry_value(int code) const
-{
-    const auto e = model_.voce_di_codice(code);
-    const VoceDef* v = e ? model_.voce(*e) : nullptr;
-    return v ? v->def_valore : QString();
-}
-
 // ---- applying ----------------------------------------------------------------------------------
-
-void ParameterPages::applica_voce(int e)
-{
-    const VoceDef* v = model_.voce(e);
-    if (!v || !v->def_codice)
-        return;
-    errore_.clear();
-    apply_a(int(*v->def_codice), v->def_valore);
-    if (!errore_.isEmpty())
-        scrivi_log(QStringLiteral("Errore: Parametro ") + v->def_nome + QStringLiteral(" (") + errore_ + u')');
-}
 
 void ParameterPages::aggiorna_pagine()
 {
@@ -239,67 +219,7 @@ void ParameterPages::aggiorna_pagine()
     imposta_divisione(w<QComboBox>("CBUnitB"));
 }
 
-void ParameterPages::fail(const QString& why)
-{
-    if (errore_.isEmpty())
-        errore_ = why;
-}
-
-std::optional<qlonglong> ParameterPages::integer_of(const QString& v)
-{
-    auto n = as_integer(v);
-    if (!n)
-        fail(QStringLiteral("'%1' is not a valid integer value").arg(v));
-    return n;
-}
-
-void ParameterPages::set_text(const char* name, const QString& text, const char* mirror)
-{
-    for (const char* n : {name, mirror}) {
-        if (!n)
-            continue;
-        QWidget* x = any(QLatin1String(n));
-        const QSignalBlocker quiet(x);
-        if (auto* e = qobject_cast<QLineEdit*>(x))
-            e->setText(text);
-        else if (auto* l = qobject_cast<QLabel*>(x))
-            l->setText(text);
-    }
-}
-
-void ParameterPages::set_combo(const char* name, int index)
-{
-    auto* c = w<QComboBox>(QLatin1String(name));
-    if (!c)
-        return;
-    if (index < 0 || index >= c->count()) {
-        fail(QStringLiteral("List index out of bounds (%1)").arg(index));
-        return;
-    }
-    const QSignalBlocker quiet(c);
-    c->setCurrentIndex(index);
-}
-
-void ParameterPages::set_combo_text(const char* name, const QString& text)
-{
-    auto* c = w<QComboBox>(QLatin1String(name));
-    if (!c)
-        return;
-    const QSignalBlocker quiet(c);
-    c->setCurrentIndex(c->findText(text));
-}
-
-void ParameterPages::set_check(const char* name, bool on)
-{
-    // Filled quietly: the box's handler would only restate the same value.
-    auto* b = w<QCheckBox>(QLatin1String(name));
-    if (!b)
-        return;
-    const QSignalBlocker quiet(b);
-    b->setChecked(on);
-}
-
-void ParameterPages::apply_a(int code, const QString& v)
+void ParameterPages::apply(int code, const QString& v)
 {
     if (const Rule* r = rule_of(code)) {
         switch (r->fam) {
@@ -460,7 +380,7 @@ void ParameterPages::apply_a(int code, const QString& v)
         if (code >= 24 && code <= 33)
             apply_signal(code, v);
         else if (code >= COM_IPADDR1 && code < COM_IPADDR1 + 12)
-            apply_ip(code, v);
+            apply_ip_byte((code - COM_IPADDR1) / 4, (code - COM_IPADDR1) % 4, v);
         break;
     }
 }
@@ -612,20 +532,6 @@ void ParameterPages::apply_signal(int code, const QString& v)
     set_text(field.toLatin1().constData(), shown, mirror.isEmpty() ? nullptr : mirror.toLatin1().constData());
 }
 
-void ParameterPages::apply_ip(int code, const QString& v)
-{
-    const int k = (code - COM_IPADDR1) / 4;
-    const int pos = (code - COM_IPADDR1) % 4;
-    if (pos == 0)
-        ip_bytes_ = v;
-    else
-        ip_bytes_ += u'.' + v;
-    if (pos == 3) {
-        static const char* const fields[] = {"MEIP", "MESNET", "MEGATE"};
-        set_text(fields[k], ip_bytes_);
-    }
-}
-
 void ParameterPages::apply_address(const QString& v)
 {
     for (const char* n : {"Eaddress", "EAddress2", "Echannel", "lbaddress"})
@@ -649,21 +555,6 @@ void ParameterPages::apply_fieldbus(int v)
 }
 
 // ---- writing -----------------------------------------------------------------------------------
-
-void ParameterPages::aggiorna_valore(int code, const QString& t, int send)
-{
-    qv::aggiorna_valore(model_, engine_, rx_, form_, code, t, send);
-}
-
-void ParameterPages::invalid_number(const QString& error)
-{
-    qv::invalid_number(form_, error);
-}
-
-std::optional<bool> ParameterPages::controlla_valore(const QString& text, int limit)
-{
-    return qv::controlla_valore(form_, text, limit);
-}
 
 void ParameterPages::wire_handlers()
 {
@@ -747,9 +638,9 @@ void ParameterPages::wire_handlers()
         if (auto* e = w<QLineEdit>(QLatin1String(a)))
             connect(e, &QLineEdit::textChanged, this, [this, e] { on_address(e); });
     if (auto* d = w<QDateEdit>("Date_pick"))
-        connect(d, &QDateEdit::editingFinished, this, [this] { on_clock(); });
+        connect(d, &QDateEdit::editingFinished, this, [this] { write_clock_from_pickers(DATA_ANNO); });
     if (auto* t = w<QTimeEdit>("Time_pick"))
-        connect(t, &QTimeEdit::editingFinished, this, [this] { on_clock(); });
+        connect(t, &QTimeEdit::editingFinished, this, [this] { write_clock_from_pickers(DATA_ANNO); });
     if (auto* e = w<QLineEdit>("E_Zero_Time"))
         on_exit(e, [this] { on_zero_time(); });
     if (auto* c = w<QComboBox>("cblogtype"))
@@ -767,75 +658,6 @@ void ParameterPages::wire_handlers()
             connect(c, &QComboBox::currentIndexChanged, this, [this, c] { cambio_divisione(c); });
 }
 
-void ParameterPages::on_change(QComboBox* box, std::function<void()> handler)
-{
-    handlers_.insert(box, handler);
-    connect(box, &QComboBox::currentIndexChanged, this, std::move(handler));
-}
-
-void ParameterPages::on_exit(QLineEdit* field, std::function<void()> handler)
-{
-    handlers_.insert(field, handler);
-    connect(field, &QLineEdit::editingFinished, this, std::move(handler));
-}
-
-void ParameterPages::send_fields(std::initializer_list<const char*> groups)
-{
-    // Each handler writes only what differs from the instrument, so this
-    // catches a value typed but not yet left and sends nothing else.
-    for (const char* g : groups) {
-        QWidget* group = any(QLatin1String(g));
-        if (!group || group->isHidden())
-            continue;
-        for (QWidget* x : group->findChildren<QWidget*>()) {
-            const auto h = handlers_.constFind(x);
-            if (h == handlers_.cend() || x->isHidden())
-                continue;
-            if (auto* c = qobject_cast<QComboBox*>(x); c && c->currentIndex() < 0)
-                continue; // no selection, nothing to send
-            (*h)();
-        }
-    }
-}
-
-void ParameterPages::on_weight(int code, QLineEdit* e, int canale, int limit)
-{
-    const auto x = as_number(e->text());
-    if (!x)
-        return invalid_number(QStringLiteral("'%1' is not a valid floating point value").arg(e->text()));
-    e->setText(format_float(model_.formato_peso(canale), *x));
-    if (limit >= 0) {
-        const auto over = controlla_valore(e->text(), limit);
-        if (!over || *over)
-            return;
-    }
-    aggiorna_valore(code, without_points(e->text()), 1);
-}
-
-void ParameterPages::on_hundredths(int code, QLineEdit* e)
-{
-    const auto x = as_number(e->text());
-    if (!x)
-        return invalid_number(QStringLiteral("'%1' is not a valid floating point value").arg(e->text()));
-    e->setText(format_float(QStringLiteral("0.00"), *x));
-    aggiorna_valore(code, without_points(e->text()), 1);
-}
-
-void ParameterPages::on_check_with_field(int code, bool ticked, const char* field)
-{
-    auto* f = w<QLineEdit>(QLatin1String(field));
-    if (f)
-        f->setEnabled(ticked);
-    aggiorna_valore(code, ticked ? (f ? f->text() : QStringLiteral("1")) : QStringLiteral("0"), 1);
-}
-
-void ParameterPages::colour_key_indicator(int box, bool ticked)
-{
-    if (QWidget* ind = any(QStringLiteral("pbt%1").arg(box)))
-        ind->setStyleSheet(ticked ? QStringLiteral("background: red; border: 1px solid gray;")
-                                  : QStringLiteral("background: white; border: 1px solid gray;"));
-}
-
 void ParameterPages::updatekeylock(int box)
 {
     int mask = 0;
@@ -847,46 +669,6 @@ void ParameterPages::updatekeylock(int box)
     auto* b = w<QCheckBox>(QStringLiteral("Cblockt%1").arg(box));
     colour_key_indicator(box, b && b->isChecked());
     aggiorna_valore(FUN_KEYLOCK, QString::number(mask), 1);
-}
-
-void ParameterPages::on_gravity(int code, QLineEdit* e)
-{
-    const auto x = as_number(e->text());
-    if (!x) {
-        const QString bad = e->text();
-        e->setText(QStringLiteral("0.00000"));
-        aggiorna_valore(code, bad, 1); // refused there, with its message
-        return;
-    }
-    e->setText(format_float(QStringLiteral("0.00000"), *x));
-    qlonglong counts = as_integer(without_points(e->text())).value_or(0);
-    if (counts > 984000) {
-        counts = 984000;
-        e->setText(QStringLiteral("9.84000"));
-    } else if (counts < 977000 && counts != 0) {
-        counts = 977000;
-        e->setText(QStringLiteral("9.77000"));
-    }
-    aggiorna_valore(code, QString::number(counts), 1);
-}
-
-void ParameterPages::on_ip(const char* field, int first_code)
-{
-    auto* e = w<QLineEdit>(QLatin1String(field));
-    if (!e)
-        return;
-    const QStringList parts = e->text().split(u'.');
-    QWidget* send = any(QStringLiteral("btsend04"));
-    if (send)
-        send->setEnabled(false);
-    form_.setEnabled(false);
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    for (int i = 0; i < 4 && i < parts.size(); ++i)
-        aggiorna_valore(first_code + i, parts[i], 1);
-    QApplication::restoreOverrideCursor();
-    form_.setEnabled(true);
-    if (send)
-        send->setEnabled(true);
 }
 
 void ParameterPages::on_address(QLineEdit* field)
@@ -925,24 +707,6 @@ void ParameterPages::on_address(QLineEdit* field)
     attach_address_events();
 }
 
-void ParameterPages::on_clock()
-{
-    const auto* d = w<QDateEdit>("Date_pick");
-    const auto* t = w<QTimeEdit>("Time_pick");
-    if (!d || !t)
-        return;
-    const QDate date = d->date();
-    const QTime time = t->time();
-    const int values[3] = {date.month() * 256 + date.year() % 100, time.hour() * 256 + date.day(),
-                           time.second() * 256 + time.minute()};
-    const int codes[3] = {DATA_ANNO, DATA_GIORNO, DATA_MINUTI};
-    for (int i = 0; i < 3; ++i) {
-        // Sent even when equal: the instrument's clock runs on.
-        aggiorna_valore(codes[i], QStringLiteral("-1"), 0);
-        aggiorna_valore(codes[i], QString::number(values[i]), 1);
-    }
-}
-
 void ParameterPages::on_zero_time()
 {
     auto* e = w<QLineEdit>("E_Zero_Time");
@@ -973,38 +737,11 @@ void ParameterPages::imposta_divisione(QComboBox* box)
         aggiorna_virgole_B();
 }
 
-namespace {
-struct Field {
-    const char* name;
-    int code; // -1: reformatted only
-};
-} // namespace
-
-static bool reformat(ParameterPages& p, const std::vector<Field>& fields, const QString& pattern,
-                     const std::function<QLineEdit*(const char*)>& find)
-{
-    for (const Field& f : fields) {
-        QLineEdit* e = find(f.name);
-        if (!e)
-            continue;
-        const auto x = as_number(e->text());
-        if (!x)
-            return false;
-        {
-            const QSignalBlocker quiet(e);
-            e->setText(format_float(pattern, *x));
-        }
-        if (f.code >= 0)
-            p.aggiorna_valore(f.code, without_points(e->text()), 0);
-    }
-    return true;
-}
-
 void ParameterPages::aggiorna_virgole()
 {
     if (engine_.shutdown_begun() || !state_.decimal_update_on)
         return;
-    std::vector<Field> fields;
+    std::vector<WeightField> fields;
     if (two_channel())
         fields = {{"Eportata_maxA", 8}, {"epretareA", 16}, {"efsA", 50}, {"Epeso1_A", -1}, {"Epeso2_A", -1},
                   {"Epeso3_A", -1}, {"Epeso4_A", -1}, {"Epeso5_A", -1}, {"Epeso1a_A", 34}, {"Epeso2a_A", 36},
@@ -1013,11 +750,11 @@ void ParameterPages::aggiorna_virgole()
         fields = {{"Eportata_max", 8}, {"epretare", 16}, {"efs", 50}, {"Epeso1", -1}, {"Epeso2", -1},
                   {"Epeso3", -1}, {"Epeso4", -1}, {"Epeso5", -1}, {"Epeso1a", 34}, {"Epeso2a", 36},
                   {"Epeso3a", 38}, {"Epeso4a", 40}, {"Epeso5a", 42}, {"EVal2", 112}, {"EHys2", 72}};
-    for (Field f : std::initializer_list<Field> {{"EVal1", 111}, {"EHys1", 71}, {"EAutozero", 54}, {"Eanazero", 99},
+    for (WeightField f : std::initializer_list<WeightField> {{"EVal1", 111}, {"EHys1", 71}, {"EAutozero", 54}, {"Eanazero", 99},
                                                  {"EanaFS", 100}, {"lb_Setpoint", 111}, {"lb_Preset", 135},
                                                  {"Lb_Coda", 136}, {"lb_maximum", 134}})
         fields.push_back(f);
-    if (!reformat(*this, fields, model_.formato_peso(0), [this](const char* n) { return w<QLineEdit>(QLatin1String(n)); }))
+    if (!reformat(fields, model_.formato_peso(0)))
         scrivi_log(QStringLiteral("Errore: Aggiornamento virgole errato"));
 }
 
@@ -1025,11 +762,11 @@ void ParameterPages::aggiorna_virgole_B()
 {
     if (engine_.shutdown_begun() || !state_.decimal_update_on || !two_channel())
         return;
-    const std::vector<Field> fields = {
+    const std::vector<WeightField> fields = {
         {"Eportata_maxB", 9}, {"epretareB", 17}, {"efsB", 51}, {"Epeso1_B", -1}, {"Epeso2_B", -1}, {"Epeso3_B", -1},
         {"Epeso4_B", -1}, {"Epeso5_B", -1}, {"Epeso1a_B", 35}, {"Epeso2a_B", 37}, {"Epeso3a_B", 39},
         {"Epeso4a_B", 41}, {"Epeso5a_B", 43}, {"EAutozero_ch2", 55}, {"EVal2", 112}, {"EHys2", 72}};
-    if (!reformat(*this, fields, model_.formato_peso(1), [this](const char* n) { return w<QLineEdit>(QLatin1String(n)); }))
+    if (!reformat(fields, model_.formato_peso(1)))
         scrivi_log(QStringLiteral("Errore: Aggiornamento virgole B errato"));
 }
 
@@ -1065,18 +802,6 @@ void ParameterPages::cambio_divisione(QComboBox* box)
 }
 
 // ---- what the model decides --------------------------------------------------------------------
-
-void ParameterPages::refill(const char* name, const QStringList& list)
-{
-    auto* c = w<QComboBox>(QLatin1String(name));
-    if (!c)
-        return;
-    const QSignalBlocker quiet(c);
-    const int keep_index = c->currentIndex();
-    c->clear();
-    c->addItems(list);
-    c->setCurrentIndex(keep_index < c->count() ? keep_index : -1);
-}
 
 void ParameterPages::prepara_pagine_modello()
 {
@@ -1266,26 +991,6 @@ void ParameterPages::prepara_fieldbus()
         echannel_attached_ = false;
         addr2_attached_ = true;
     }
-}
-
-void ParameterPages::analog_controls_update()
-{
-    const auto* hw = w<QComboBox>("CBanalog");
-    const int board = hw ? hw->currentIndex() : 0;
-    set_visible({"GBanatest", "lbana1", "lbanalog1", "lbana2", "lbanalog2", "lbscr5", "lbanalog", "GB_Anacal"}, board != 0);
-    auto* range = w<QComboBox>("CBRange");
-    if (!range || range->count() < 4)
-        return;
-    const QSignalBlocker quiet(range);
-    const int keep_index = range->currentIndex();
-    if (board == 1) {
-        range->setItemText(0, qv_text("0÷10V"));
-        range->setItemText(1, qv_text("0÷5V"));
-    } else if (board == 2) {
-        range->setItemText(0, qv_text("BIP 10V"));
-        range->setItemText(1, qv_text("BIP 5V"));
-    }
-    range->setCurrentIndex(keep_index);
 }
 
 // ---- the connection's steps ------------------------------------------------------------------------

@@ -3,44 +3,24 @@
 // writing what the technician changes, the decimals of both channels and the
 // set-up that depends on the instrument model.
 
-#include "link/configurator_state.h"
-#include "shell/page_set.h"
-
-#include <QHash>
-#include <QObject>
-#include <QString>
-#include <QWidget>
+#include "shell/page_kit.h"
 
 #include <array>
-#include <functional>
-#include <optional>
 
 class QComboBox;
 class QLineEdit;
 
 namespace qv {
 
-class LinkEngine;
-class ParameterModel;
-class ReceivePath;
-class TForm1;
-
-class ParameterPages : public QObject, public PageSet {
+class ParameterPages : public PagesBase {
     Q_OBJECT
 public:
     ParameterPages(TForm1& form, ConfiguratorState& state, ParameterModel& model, LinkEngine& engine,
                    ReceivePath& rx, QObject* parent = nullptr);
 
     // Shows one decoded entry, or every setup and configuration entry.
-    void applica_voce(int e);
+    void applica_voce(int e) override { apply_entry(e); }
     void aggiorna_pagine();
-
-    // The one way a page changes a parameter: only a changed value is
-    // written, and only when `send` is 1.
-    void aggiorna_valore(int code, const QString& t, int send);
-    // True (and the error shown) when the text without its points is over
-    // `limit`; none when it is not a number.
-    std::optional<bool> controlla_valore(const QString& text, int limit);
 
     void imposta_divisione(QComboBox* box);
     void aggiorna_virgole();
@@ -49,15 +29,14 @@ public:
     // capacity would no longer fit.
     void cambio_divisione(QComboBox* box);
 
-    void prepara_pagine_modello();
+    void prepara_pagine_modello() override;
     void prepara_fieldbus();
-    void analog_controls_update();
     // Shows the logger's interval box only for the type that uses it.
     void enable_interval();
 
     // Steps of the connection sequence.
-    void setup_read_done();
-    void connection_done();
+    void setup_read_done() override;
+    void connection_done() override;
 
     // What the live panel and the weighing procedures read.
     int indice_div(int c) const { return indice_div_[c]; }
@@ -83,40 +62,19 @@ private:
     void build_factory_options();
     void wire_handlers();
 
-    template <class T> T* w(const QString& name) const { return qobject_cast<T*>(widgets_.value(name)); }
-    QWidget* any(const QString& name) const { return widgets_.value(name); }
-    void keep(QWidget* widget) { widgets_.insert(widget->objectName(), widget); }
-    void set_visible(std::initializer_list<const char*> names, bool on);
-
     bool two_channel() const;
     bool dosing() const;
     bool krv() const;
     int canale_peso(int code) const;
-    QString entry_value(int code) const;
 
-    void apply_a(int code, const QString& v);
+    void apply(int code, const QString& v) override;
     void apply_store(int code, const QString& v);
-    void fail(const QString& why);
-    std::optional<qlonglong> integer_of(const QString& v);
-    void colour_key_indicator(int box, bool ticked);
-    void set_text(const char* name, const QString& text, const char* mirror = nullptr);
-    void set_combo(const char* name, int index);
-    void set_combo_text(const char* name, const QString& text);
-    void set_check(const char* name, bool on);
     void apply_decimals(int c, int d);
     void apply_linear_zero(int c);
     void apply_signal(int code, const QString& v);
-    void apply_ip(int code, const QString& v);
     void apply_address(const QString& v);
     void apply_fieldbus(int v);
-    void refill(const char* name, const QStringList& items);
     void attach_address_events();
-
-    // A control's usual handler, kept so that a Send button can run it too.
-    void on_change(QComboBox* box, std::function<void()> handler);
-    void on_exit(QLineEdit* field, std::function<void()> handler);
-    // Runs the handler of every shown field of the shown groups.
-    void send_fields(std::initializer_list<const char*> groups);
 
     void apply_logger(const QString& v);
     void on_logger_switch(bool on);
@@ -124,24 +82,9 @@ private:
 
     // Handler families.
     void on_combo(int code, QComboBox* box);
-    void on_weight(int code, QLineEdit* e, int canale, int limit = -1);
-    void on_hundredths(int code, QLineEdit* e);
-    void on_check_with_field(int code, bool ticked, const char* field);
     void updatekeylock(int box);
-    void on_gravity(int code, QLineEdit* e);
-    void on_ip(const char* field, int first_code);
     void on_address(QLineEdit* field);
-    void on_clock();
     void on_zero_time();
-    void invalid_number(const QString& error);
-
-    TForm1& form_;
-    ConfiguratorState& state_;
-    ParameterModel& model_;
-    LinkEngine& engine_;
-    ReceivePath& rx_;
-    QHash<QString, QWidget*> widgets_;
-    QHash<QWidget*, std::function<void()>> handlers_;
 
     std::array<int, 2> indice_div_{3, 3};
     std::array<int, 2> divisione_{1, 1};
@@ -156,13 +99,11 @@ private:
     std::array<int, 4> tasti_{};
     int offset_ana_utente_ = 0;
     int fs_ana_utente_ = 0;
-    QString ip_bytes_;
     bool addr2_attached_ = true;
     bool echannel_attached_ = false;
     int indirizzo_max_ = 32;
     bool metric_ = false;
     QString fieldbus_name_;
-    QString errore_; // the first failure of the branch being applied
 };
 
 } // namespace qv

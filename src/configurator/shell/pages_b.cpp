@@ -61,7 +61,7 @@ struct Rule {
     const char* pattern = nullptr;
 };
 
-// The simple branches; the special ones follow in apply_b. Indexed by code
+// The simple branches; the special ones follow in apply. Indexed by code
 // minus 3, the first code that has a page.
 const std::vector<Rule>& rules_b()
 {
@@ -120,7 +120,7 @@ struct EditRule {
 const std::vector<EditRule>& edit_rules_b()
 {
     static const std::vector<EditRule> r = {
-        {"CBpeakA", 5, Edit::Combo}, {"CbFilter", 47, Edit::Combo}, {"CBRate", 48, Edit::Combo},
+        {"CBpeakA", 5, Edit::Combo},
         {"cb_trackA", 60, Edit::Combo}, {"cb_trackB", 61, Edit::Combo}, {"Cb_ZeroAll", 66, Edit::Combo},
         {"CBProt1", 67, Edit::Combo}, {"CBBaud1", 68, Edit::Combo}, {"CBFrame1", 69, Edit::Combo},
         {"CBProt2", 70, Edit::Combo}, {"cbeth_prot", 70, Edit::Combo}, {"CBBaud2", 71, Edit::Combo},
@@ -150,7 +150,7 @@ const char* capacity_field(const QString& box)
 
 ParameterPagesB::ParameterPagesB(TForm1& form, ConfiguratorState& state, ParameterModel& model, LinkEngine& engine,
                                  ReceivePath& rx, QObject* parent)
-    : QObject(parent), form_(form), state_(state), model_(model), engine_(engine), rx_(rx)
+    : PagesBase(form, state, model, engine, rx, parent)
 {
     build_calibration();
     build_filters();
@@ -160,9 +160,7 @@ ParameterPagesB::ParameterPagesB(TForm1& form, ConfiguratorState& state, Paramet
     build_functions();
     build_data_logger();
     build_factory_options();
-    for (QWidget* c : form_.findChildren<QWidget*>())
-        if (!c->objectName().isEmpty() && !widgets_.contains(c->objectName()))
-            keep(c);
+    collect_widgets();
     wire_handlers();
     prepara_pagine_modello();
     prepara_fieldbus();
@@ -178,28 +176,7 @@ int ParameterPagesB::canale_peso(int ch) const
     return (ch == C2 && two_channel()) ? 1 : 0;
 }
 
-QString ParameterPagesB::entry_value(int code) const
-{
-    const auto e = model_.voce_di_codice(code);
-    const VoceDef* v = e ? model_.voce(*e) : nullptr;
-    return v ? v->def_valore : QString();
-}
-
 // ---- applying ----------------------------------------------------------------------------------
-
-void ParameterPagesB::applica_voce(int e)
-{
-    VoceDef* v = model_.voce(e);
-    if (!v || !v->def_codice || *v->def_codice < 3)
-        return;
-    // The instrument's program 6 has one conversion rate, whatever it reports.
-    if (*v->def_codice == FLT_OUTRATE && two_channel())
-        v->def_valore = QStringLiteral("0");
-    errore_.clear();
-    apply_b(int(*v->def_codice), v->def_valore);
-    if (!errore_.isEmpty())
-        scrivi_log(QStringLiteral("Errore: Parametro ") + v->def_nome + QStringLiteral(" (") + errore_ + u')');
-}
 
 void ParameterPagesB::aggiorna_pagine()
 {
@@ -211,62 +188,7 @@ void ParameterPagesB::aggiorna_pagine()
     imposta_divisione(w<QComboBox>("CBUnitB"));
 }
 
-void ParameterPagesB::fail(const QString& why)
-{
-    if (errore_.isEmpty())
-        errore_ = why;
-}
-
-std::optional<qlonglong> ParameterPagesB::integer_of(const QString& v)
-{
-    auto n = as_integer(v);
-    if (!n)
-        fail(QStringLiteral("'%1' is not a valid integer value").arg(v));
-    return n;
-}
-
-void ParameterPagesB::set_text(const char* name, const QString& text, const char* mirror)
-{
-    for (const char* n : {name, mirror}) {
-        if (!n)
-            continue;
-        QWidget* x = any(QLatin1String(n));
-        const QSignalBlocker quiet(x);
-        if (auto* e = qobject_cast<QLineEdit*>(x))
-            e->setText(text);
-        else if (auto* l = qobject_cast<QLabel*>(x))
-            l->setText(text);
-    }
-}
-
-void ParameterPagesB::set_combo(const char* name, int index)
-{
-    auto* c = w<QComboBox>(QLatin1String(name));
-    if (!c)
-        return;
-    if (index < 0 || index >= c->count())
-        return fail(QStringLiteral("List index out of bounds (%1)").arg(index));
-    const QSignalBlocker quiet(c);
-    c->setCurrentIndex(index);
-}
-
-void ParameterPagesB::set_combo_text(const char* name, const QString& text)
-{
-    if (auto* c = w<QComboBox>(QLatin1String(name))) {
-        const QSignalBlocker quiet(c);
-        c->setCurrentIndex(c->findText(text));
-    }
-}
-
-void ParameterPagesB::set_check(const char* name, bool on)
-{
-    if (auto* b = w<QCheckBox>(QLatin1String(name))) {
-        const QSignalBlocker quiet(b);
-        b->setChecked(on);
-    }
-}
-
-void ParameterPagesB::apply_b(int code, const QString& v)
+void ParameterPagesB::apply(int code, const QString& v)
 {
     if (const Rule* r = rule_of(code)) {
         switch (r->fam) {
@@ -406,7 +328,7 @@ void ParameterPagesB::apply_b(int code, const QString& v)
             const int k = code - CAL_X_LINEAR11;
             apply_signal(k / 5, k % 5 + 1, v);
         } else if (code >= COM_IPADDR1 && code < COM_IPADDR1 + 12) {
-            apply_ip(code, v);
+            apply_ip_byte((code - COM_IPADDR1) / 4, (code - COM_IPADDR1) % 4, v);
         } else if (code >= CFG_PUNTIZERO1 && code <= 152) {
             const auto n = integer_of(v);
             if (!n)
@@ -488,16 +410,6 @@ void ParameterPagesB::on_logger_switch(bool on)
     enable_interval();
 }
 
-void ParameterPagesB::colour_language(bool english)
-{
-    static const QString orange = QStringLiteral("background: rgb(255,128,0);");
-    static const QString white = QStringLiteral("background: white;");
-    if (QWidget* b = any(QStringLiteral("BtEng")))
-        b->setStyleSheet(english ? orange : white);
-    if (QWidget* b = any(QStringLiteral("BtIta")))
-        b->setStyleSheet(english ? white : orange);
-}
-
 void ParameterPagesB::apply_decimals(int c, int d)
 {
     const int index = indice_div_[std::size_t(c)] - 3 * d + 12;
@@ -549,17 +461,6 @@ void ParameterPagesB::apply_signal(int c, int point, const QString& v)
     set_text(field.toLatin1().constData(), shown, mirror.isEmpty() ? nullptr : mirror.toLatin1().constData());
 }
 
-void ParameterPagesB::apply_ip(int code, const QString& v)
-{
-    const int k = (code - COM_IPADDR1) / 4;
-    const int pos = (code - COM_IPADDR1) % 4;
-    ip_bytes_ = pos == 0 ? v : ip_bytes_ + u'.' + v;
-    if (pos == 3) {
-        static const char* const fields[] = {"MEIP", "MESNET", "MEGATE"};
-        set_text(fields[k], ip_bytes_);
-    }
-}
-
 void ParameterPagesB::apply_address(const QString& v)
 {
     for (const char* n : {"Eaddress", "EAddress2", "Echannel", "lbaddress"})
@@ -576,21 +477,6 @@ void ParameterPagesB::attach_address_events()
 }
 
 // ---- writing -----------------------------------------------------------------------------------
-
-void ParameterPagesB::aggiorna_valore(int code, const QString& t, int send)
-{
-    qv::aggiorna_valore(model_, engine_, rx_, form_, code, t, send);
-}
-
-void ParameterPagesB::invalid_number(const QString& error)
-{
-    qv::invalid_number(form_, error);
-}
-
-std::optional<bool> ParameterPagesB::controlla_valore(const QString& text, int limit)
-{
-    return qv::controlla_valore(form_, text, limit);
-}
 
 void ParameterPagesB::wire_handlers()
 {
@@ -610,11 +496,6 @@ void ParameterPagesB::wire_handlers()
             });
         }
     }
-    if (auto* c = w<QComboBox>("cbmetric"))
-        connect(c, &QComboBox::currentIndexChanged, this, [this, c] {
-            aggiorna_valore(PAR_OPERATING_MODE, QString::number(c->currentIndex()), 1);
-            prepara_pagine_modello();
-        });
     if (auto* c = w<QComboBox>("cbhardware"))
         connect(c, &QComboBox::currentIndexChanged, this, [this, c] {
             aggiorna_valore(CFG_FIELDBUS, QString::number(c->currentIndex()), 1);
@@ -663,13 +544,8 @@ void ParameterPagesB::wire_handlers()
     if (auto* b = w<QPushButton>("BtIta"))
         connect(b, &QPushButton::clicked, this, [this] { on_language(false); });
     if (auto* b = w<QPushButton>("btdata"))
-        connect(b, &QPushButton::clicked, this, [this] { set_clock_now(); });
-    auto from_pickers = [this] {
-        const auto* d = w<QDateEdit>("Date_pick");
-        const auto* t = w<QTimeEdit>("Time_pick");
-        if (d && t)
-            write_clock(d->date(), t->time());
-    };
+        connect(b, &QPushButton::clicked, this, [this] { set_clock_from_pc(DATA_ANNO); });
+    auto from_pickers = [this] { write_clock_from_pickers(DATA_ANNO); };
     if (auto* d = w<QDateEdit>("Date_pick"))
         connect(d, &QDateEdit::editingFinished, this, from_pickers);
     if (auto* t = w<QTimeEdit>("Time_pick"))
@@ -682,98 +558,12 @@ void ParameterPagesB::wire_handlers()
     if (auto* g = w<QGroupBox>("GB_DLKRV"))
         connect(g, &QGroupBox::toggled, this, [this](bool on) { on_logger_switch(on); });
     if (auto* b = w<QPushButton>("btsend02A"))
-        connect(b, &QPushButton::clicked, this, [this] { send_fields("Pan_ParC1"); });
+        connect(b, &QPushButton::clicked, this, [this] { send_fields({"Pan_ParC1"}); });
     if (auto* b = w<QPushButton>("btsend02B"))
-        connect(b, &QPushButton::clicked, this, [this] { send_fields("Pan_ParC2"); });
+        connect(b, &QPushButton::clicked, this, [this] { send_fields({"Pan_ParC2"}); });
     for (const char* box : {"CBUnit", "CBUnitA", "CBUnitB"})
         if (auto* c = w<QComboBox>(QLatin1String(box)))
             connect(c, &QComboBox::currentIndexChanged, this, [this, c] { cambio_divisione(c); });
-}
-
-void ParameterPagesB::on_change(QComboBox* box, std::function<void()> handler)
-{
-    handlers_.insert(box, handler);
-    connect(box, &QComboBox::currentIndexChanged, this, std::move(handler));
-}
-
-void ParameterPagesB::on_exit(QLineEdit* field, std::function<void()> handler)
-{
-    handlers_.insert(field, handler);
-    connect(field, &QLineEdit::editingFinished, this, std::move(handler));
-}
-
-void ParameterPagesB::send_fields(const char* group_name)
-{
-    // Each handler writes only what differs from the instrument, so this
-    // catches a value typed but not yet left and sends nothing else.
-    QWidget* group = any(QLatin1String(group_name));
-    if (!group || group->isHidden())
-        return;
-    for (QWidget* x : group->findChildren<QWidget*>()) {
-        const auto h = handlers_.constFind(x);
-        if (h == handlers_.cend() || x->isHidden())
-            continue;
-        if (auto* c = qobject_cast<QComboBox*>(x); c && c->currentIndex() < 0)
-            continue; // no selection, nothing to send
-        (*h)();
-    }
-}
-
-void ParameterPagesB::on_weight(int code, QLineEdit* e, int canale)
-{
-    const auto x = as_number(e->text());
-    if (!x)
-        return invalid_number(QStringLiteral("'%1' is not a valid floating point value").arg(e->text()));
-    e->setText(format_float(model_.formato_peso(canale), *x));
-    aggiorna_valore(code, without_points(e->text()), 1);
-}
-
-void ParameterPagesB::on_check_with_field(int code, bool ticked, const char* field)
-{
-    auto* f = w<QLineEdit>(QLatin1String(field));
-    if (f)
-        f->setEnabled(ticked);
-    aggiorna_valore(code, ticked ? (f ? f->text() : QStringLiteral("1")) : QStringLiteral("0"), 1);
-}
-
-void ParameterPagesB::on_gravity(int code, QLineEdit* e)
-{
-    const auto x = as_number(e->text());
-    if (!x) {
-        const QString bad = e->text();
-        e->setText(QStringLiteral("0.00000"));
-        aggiorna_valore(code, bad, 1); // refused there, with its message
-        return;
-    }
-    e->setText(format_float(QStringLiteral("0.00000"), *x));
-    qlonglong counts = as_integer(without_points(e->text())).value_or(0);
-    if (counts > 984000) {
-        counts = 984000;
-        e->setText(QStringLiteral("9.84000"));
-    } else if (counts < 977000 && counts != 0) {
-        counts = 977000;
-        e->setText(QStringLiteral("9.77000"));
-    }
-    aggiorna_valore(code, QString::number(counts), 1);
-}
-
-void ParameterPagesB::on_ip(const char* field, int first_code)
-{
-    auto* e = w<QLineEdit>(QLatin1String(field));
-    if (!e)
-        return;
-    const QStringList parts = e->text().split(u'.');
-    QWidget* send = any(QStringLiteral("btsend04"));
-    if (send)
-        send->setEnabled(false);
-    form_.setEnabled(false);
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    for (int i = 0; i < 4 && i < parts.size(); ++i)
-        aggiorna_valore(first_code + i, parts[i], 1);
-    QApplication::restoreOverrideCursor();
-    form_.setEnabled(true);
-    if (send)
-        send->setEnabled(true);
 }
 
 void ParameterPagesB::on_address(QLineEdit* field)
@@ -814,22 +604,6 @@ void ParameterPagesB::on_language(bool english)
     colour_language(english);
 }
 
-void ParameterPagesB::set_clock_now()
-{
-    const QDateTime now = QDateTime::currentDateTime();
-    write_clock(now.date(), now.time());
-}
-
-void ParameterPagesB::write_clock(const QDate& date, const QTime& time)
-{
-    const int values[3] = {date.month() * 256 + date.year() % 100, time.hour() * 256 + date.day(),
-                           time.second() * 256 + time.minute()};
-    for (int i = 0; i < 3; ++i) {
-        aggiorna_valore(DATA_ANNO + i, QStringLiteral("-1"), 0);
-        aggiorna_valore(DATA_ANNO + i, QString::number(values[i]), 1);
-    }
-}
-
 // ---- decimals ------------------------------------------------------------------------------
 
 void ParameterPagesB::imposta_divisione(QComboBox* box)
@@ -859,38 +633,11 @@ void ParameterPagesB::imposta_divisione(QComboBox* box)
         aggiorna_virgole_B();
 }
 
-namespace {
-struct Field {
-    const char* name;
-    int code; // -1: reformatted only
-};
-} // namespace
-
-static bool reformat_b(ParameterPagesB& p, const std::vector<Field>& fields, const QString& pattern,
-                       const std::function<QLineEdit*(const char*)>& find)
-{
-    for (const Field& f : fields) {
-        QLineEdit* e = find(f.name);
-        if (!e)
-            continue;
-        const auto x = as_number(e->text());
-        if (!x)
-            return false;
-        {
-            const QSignalBlocker quiet(e);
-            e->setText(format_float(pattern, *x));
-        }
-        if (f.code >= 0)
-            p.aggiorna_valore(f.code, without_points(e->text()), 0);
-    }
-    return true;
-}
-
 void ParameterPagesB::aggiorna_virgole()
 {
     if (engine_.shutdown_begun() || !state_.decimal_update_on)
         return;
-    std::vector<Field> fields;
+    std::vector<WeightField> fields;
     if (two_channel())
         fields = {{"Eportata_maxA", 7}, {"epretareA", 15}, {"efsA", 54}, {"Epeso1_A", -1}, {"Epeso2_A", -1},
                   {"Epeso3_A", -1}, {"Epeso4_A", -1}, {"Epeso5_A", -1}, {"Epeso1a_A", 33}, {"Epeso2a_A", 34},
@@ -899,9 +646,9 @@ void ParameterPagesB::aggiorna_virgole()
         fields = {{"Eportata_max", 7}, {"epretare", 15}, {"efs", 54}, {"Epeso1", -1}, {"Epeso2", -1},
                   {"Epeso3", -1}, {"Epeso4", -1}, {"Epeso5", -1}, {"Epeso1a", 33}, {"Epeso2a", 34},
                   {"Epeso3a", 35}, {"Epeso4a", 36}, {"Epeso5a", 37}, {"lb_range1", -1}, {"lb_range2", -1}};
-    for (Field f : std::initializer_list<Field> {{"EAutozeroA", 58}, {"Eanazero", 95}, {"EanaFS", 96}})
+    for (WeightField f : std::initializer_list<WeightField> {{"EAutozeroA", 58}, {"Eanazero", 95}, {"EanaFS", 96}})
         fields.push_back(f);
-    if (!reformat_b(*this, fields, model_.formato_peso(0), [this](const char* n) { return w<QLineEdit>(QLatin1String(n)); }))
+    if (!reformat(fields, model_.formato_peso(0)))
         scrivi_log(QStringLiteral("Errore: Aggiornamento virgole A errato"));
 }
 
@@ -909,11 +656,11 @@ void ParameterPagesB::aggiorna_virgole_B()
 {
     if (engine_.shutdown_begun() || !state_.decimal_update_on || !two_channel())
         return;
-    const std::vector<Field> fields = {
+    const std::vector<WeightField> fields = {
         {"Eportata_maxB", 8}, {"epretareB", 16}, {"efsB", 55}, {"Epeso1_B", -1}, {"Epeso2_B", -1}, {"Epeso3_B", -1},
         {"Epeso4_B", -1}, {"Epeso5_B", -1}, {"Epeso1a_B", 38}, {"Epeso2a_B", 39}, {"Epeso3a_B", 40},
         {"Epeso4a_B", 41}, {"Epeso5a_B", 42}, {"EAutozeroB", 59}};
-    if (!reformat_b(*this, fields, model_.formato_peso(1), [this](const char* n) { return w<QLineEdit>(QLatin1String(n)); }))
+    if (!reformat(fields, model_.formato_peso(1)))
         scrivi_log(QStringLiteral("Errore: Aggiornamento virgole B errato"));
 }
 
@@ -949,19 +696,6 @@ void ParameterPagesB::cambio_divisione(QComboBox* box)
 }
 
 // ---- what the program decides --------------------------------------------------------------------
-
-void ParameterPagesB::refill(const char* name, const QStringList& list, int value_code)
-{
-    auto* c = w<QComboBox>(QLatin1String(name));
-    if (!c)
-        return;
-    const QSignalBlocker quiet(c);
-    c->clear();
-    c->addItems(list);
-    // The refilled list shows the parameter's current value.
-    const auto v = as_integer(entry_value(value_code));
-    c->setCurrentIndex(v && *v >= 0 && *v < c->count() ? int(*v) : (c->count() > 0 ? 0 : -1));
-}
 
 void ParameterPagesB::prepara_pagine_modello()
 {
@@ -1131,26 +865,6 @@ void ParameterPagesB::prepara_fieldbus()
         break;
     }
     set_visible({"GB_Profi"}, index == 1);
-}
-
-void ParameterPagesB::analog_controls_update()
-{
-    const auto* hw = w<QComboBox>("CBanalog");
-    const int board = hw ? hw->currentIndex() : 0;
-    set_visible({"GBanatest", "lbana1", "lbanalog1", "lbana2", "lbanalog2", "lbscr5", "lbanalog", "GB_Anacal"}, board != 0);
-    auto* range = w<QComboBox>("CBRange");
-    if (!range || range->count() < 4)
-        return;
-    const QSignalBlocker quiet(range);
-    const int keep_index = range->currentIndex();
-    if (board == 1) {
-        range->setItemText(0, qv_text("0÷10V"));
-        range->setItemText(1, qv_text("0÷5V"));
-    } else if (board == 2) {
-        range->setItemText(0, qv_text("BIP 10V"));
-        range->setItemText(1, qv_text("BIP 5V"));
-    }
-    range->setCurrentIndex(keep_index);
 }
 
 // ---- the connection's steps ------------------------------------------------------------------------

@@ -5,6 +5,7 @@
 #include "shell/pages_b.h"
 
 #include "shell/main_window.h"
+#include "shell/page_values.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -20,129 +21,17 @@
 
 namespace qv {
 
+using namespace kit;
+
 namespace {
 
 QString tr_b(const char* t)
 {
-    return QCoreApplication::translate("qv", t);
+    return qv_text(t);
 }
 
-QStringList items(std::initializer_list<const char*> texts)
-{
-    QStringList out;
-    for (const char* t : texts)
-        out << tr_b(t);
-    return out;
-}
-
-QLabel* label(QWidget* parent, const char* text, int x, int y, int width, const char* name = nullptr)
-{
-    auto* l = new QLabel(tr_b(text), parent);
-    if (name)
-        l->setObjectName(name);
-    l->setGeometry(x, y, width, 24);
-    return l;
-}
-
-QGroupBox* group(QWidget* parent, const char* name, const char* title, QRect r)
-{
-    auto* g = new QGroupBox(tr_b(title), parent);
-    g->setObjectName(name);
-    g->setGeometry(r);
-    return g;
-}
-
-// One labelled field per row: caption at x, the field beside it.
-struct Rows {
-    QWidget* parent;
-    int x;
-    int y;
-    int caption_width = 110;
-    int field_width = 100;
-    int step = 30;
-};
-
-QLineEdit* edit_row(Rows& r, const char* caption, const QString& name, const char* label_name = nullptr)
-{
-    label(r.parent, caption, r.x, r.y, r.caption_width, label_name);
-    auto* e = new QLineEdit(QStringLiteral("0"), r.parent);
-    e->setObjectName(name);
-    e->setGeometry(r.x + r.caption_width + 4, r.y, r.field_width, 26);
-    r.y += r.step;
-    return e;
-}
-
-QComboBox* combo_row(Rows& r, const char* caption, const QString& name, const QStringList& list,
-                     const char* label_name = nullptr)
-{
-    label(r.parent, caption, r.x, r.y, r.caption_width, label_name);
-    auto* c = new QComboBox(r.parent);
-    c->setObjectName(name);
-    c->addItems(list);
-    c->setGeometry(r.x + r.caption_width + 4, r.y, r.field_width, 26);
-    r.y += r.step;
-    return c;
-}
-
-const QStringList& division_steps()
-{
-    static const QStringList steps = {"0.0001", "0.0002", "0.0005", "0.001", "0.002", "0.005", "0.01", "0.02", "0.05",
-                                      "0.1",    "0.2",    "0.5",    "1",     "2",     "5",     "10",   "20",   "50"};
-    return steps;
-}
-
-// The base settings and the linearisation table of one channel; `s` is the
-// suffix of the two-channel page's controls ("", "A" or "B").
-void calibration_channel(QWidget* page, int left, const QString& s, const QString& pager, QRect tab_rect)
-{
-    auto* g = group(page, ("GB_CalBase" + s).toLatin1().constData(), "Calibration", QRect(left, 24, 350, 206));
-    Rows r {g, 10, 24, 110, 120, 30};
-    auto name = [&](const char* base) { return QLatin1String(base) + s; };
-    edit_row(r, "Capacity:", name("Eportata_max"));
-    combo_row(r, "Division:", name("CBUnit"), division_steps());
-    edit_row(r, "Sensitivity:", name("ESensibility"));
-    edit_row(r, "Preload:", name("epretare"));
-    edit_row(r, "Zero:", name("Ezero"));
-    edit_row(r, "Full Scale:", name("efs"));
-
-    auto* tab = new QTabWidget(page);
-    tab->setObjectName(pager);
-    tab->setGeometry(tab_rect);
-    auto* lin = new QWidget;
-    tab->addTab(lin, tr_b("Linearization"));
-    label(lin, "Point", 8, 0, 50);
-    label(lin, "mV/V", 60, 0, 90);
-    label(lin, "Weight", 160, 0, 80);
-    label(lin, "Stored", 250, 0, 80);
-    const QString w1 = s.isEmpty() ? QString() : "_" + s;
-    for (int p = 0; p <= 5; ++p) {
-        const int y = 22 + p * 21;
-        auto* n = new QLabel(QString::number(p), lin);
-        n->setGeometry(16, y, 30, 20);
-        auto* sig = new QLineEdit(lin);
-        sig->setObjectName(QStringLiteral("e_sig%1%2").arg(p).arg(s));
-        sig->setGeometry(60, y, 90, 20);
-        sig->setReadOnly(true);
-        if (p == 0)
-            continue;
-        auto* entry = new QLineEdit(QStringLiteral("0"), lin);
-        entry->setObjectName(QStringLiteral("Epeso%1%2").arg(p).arg(w1));
-        entry->setGeometry(160, y, 80, 20);
-        auto* stored = new QLineEdit(QStringLiteral("0"), lin);
-        stored->setObjectName(QStringLiteral("Epeso%1a%2").arg(p).arg(w1));
-        stored->setGeometry(250, y, 80, 20);
-        stored->setReadOnly(true);
-    }
-}
 
 } // namespace
-
-void ParameterPagesB::set_visible(std::initializer_list<const char*> names, bool on)
-{
-    for (const char* n : names)
-        if (QWidget* x = any(QLatin1String(n)))
-            x->setVisible(on);
-}
 
 void ParameterPagesB::build_calibration()
 {

@@ -41,33 +41,7 @@ void ParameterPagesC::build_calibration()
         edit_row(rc, caption.constData(), QStringLiteral("ESensibility%1").arg(c), label_name.constData());
     }
 
-    auto* tab = new QTabWidget(page);
-    tab->setObjectName("Tab_Cal");
-    tab->setGeometry(380, 24, 350, 180);
-    auto* lin = new QWidget;
-    tab->addTab(lin, qv_text("Linearization"));
-    label(lin, "Point", 8, 0, 50);
-    label(lin, "mV/V", 60, 0, 90);
-    label(lin, "Weight", 160, 0, 80);
-    label(lin, "Stored", 250, 0, 80);
-    for (int p = 0; p <= 5; ++p) {
-        const int y = 22 + p * 21;
-        auto* n = new QLabel(QString::number(p), lin);
-        n->setGeometry(16, y, 30, 20);
-        auto* sig = new QLineEdit(lin);
-        sig->setObjectName(QStringLiteral("e_sig%1").arg(p));
-        sig->setGeometry(60, y, 90, 20);
-        sig->setReadOnly(true);
-        if (p == 0)
-            continue;
-        auto* entry = new QLineEdit(QStringLiteral("0"), lin);
-        entry->setObjectName(QStringLiteral("Epeso%1").arg(p));
-        entry->setGeometry(160, y, 80, 20);
-        auto* stored = new QLineEdit(QStringLiteral("0"), lin);
-        stored->setObjectName(QStringLiteral("Epeso%1a").arg(p));
-        stored->setGeometry(250, y, 80, 20);
-        stored->setReadOnly(true);
-    }
+    linearisation_tab(page, QString(), QStringLiteral("Tab_Cal"), QRect(380, 24, 350, 180));
 
     auto* settings = group(page, "GB_Base2", "Settings", QRect(380, 210, 206, 100));
     Rows rs {settings, 10, 26, 96, 80, 32};

@@ -539,18 +539,13 @@ void ParameterPagesC::wire_handlers()
             aggiorna_valore(FUN_LANGUAGE, QStringLiteral("0"), 1);
             colour_language(false);
         });
-    const auto clock = [this] {
-        const auto* d = w<QDateEdit>("Date_pick");
-        const auto* t = w<QTimeEdit>("Time_pick");
-        if (d && t)
-            force_write_clock(QDateTime(d->date(), t->time()), DATA_ANNO);
-    };
+    const auto clock = [this] { write_clock_from_pickers(DATA_ANNO); };
     if (auto* d = w<QDateEdit>("Date_pick"))
         connect(d, &QDateEdit::editingFinished, this, clock);
     if (auto* t = w<QTimeEdit>("Time_pick"))
         connect(t, &QTimeEdit::editingFinished, this, clock);
     if (auto* b = w<QPushButton>("btdata"))
-        connect(b, &QPushButton::clicked, this, [this] { set_clock_now(); });
+        connect(b, &QPushButton::clicked, this, [this] { set_clock_from_pc(DATA_ANNO); });
     if (auto* e = w<QLineEdit>("Lb_NCells"))
         connect(e, &QLineEdit::textChanged, this, [this] { on_cells_text(); });
     if (auto* e = w<QLineEdit>("Epercell"))
@@ -631,24 +626,6 @@ void ParameterPagesC::on_percell()
         field->setText(QStringLiteral("200"));
     }
     aggiorna_valore(ALARM_PERCELL, field->text(), 1);
-}
-
-void ParameterPagesC::set_clock_now()
-{
-    auto* b = w<QPushButton>("btdata");
-    if (b)
-        b->setEnabled(false);
-    const QDateTime now = QDateTime::currentDateTime();
-    const QDate d = now.date();
-    const QTime t = now.time();
-    const int values[3] = {d.month() * 256 + d.year() % 100, t.hour() * 256 + d.day(), t.second() * 256 + t.minute()};
-    for (int i = 0; i < 3; ++i)
-        aggiorna_valore(DATA_ANNO + i, QString::number(values[i]), 1);
-    engine_.clear_answer_flag();
-    pump_until([this] { return engine_.answer_flag(); }, engine_.extra_timeout() + 500);
-    state_.config_changed.store(false);
-    if (b)
-        b->setEnabled(true);
 }
 
 // ---- decimals ------------------------------------------------------------------------------
@@ -832,26 +809,6 @@ void ParameterPagesC::prepara_fieldbus()
         const QSignalBlocker quiet(f);
         f->setCurrentIndex(f->count() > 0 ? 0 : -1);
     }
-}
-
-void ParameterPagesC::analog_controls_update()
-{
-    const auto* hw = w<QComboBox>("CBanalog");
-    const int board = hw ? hw->currentIndex() : 0;
-    set_visible({"GBanatest", "lbana1", "lbanalog1", "lbana2", "lbanalog2", "lbscr5", "lbanalog", "GB_Anacal"}, board != 0);
-    auto* range = w<QComboBox>("CBRange");
-    if (!range || range->count() < 4)
-        return;
-    const QSignalBlocker quiet(range);
-    const int keep_index = range->currentIndex();
-    if (board == 1) {
-        range->setItemText(0, qv_text("0÷10V"));
-        range->setItemText(1, qv_text("0÷5V"));
-    } else if (board == 2) {
-        range->setItemText(0, qv_text("BIP 10V"));
-        range->setItemText(1, qv_text("BIP 5V"));
-    }
-    range->setCurrentIndex(keep_index);
 }
 
 // ---- the connection's steps ------------------------------------------------------------------------

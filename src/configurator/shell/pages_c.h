@@ -29,7 +29,6 @@ public:
 
     void prepara_pagine_modello() override;
     void prepara_fieldbus();
-    void analog_controls_update() override;
     void enable_interval();
 
     void setup_read_done() override;
@@ -81,7 +80,6 @@ private:
     void on_cells_text();
     void on_percell();
     void show_sensitivities(int cells);
-    void set_clock_now();
 
     int indice_div_ = 3;
     int divisione_ = 1;
