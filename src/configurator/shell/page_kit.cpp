@@ -324,6 +324,73 @@ void PagesBase::analog_controls_update()
     range->setCurrentIndex(keep_index);
 }
 
+// ---- the instrument's logger ------------------------------------------------------------------
+
+void PagesBase::wire_logger(int code, int type_offset)
+{
+    logger_code_ = code;
+    logger_offset_ = type_offset;
+    if (auto* c = w<QComboBox>("cblogtype"))
+        on_change(c, [this, c] {
+            aggiorna_valore(logger_code_, QString::number(c->currentIndex() + logger_offset_), 1);
+            enable_interval();
+        });
+    if (auto* g = w<QGroupBox>("GB_DLKRV"))
+        connect(g, &QGroupBox::toggled, this, [this](bool on) { on_logger_switch(on); });
+}
+
+void PagesBase::apply_logger(const QString& v)
+{
+    const auto n = integer_of(v);
+    auto* type = w<QComboBox>("cblogtype");
+    auto* group = w<QGroupBox>("GB_DLKRV");
+    if (!n || !type || !group)
+        return;
+    const int index = *n != 0 ? int(*n) - logger_offset_ : 0;
+    if (index < 0 || index >= type->count())
+        return fail(QStringLiteral("List index out of bounds (%1)").arg(index));
+    const QSignalBlocker quiet_type(type);
+    const QSignalBlocker quiet_box(group);
+    if (*n == 0)
+        set_visible({"cbloginterval", "lbloginterval"}, false);
+    // The group's box greys or restores all its children; the three that
+    // the logger's state decides are set explicitly after it.
+    group->setChecked(*n != 0);
+    enable_logger_controls(*n != 0);
+    type->setCurrentIndex(index);
+    enable_interval();
+}
+
+void PagesBase::enable_logger_controls(bool on)
+{
+    for (const char* n : {"cblogtype", "cblogtrigger", "btSave"})
+        if (QWidget* x = any(QLatin1String(n)))
+            x->setEnabled(on);
+}
+
+void PagesBase::enable_interval()
+{
+    const auto* type = w<QComboBox>("cblogtype");
+    set_visible({"cbloginterval", "lbloginterval"}, type && type->currentIndex() == 1);
+}
+
+void PagesBase::on_logger_switch(bool on)
+{
+    enable_logger_controls(on);
+    if (!on) {
+        set_visible({"cbloginterval", "lbloginterval"}, false);
+        aggiorna_valore(logger_code_, QStringLiteral("0"), 1);
+        return;
+    }
+    aggiorna_valore(logger_code_, QStringLiteral("1"), 1);
+    // Switched on, the instrument logs singly: the type box says so.
+    if (auto* type = w<QComboBox>("cblogtype")) {
+        const QSignalBlocker quiet(type);
+        type->setCurrentIndex(1 - logger_offset_);
+    }
+    enable_interval();
+}
+
 // ---- writing -----------------------------------------------------------------------------------
 
 void PagesBase::on_change(QComboBox* box, std::function<void()> handler)

@@ -80,6 +80,8 @@ class PagesBase : public QObject, public PageSet {
 public:
     // Shows the analog output's controls for the fitted board and names its ranges.
     void analog_controls_update() override;
+    // Shows the logger's interval box only for the type that uses it.
+    virtual void enable_interval();
 
     // Only a changed value is written, and only when `send` is 1.
     void aggiorna_valore(int code, const QString& t, int send);
@@ -123,6 +125,13 @@ protected:
     // Runs the handler of every shown control of the shown groups.
     void send_fields(std::initializer_list<const char*> groups);
 
+    // The instrument's own logger: one parameter, 0 when off, otherwise
+    // the type box's index plus `type_offset`.
+    void wire_logger(int code, int type_offset);
+    void apply_logger(const QString& v);
+    void on_logger_switch(bool on);
+    void enable_logger_controls(bool on);
+
     // Handler families.
     void invalid_number(const QString& error);
     void on_weight(int code, QLineEdit* e, int canale, int limit = -1);
@@ -149,6 +158,8 @@ protected:
     QHash<QWidget*, std::function<void()>> handlers_;
     QString errore_;
     QString ip_bytes_;
+    int logger_code_ = -1;
+    int logger_offset_ = 1;
 };
 
 } // namespace qv

@@ -385,59 +385,6 @@ void ParameterPages::apply(int code, const QString& v)
     }
 }
 
-void ParameterPages::apply_logger(const QString& v)
-{
-    const auto n = integer_of(v);
-    auto* type = w<QComboBox>("cblogtype");
-    auto* group = w<QGroupBox>("GB_DLKRV");
-    if (!n || !type || !group)
-        return;
-    const int index = *n != 0 ? int(*n) - 1 : 0;
-    if (index < 0 || index >= type->count())
-        return fail(QStringLiteral("List index out of bounds (%1)").arg(index));
-    const QSignalBlocker quiet_type(type);
-    const QSignalBlocker quiet_box(group);
-    if (*n == 0)
-        set_visible({"cbloginterval", "lbloginterval"}, false);
-    // The group's box greys or restores all its children; the three that
-    // the logger's state decides are set explicitly after it.
-    group->setChecked(*n != 0);
-    enable_logger_controls(*n != 0);
-    type->setCurrentIndex(index);
-    enable_interval();
-}
-
-void ParameterPages::enable_logger_controls(bool on)
-{
-    for (const char* n : {"cblogtype", "cblogtrigger", "btSave"})
-        if (QWidget* x = any(QLatin1String(n)))
-            x->setEnabled(on);
-}
-
-void ParameterPages::enable_interval()
-{
-    const auto* type = w<QComboBox>("cblogtype");
-    set_visible({"cbloginterval", "lbloginterval"}, type && type->currentIndex() == 1);
-}
-
-void ParameterPages::on_logger_switch(bool on)
-{
-    auto* type = w<QComboBox>("cblogtype");
-    enable_logger_controls(on);
-    if (!on) {
-        set_visible({"cbloginterval", "lbloginterval"}, false);
-        aggiorna_valore(FUN_DATALOGGER, QStringLiteral("0"), 1);
-        return;
-    }
-    aggiorna_valore(FUN_DATALOGGER, QStringLiteral("1"), 1);
-    // Switched on, the instrument logs singly: the type box says so.
-    if (type) {
-        const QSignalBlocker quiet(type);
-        type->setCurrentIndex(0);
-    }
-    enable_interval();
-}
-
 void ParameterPages::apply_store(int code, const QString& v)
 {
     const auto n = integer_of(v);
@@ -643,13 +590,7 @@ void ParameterPages::wire_handlers()
         connect(t, &QTimeEdit::editingFinished, this, [this] { write_clock_from_pickers(DATA_ANNO); });
     if (auto* e = w<QLineEdit>("E_Zero_Time"))
         on_exit(e, [this] { on_zero_time(); });
-    if (auto* c = w<QComboBox>("cblogtype"))
-        on_change(c, [this, c] {
-            aggiorna_valore(FUN_DATALOGGER, QString::number(c->currentIndex() + 1), 1);
-            enable_interval();
-        });
-    if (auto* g = w<QGroupBox>("GB_DLKRV"))
-        connect(g, &QGroupBox::toggled, this, [this](bool on) { on_logger_switch(on); });
+    wire_logger(FUN_DATALOGGER, 1);
     if (auto* b = w<QPushButton>("btsend02"))
         connect(b, &QPushButton::clicked, this,
                 [this] { send_fields({"GB_WeightPar", "GB_WeightPar_ch2", "GB_Dosage", "GB_Multirange"}); });

@@ -31,8 +31,6 @@ public:
 
     void prepara_pagine_modello() override;
     void prepara_fieldbus();
-    // Shows the logger's interval box only for the type that uses it.
-    void enable_interval();
 
     // Steps of the connection sequence.
     void setup_read_done() override;
@@ -76,9 +74,6 @@ private:
     void apply_fieldbus(int v);
     void attach_address_events();
 
-    void apply_logger(const QString& v);
-    void on_logger_switch(bool on);
-    void enable_logger_controls(bool on);
 
     // Handler families.
     void on_combo(int code, QComboBox* box);

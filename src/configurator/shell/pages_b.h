@@ -30,8 +30,6 @@ public:
 
     void prepara_pagine_modello() override;
     void prepara_fieldbus();
-    // Shows the logger's interval box only for the type that uses it.
-    void enable_interval();
 
     void setup_read_done() override;
     void connection_done() override;
@@ -66,9 +64,6 @@ private:
     void apply_address(const QString& v);
     void attach_address_events();
 
-    void apply_logger(const QString& v);
-    void on_logger_switch(bool on);
-    void enable_logger_controls(bool on);
 
     void on_address(QLineEdit* field);
     void on_language(bool english);

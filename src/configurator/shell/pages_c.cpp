@@ -350,21 +350,6 @@ void ParameterPagesC::apply_store(int code, const QString& v)
         fs_ana_utente_ = *n;
 }
 
-void ParameterPagesC::apply_logger(const QString& v)
-{
-    const auto n = integer_of(v);
-    if (!n)
-        return;
-    // The type list starts with "None", so the logger's value is the item.
-    set_combo("cblogtype", int(*n));
-    if (auto* g = w<QGroupBox>("GB_DLKRV")) {
-        // Keeps its click event: filling it must not write.
-        const QSignalBlocker quiet(g);
-        g->setChecked(*n != 0);
-    }
-    enable_interval();
-}
-
 void ParameterPagesC::enable_interval()
 {
     const auto* type = w<QComboBox>("cblogtype");
@@ -464,13 +449,8 @@ void ParameterPagesC::wire_handlers()
             });
         }
     }
-    if (auto* c = w<QComboBox>("cblogtype"))
-        connect(c, &QComboBox::currentIndexChanged, this, [this, c] {
-            aggiorna_valore(FUN_DATALOGGER, QString::number(c->currentIndex()), 1);
-            enable_interval();
-        });
-    if (auto* g = w<QGroupBox>("GB_DLKRV"))
-        connect(g, &QGroupBox::toggled, this, [this](bool on) { on_logger_box(on); });
+    // The type list starts with "None": the logger's value is the item itself.
+    wire_logger(FUN_DATALOGGER, 0);
     if (auto* c = w<QComboBox>("cbhardware"))
         connect(c, &QComboBox::currentIndexChanged, this, [this, c] {
             aggiorna_valore(CFG_FIELDBUS, QString::number(c->currentIndex()), 1);
@@ -554,18 +534,6 @@ void ParameterPagesC::wire_handlers()
         connect(b, &QPushButton::clicked, this, [this] { cell_view_ = cell_view_ % 3 + 1; });
     if (auto* c = w<QComboBox>("CBUnit"))
         connect(c, &QComboBox::currentIndexChanged, this, [this, c] { cambio_divisione(c); });
-}
-
-void ParameterPagesC::on_logger_box(bool ticked)
-{
-    for (const char* n : {"cblogtype", "cblogtrigger", "btSave"})
-        if (QWidget* x = any(QLatin1String(n)))
-            x->setEnabled(ticked);
-    aggiorna_valore(FUN_DATALOGGER, ticked ? QStringLiteral("1") : QStringLiteral("0"), 1);
-    if (ticked)
-        enable_interval();
-    else
-        set_visible({"cbloginterval", "lbloginterval"}, false);
 }
 
 void ParameterPagesC::on_address(QLineEdit* field, int code)

@@ -29,7 +29,7 @@ public:
 
     void prepara_pagine_modello() override;
     void prepara_fieldbus();
-    void enable_interval();
+    void enable_interval() override;
 
     void setup_read_done() override;
     void connection_done() override;
@@ -70,12 +70,10 @@ private:
 
     void apply(int code, const QString& v) override;
     void apply_store(int code, const QString& v);
-    void apply_logger(const QString& v);
     void apply_cells(const QString& v);
     void apply_address(const QString& v);
     void show_signal(const char* field, int code, qint64 n);
 
-    void on_logger_box(bool ticked);
     void on_address(QLineEdit* field, int code);
     void on_cells_text();
     void on_percell();
