@@ -17,6 +17,7 @@
 #include <QTimeEdit>
 
 #include <array>
+#include <cmath>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -153,6 +154,24 @@ void calibration_channel(QWidget* page, int left, const QString& s, const QStrin
 
 } // namespace kit
 
+namespace rules {
+
+RuleIndex::RuleIndex(const std::vector<ApplyRule>& rules) : rules_(rules), slot_(256, -1)
+{
+    for (std::size_t i = 0; i < rules_.size(); ++i)
+        if (rules_[i].code >= 0 && rules_[i].code < 256)
+            slot_[std::size_t(rules_[i].code)] = int(i);
+}
+
+const ApplyRule* RuleIndex::find(int code) const
+{
+    if (code < 0 || code >= int(slot_.size()) || slot_[std::size_t(code)] < 0)
+        return nullptr;
+    return &rules_[std::size_t(slot_[std::size_t(code)])];
+}
+
+} // namespace rules
+
 PagesBase::PagesBase(TForm1& form, ConfiguratorState& state, ParameterModel& model, LinkEngine& engine,
                      ReceivePath& rx, QObject* parent)
     : QObject(parent), form_(form), state_(state), model_(model), engine_(engine), rx_(rx)
@@ -191,6 +210,38 @@ void PagesBase::apply_entry(int e)
     apply(int(*v->def_codice), v->def_valore);
     if (!errore_.isEmpty())
         scrivi_log(QStringLiteral("Errore: Parametro ") + v->def_nome + QStringLiteral(" (") + errore_ + u')');
+}
+
+bool PagesBase::apply_rule(const rules::RuleIndex& index, int code, const QString& v)
+{
+    using rules::Fam;
+    const rules::ApplyRule* r = index.find(code);
+    if (!r)
+        return false;
+    switch (r->fam) {
+    case Fam::Text: set_text(r->ctrl, v, r->mirror); break;
+    case Fam::Weight: set_text(r->ctrl, model_.formatta_decimali(canale_peso(r->ch), v), r->mirror); break;
+    case Fam::Scaled:
+        if (auto x = number_of(v))
+            set_text(r->ctrl, format_float(QLatin1String(r->pattern), *x / r->divisor), r->mirror);
+        break;
+    case Fam::PointWeight: {
+        const int c = canale_peso(r->ch);
+        if (auto x = number_of(v))
+            set_text(r->ctrl, format_float(model_.formato_peso(c), *x / std::pow(10.0, model_.decimali(c))), r->mirror);
+        break;
+    }
+    case Fam::Combo:
+        if (auto n = integer_of(v))
+            set_combo(r->ctrl, int(*n));
+        break;
+    case Fam::ComboText: set_combo_text(r->ctrl, v); break;
+    case Fam::Check:
+        if (auto n = integer_of(v))
+            set_check(r->ctrl, *n != 0);
+        break;
+    }
+    return true;
 }
 
 void PagesBase::fail(const QString& why)
@@ -392,6 +443,29 @@ void PagesBase::on_logger_switch(bool on)
 }
 
 // ---- writing -----------------------------------------------------------------------------------
+
+void PagesBase::wire_edit_rules(const std::vector<rules::EditRule>& table)
+{
+    using rules::Edit;
+    for (const rules::EditRule& r : table) {
+        QWidget* x = any(QLatin1String(r.ctrl));
+        if (auto* c = qobject_cast<QComboBox*>(x)) {
+            const bool by_text = r.how == Edit::ComboText;
+            on_change(c, [this, c, code = r.code, by_text] {
+                aggiorna_valore(code, by_text ? c->currentText() : QString::number(c->currentIndex()), 1);
+            });
+        } else if (auto* e = qobject_cast<QLineEdit*>(x)) {
+            on_exit(e, [this, e, r] {
+                switch (r.how) {
+                case Edit::Text: aggiorna_valore(r.code, e->text(), 1); break;
+                case Edit::Weight: on_weight(r.code, e, canale_peso(r.ch), r.limit); break;
+                case Edit::Hundredths: on_hundredths(r.code, e); break;
+                default: break;
+                }
+            });
+        }
+    }
+}
 
 void PagesBase::on_change(QComboBox* box, std::function<void()> handler)
 {

@@ -67,6 +67,46 @@ void calibration_channel(QWidget* page, int left, const QString& suffix, const Q
 
 } // namespace kit
 
+// The tables each build describes its pages with.
+namespace rules {
+
+// Simple branches of the apply dispatch: one family, one control, maybe a mirror.
+enum class Fam { Text, Weight, Scaled, PointWeight, Combo, ComboText, Check };
+// Channel 2 weights use channel 2's decimals only on a two-channel instrument.
+enum Ch { C1 = 0, C2 = 1 };
+struct ApplyRule {
+    int code;
+    Fam fam;
+    const char* ctrl;
+    const char* mirror = nullptr;
+    Ch ch = C1;
+    double divisor = 1;
+    const char* pattern = nullptr;
+};
+
+// A build's apply rules, found by code.
+class RuleIndex {
+public:
+    explicit RuleIndex(const std::vector<ApplyRule>& rules);
+    const ApplyRule* find(int code) const;
+
+private:
+    std::vector<ApplyRule> rules_;
+    std::vector<int> slot_; // by code: index into rules_, or -1
+};
+
+// Edit handlers: which control writes which code, and how.
+enum class Edit { Combo, ComboText, Text, Weight, Hundredths };
+struct EditRule {
+    const char* ctrl;
+    int code;
+    Edit how;
+    Ch ch = C1;
+    int limit = -1; // a weight's counts above it are refused
+};
+
+} // namespace rules
+
 // A weight field that a change of decimals reformats; code -1: reformatted
 // only, otherwise its entry is restated in the new counts (sent when `send`).
 struct WeightField {
@@ -104,6 +144,10 @@ protected:
     // Applying: the first error of a branch is kept and logged with the entry's name.
     void apply_entry(int e);
     virtual void apply(int code, const QString& v) = 0;
+    // The simple branches; false when the code has none.
+    bool apply_rule(const rules::RuleIndex& index, int code, const QString& v);
+    // Whose decimals a weight of channel `ch` is shown with.
+    virtual int canale_peso(int /*ch*/) const { return 0; }
     void fail(const QString& why);
     std::optional<qlonglong> integer_of(const QString& v);
     std::optional<double> number_of(const QString& v);
@@ -119,6 +163,8 @@ protected:
     void colour_language(bool english);
     void colour_key_indicator(int box, bool ticked);
 
+    // Every control of the table writes its code by its family.
+    void wire_edit_rules(const std::vector<rules::EditRule>& table);
     // A control's usual handler, kept so that a Send button can run it too.
     void on_change(QComboBox* box, std::function<void()> handler);
     void on_exit(QLineEdit* field, std::function<void()> handler);

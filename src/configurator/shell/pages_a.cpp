@@ -33,6 +33,8 @@ namespace qv {
 
 namespace {
 
+using namespace rules;
+
 // Build A codes the rules below refer to by meaning.
 enum : int {
     FUN_STANDBY = 1, FUN_KEYLOCK = 2, FUN_PASSWORD = 3, FUN_DATALOGGER = 5, CAL_CAPAC = 8, CAL_VALDIV = 12, CAL_DECIMAL = 14,
@@ -42,28 +44,9 @@ enum : int {
     CFG_PUNTIFS = 148, DATA_ANNO = 174, DATA_GIORNO = 175, DATA_MINUTI = 176,
 };
 
-
-
-
-
-
-// Simple branches of the apply dispatch: one family, one control, maybe a mirror.
-enum class Fam { Text, Weight, Scaled, PointWeight, Combo, ComboText, Check };
-// Channel 2 weights use channel 2's decimals only on the two-channel instrument.
-enum Ch { C1 = 0, C2 = 1 };
-struct Rule {
-    int code;
-    Fam fam;
-    const char* ctrl;
-    const char* mirror = nullptr;
-    Ch ch = C1;
-    double divisor = 1;
-    const char* pattern = nullptr;
-};
-
-const std::vector<Rule>& rules_a()
+const std::vector<ApplyRule>& rules_a()
 {
-    static const std::vector<Rule> r = {
+    static const std::vector<ApplyRule> r = {
         {4, Fam::Combo, "CBpeak"}, {6, Fam::Combo, "cblogtrigger"}, {7, Fam::Combo, "cbloginterval"},
         {10, Fam::Scaled, "ESensibility", "ESensibilityA", C1, 10000, "0.0000"},
         {11, Fam::Scaled, "ESensibilityB", nullptr, C2, 10000, "0.0000"},
@@ -102,27 +85,6 @@ const std::vector<Rule>& rules_a()
     };
     return r;
 }
-
-const Rule* rule_of(int code)
-{
-    static const auto index = [] {
-        std::vector<const Rule*> v(256, nullptr);
-        for (const Rule& r : rules_a())
-            v[std::size_t(r.code)] = &r;
-        return v;
-    }();
-    return (code >= 0 && code < 256) ? index[std::size_t(code)] : nullptr;
-}
-
-// Edit handlers: which control writes which code, and how.
-enum class Edit { Combo, ComboText, Text, Weight, Hundredths };
-struct EditRule {
-    const char* ctrl;
-    int code;
-    Edit how;
-    Ch ch = C1;
-    int limit = -1;
-};
 
 const std::vector<EditRule>& edit_rules_a()
 {
@@ -221,36 +183,9 @@ void ParameterPages::aggiorna_pagine()
 
 void ParameterPages::apply(int code, const QString& v)
 {
-    if (const Rule* r = rule_of(code)) {
-        switch (r->fam) {
-        case Fam::Text: set_text(r->ctrl, v, r->mirror); break;
-        case Fam::Weight: set_text(r->ctrl, model_.formatta_decimali(canale_peso(r->ch), v), r->mirror); break;
-        case Fam::Scaled:
-            if (auto x = as_number(v))
-                set_text(r->ctrl, format_float(QLatin1String(r->pattern), *x / r->divisor), r->mirror);
-            else
-                fail(QStringLiteral("'%1' is not a valid floating point value").arg(v));
-            break;
-        case Fam::PointWeight: {
-            const int c = r->code >= 125 ? 0 : canale_peso(r->ch);
-            if (auto x = as_number(v))
-                set_text(r->ctrl, format_float(model_.formato_peso(c), *x / std::pow(10.0, model_.decimali(c))), r->mirror);
-            else
-                fail(QStringLiteral("'%1' is not a valid floating point value").arg(v));
-            break;
-        }
-        case Fam::Combo:
-            if (auto n = integer_of(v))
-                set_combo(r->ctrl, int(*n));
-            break;
-        case Fam::ComboText: set_combo_text(r->ctrl, v); break;
-        case Fam::Check:
-            if (auto n = integer_of(v))
-                set_check(r->ctrl, *n != 0);
-            break;
-        }
+    static const RuleIndex index(rules_a());
+    if (apply_rule(index, code, v))
         return;
-    }
 
     switch (code) {
     case FUN_STANDBY:
@@ -505,24 +440,7 @@ void ParameterPages::apply_fieldbus(int v)
 
 void ParameterPages::wire_handlers()
 {
-    for (const EditRule& r : edit_rules_a()) {
-        QWidget* x = any(QLatin1String(r.ctrl));
-        if (auto* c = qobject_cast<QComboBox*>(x)) {
-            const bool by_text = r.how == Edit::ComboText;
-            on_change(c, [this, c, code = r.code, by_text] {
-                aggiorna_valore(code, by_text ? c->currentText() : QString::number(c->currentIndex()), 1);
-            });
-        } else if (auto* e = qobject_cast<QLineEdit*>(x)) {
-            on_exit(e, [this, e, r] {
-                switch (r.how) {
-                case Edit::Text: aggiorna_valore(r.code, e->text(), 1); break;
-                case Edit::Weight: on_weight(r.code, e, canale_peso(r.ch), r.limit); break;
-                case Edit::Hundredths: on_hundredths(r.code, e); break;
-                default: break;
-                }
-            });
-        }
-    }
+    wire_edit_rules(edit_rules_a());
     if (auto* c = w<QComboBox>("cbeth_prot"))
         connect(c, &QComboBox::currentIndexChanged, this, [this, c] {
             aggiorna_valore(krv() ? COM_PROTBUS : PROT_ETH, QString::number(c->currentIndex()), 1);

@@ -63,7 +63,7 @@ private:
     bool two_channel() const;
     bool dosing() const;
     bool krv() const;
-    int canale_peso(int code) const;
+    int canale_peso(int ch) const override;
 
     void apply(int code, const QString& v) override;
     void apply_store(int code, const QString& v);

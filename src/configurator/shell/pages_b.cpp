@@ -34,6 +34,8 @@ namespace qv {
 
 namespace {
 
+using namespace rules;
+
 // Build B codes the rules below refer to by meaning.
 enum : int {
     FUN_STANDBY = 3, FUN_PASSWORD = 4, FUN_LANGUAGE = 6, CAL_CAPAC1 = 7, CAL_VALDIV1 = 11, CAL_DECIMAL1 = 13,
@@ -44,28 +46,10 @@ enum : int {
     DATA_ANNO = 155,
 };
 
-
-
-
-
-
-enum class Fam { Text, Weight, Scaled, PointWeight, Combo, ComboText, Check };
-enum Ch { C1 = 0, C2 = 1 };
-struct Rule {
-    int code;
-    Fam fam;
-    const char* ctrl;
-    const char* mirror = nullptr;
-    Ch ch = C1;
-    double divisor = 1;
-    const char* pattern = nullptr;
-};
-
-// The simple branches; the special ones follow in apply. Indexed by code
-// minus 3, the first code that has a page.
-const std::vector<Rule>& rules_b()
+// The simple branches; the special ones follow in apply.
+const std::vector<ApplyRule>& rules_b()
 {
-    static const std::vector<Rule> r = {
+    static const std::vector<ApplyRule> r = {
         {5, Fam::Combo, "CBpeakA"},
         {9, Fam::Scaled, "ESensibility", "ESensibilityA", C1, 10000, "0.0000"},
         {10, Fam::Scaled, "ESensibilityB", nullptr, C2, 10000, "0.0000"},
@@ -96,26 +80,6 @@ const std::vector<Rule>& rules_b()
     };
     return r;
 }
-
-const Rule* rule_of(int code)
-{
-    static const auto index = [] {
-        std::vector<const Rule*> v(150, nullptr);
-        for (const Rule& r : rules_b())
-            v[std::size_t(r.code - 3)] = &r;
-        return v;
-    }();
-    const int slot = code - 3;
-    return (slot >= 0 && slot < 150) ? index[std::size_t(slot)] : nullptr;
-}
-
-enum class Edit { Combo, ComboText, Text, Weight };
-struct EditRule {
-    const char* ctrl;
-    int code;
-    Edit how;
-    Ch ch = C1;
-};
 
 const std::vector<EditRule>& edit_rules_b()
 {
@@ -190,36 +154,9 @@ void ParameterPagesB::aggiorna_pagine()
 
 void ParameterPagesB::apply(int code, const QString& v)
 {
-    if (const Rule* r = rule_of(code)) {
-        switch (r->fam) {
-        case Fam::Text: set_text(r->ctrl, v, r->mirror); break;
-        case Fam::Weight: set_text(r->ctrl, model_.formatta_decimali(canale_peso(r->ch), v), r->mirror); break;
-        case Fam::Scaled:
-            if (auto x = as_number(v))
-                set_text(r->ctrl, format_float(QLatin1String(r->pattern), *x / r->divisor), r->mirror);
-            else
-                fail(QStringLiteral("'%1' is not a valid floating point value").arg(v));
-            break;
-        case Fam::PointWeight: {
-            const int c = canale_peso(r->ch);
-            if (auto x = as_number(v))
-                set_text(r->ctrl, format_float(model_.formato_peso(c), *x / std::pow(10.0, model_.decimali(c))), r->mirror);
-            else
-                fail(QStringLiteral("'%1' is not a valid floating point value").arg(v));
-            break;
-        }
-        case Fam::Combo:
-            if (auto n = integer_of(v))
-                set_combo(r->ctrl, int(*n));
-            break;
-        case Fam::ComboText: set_combo_text(r->ctrl, v); break;
-        case Fam::Check:
-            if (auto n = integer_of(v))
-                set_check(r->ctrl, *n != 0);
-            break;
-        }
+    static const RuleIndex index(rules_b());
+    if (apply_rule(index, code, v))
         return;
-    }
 
     switch (code) {
     case FUN_STANDBY:
@@ -427,22 +364,7 @@ void ParameterPagesB::attach_address_events()
 
 void ParameterPagesB::wire_handlers()
 {
-    for (const EditRule& r : edit_rules_b()) {
-        QWidget* x = any(QLatin1String(r.ctrl));
-        if (auto* c = qobject_cast<QComboBox*>(x)) {
-            const bool by_text = r.how == Edit::ComboText;
-            on_change(c, [this, c, code = r.code, by_text] {
-                aggiorna_valore(code, by_text ? c->currentText() : QString::number(c->currentIndex()), 1);
-            });
-        } else if (auto* e = qobject_cast<QLineEdit*>(x)) {
-            on_exit(e, [this, e, r] {
-                if (r.how == Edit::Weight)
-                    on_weight(r.code, e, canale_peso(r.ch));
-                else
-                    aggiorna_valore(r.code, e->text(), 1);
-            });
-        }
-    }
+    wire_edit_rules(edit_rules_b());
     if (auto* c = w<QComboBox>("cbhardware"))
         connect(c, &QComboBox::currentIndexChanged, this, [this, c] {
             aggiorna_valore(CFG_FIELDBUS, QString::number(c->currentIndex()), 1);

@@ -55,7 +55,7 @@ private:
     void wire_handlers();
 
     bool two_channel() const;
-    int canale_peso(int ch) const;
+    int canale_peso(int ch) const override;
 
     void apply(int code, const QString& v) override;
     void apply_decimals(int c, int d);

@@ -31,6 +31,8 @@ namespace qv {
 
 namespace {
 
+using namespace rules;
+
 // Build C codes the rules below refer to by meaning.
 enum : int {
     FUN_STANDBY = 1, FUN_PASSWORD = 2, FUN_KEYLOCK = 3, FUN_DATALOGGER = 5, FUN_LANGUAGE = 10, CAL_CAPAC = 11,
@@ -42,24 +44,14 @@ enum : int {
     CFG_MEMORY = 153, CFG_PUNTIZERO1 = 154, CFG_PUNTIFS1 = 162, WGT_PUNTI1 = 172, DATA_ANNO = 186, WGT_ALARM = 190,
 };
 
-// Simple branches of the apply dispatch: one family, one control.
-enum class Fam { Text, Weight, Scaled, PointWeight, Combo, ComboText, Check };
-struct Rule {
-    int code;
-    Fam fam;
-    const char* ctrl;
-    double divisor = 1;
-    const char* pattern = nullptr;
-};
-
-const std::vector<Rule>& rules_c()
+const std::vector<ApplyRule>& rules_c()
 {
-    static const std::vector<Rule> r = {
+    static const std::vector<ApplyRule> r = {
         {4, Fam::Combo, "CBpeak"}, {6, Fam::Combo, "cblogtrigger"}, {7, Fam::Combo, "cbloginterval"},
         {22, Fam::Weight, "epretare"}, {23, Fam::Text, "Ezero"},
         {31, Fam::PointWeight, "Epeso1a"}, {32, Fam::PointWeight, "Epeso2a"}, {33, Fam::PointWeight, "Epeso3a"},
         {34, Fam::PointWeight, "Epeso4a"}, {35, Fam::PointWeight, "Epeso5a"},
-        {36, Fam::Scaled, "E_G_Cal", 100000, "0.00000"}, {37, Fam::Scaled, "E_G_use", 100000, "0.00000"},
+        {36, Fam::Scaled, "E_G_Cal", nullptr, C1, 100000, "0.00000"}, {37, Fam::Scaled, "E_G_use", nullptr, C1, 100000, "0.00000"},
         {39, Fam::Combo, "CbFilter"}, {40, Fam::Combo, "CBRate"},
         {41, Fam::Text, "Eaverage"}, {42, Fam::Text, "EtMotion"}, {43, Fam::Text, "EtOscill"}, {44, Fam::Text, "ErOscill"},
         {46, Fam::Text, "Estab"}, {47, Fam::Weight, "EAutozero"}, {48, Fam::Combo, "cb_track"}, {49, Fam::Text, "Ezband"},
@@ -69,10 +61,10 @@ const std::vector<Rule>& rules_c()
         {61, Fam::Combo, "CBSign1"}, {62, Fam::Combo, "CBSign2"}, {63, Fam::Combo, "CBSign3"}, {64, Fam::Combo, "CBSign4"},
         {65, Fam::Combo, "CBStab1"}, {66, Fam::Combo, "CBStab2"}, {67, Fam::Combo, "CBStab3"}, {68, Fam::Combo, "CBStab4"},
         {69, Fam::Weight, "EHys1"}, {70, Fam::Weight, "EHys2"}, {71, Fam::Weight, "EHys3"}, {72, Fam::Weight, "EHys4"},
-        {73, Fam::Scaled, "ETime1", 100, "0.00"}, {74, Fam::Scaled, "ETime2", 100, "0.00"},
-        {75, Fam::Scaled, "ETime3", 100, "0.00"}, {76, Fam::Scaled, "ETime4", 100, "0.00"},
-        {77, Fam::Scaled, "EDelay1", 100, "0.00"}, {78, Fam::Scaled, "EDelay2", 100, "0.00"},
-        {79, Fam::Scaled, "EDelay3", 100, "0.00"}, {80, Fam::Scaled, "EDelay4", 100, "0.00"},
+        {73, Fam::Scaled, "ETime1", nullptr, C1, 100, "0.00"}, {74, Fam::Scaled, "ETime2", nullptr, C1, 100, "0.00"},
+        {75, Fam::Scaled, "ETime3", nullptr, C1, 100, "0.00"}, {76, Fam::Scaled, "ETime4", nullptr, C1, 100, "0.00"},
+        {77, Fam::Scaled, "EDelay1", nullptr, C1, 100, "0.00"}, {78, Fam::Scaled, "EDelay2", nullptr, C1, 100, "0.00"},
+        {79, Fam::Scaled, "EDelay3", nullptr, C1, 100, "0.00"}, {80, Fam::Scaled, "EDelay4", nullptr, C1, 100, "0.00"},
         {81, Fam::Combo, "CBProt1"}, {82, Fam::Combo, "CBProt2"}, {83, Fam::Combo, "cbeth_prot"},
         {85, Fam::Combo, "CBBaud1"}, {86, Fam::Combo, "CBBaud2"}, {87, Fam::Combo, "CBBaudField"},
         {89, Fam::Combo, "CBFrame1"}, {90, Fam::Combo, "CBFrame2"},
@@ -86,26 +78,6 @@ const std::vector<Rule>& rules_c()
     };
     return r;
 }
-
-const Rule* rule_of(int code)
-{
-    static const auto index = [] {
-        std::vector<const Rule*> v(256, nullptr);
-        for (const Rule& r : rules_c())
-            v[std::size_t(r.code)] = &r;
-        return v;
-    }();
-    return (code >= 0 && code < 256) ? index[std::size_t(code)] : nullptr;
-}
-
-// Edit handlers: which control writes which code, and how.
-enum class Edit { Combo, ComboText, Text, Weight, Hundredths };
-struct EditRule {
-    const char* ctrl;
-    int code;
-    Edit how;
-    int limit = -1;
-};
 
 const std::vector<EditRule>& edit_rules_c()
 {
@@ -130,8 +102,8 @@ const std::vector<EditRule>& edit_rules_c()
         {"EAutozero", 47, Edit::Weight}, {"Eanazero", 113, Edit::Weight}, {"EanaFS", 114, Edit::Weight},
         {"EVal1", 117, Edit::Weight}, {"EVal2", 118, Edit::Weight}, {"EVal3", 119, Edit::Weight},
         {"EVal4", 120, Edit::Weight}, {"eAlarmUnb", 142, Edit::Weight},
-        {"EHys1", 69, Edit::Weight, 65535}, {"EHys2", 70, Edit::Weight, 65535}, {"EHys3", 71, Edit::Weight, 65535},
-        {"EHys4", 72, Edit::Weight, 65535},
+        {"EHys1", 69, Edit::Weight, C1, 65535}, {"EHys2", 70, Edit::Weight, C1, 65535}, {"EHys3", 71, Edit::Weight, C1, 65535},
+        {"EHys4", 72, Edit::Weight, C1, 65535},
         {"ETime1", 73, Edit::Hundredths}, {"ETime2", 74, Edit::Hundredths}, {"ETime3", 75, Edit::Hundredths},
         {"ETime4", 76, Edit::Hundredths}, {"EDelay1", 77, Edit::Hundredths}, {"EDelay2", 78, Edit::Hundredths},
         {"EDelay3", 79, Edit::Hundredths}, {"EDelay4", 80, Edit::Hundredths},
@@ -187,30 +159,9 @@ void ParameterPagesC::aggiorna_pagine()
 
 void ParameterPagesC::apply(int code, const QString& v)
 {
-    if (const Rule* r = rule_of(code)) {
-        switch (r->fam) {
-        case Fam::Text: set_text(r->ctrl, v); break;
-        case Fam::Weight: set_text(r->ctrl, model_.formatta_decimali(0, v)); break;
-        case Fam::Scaled:
-            if (auto x = number_of(v))
-                set_text(r->ctrl, format_float(QLatin1String(r->pattern), *x / r->divisor));
-            break;
-        case Fam::PointWeight:
-            if (auto x = number_of(v))
-                set_text(r->ctrl, format_float(model_.formato_peso(0), *x / std::pow(10.0, model_.decimali(0))));
-            break;
-        case Fam::Combo:
-            if (auto n = integer_of(v))
-                set_combo(r->ctrl, int(*n));
-            break;
-        case Fam::ComboText: set_combo_text(r->ctrl, v); break;
-        case Fam::Check:
-            if (auto n = integer_of(v))
-                set_check(r->ctrl, *n != 0);
-            break;
-        }
+    static const RuleIndex index(rules_c());
+    if (apply_rule(index, code, v))
         return;
-    }
 
     switch (code) {
     case FUN_STANDBY:
@@ -431,24 +382,7 @@ void ParameterPagesC::apply_address(const QString& v)
 
 void ParameterPagesC::wire_handlers()
 {
-    for (const EditRule& r : edit_rules_c()) {
-        QWidget* x = any(QLatin1String(r.ctrl));
-        if (auto* c = qobject_cast<QComboBox*>(x)) {
-            const bool by_text = r.how == Edit::ComboText;
-            connect(c, &QComboBox::currentIndexChanged, this, [this, c, code = r.code, by_text] {
-                aggiorna_valore(code, by_text ? c->currentText() : QString::number(c->currentIndex()), 1);
-            });
-        } else if (auto* e = qobject_cast<QLineEdit*>(x)) {
-            connect(e, &QLineEdit::editingFinished, this, [this, e, r] {
-                switch (r.how) {
-                case Edit::Text: aggiorna_valore(r.code, e->text(), 1); break;
-                case Edit::Weight: on_weight(r.code, e, 0, r.limit); break;
-                case Edit::Hundredths: on_hundredths(r.code, e); break;
-                default: break;
-                }
-            });
-        }
-    }
+    wire_edit_rules(edit_rules_c());
     // The type list starts with "None": the logger's value is the item itself.
     wire_logger(FUN_DATALOGGER, 0);
     if (auto* c = w<QComboBox>("cbhardware"))
