@@ -8,14 +8,18 @@
 #include "link/engine.h"
 #include "shell/data_form.h"
 #include "shell/form_link_view.h"
+#include "shell/live_panel.h"
 #include "shell/main_window.h"
 #include "shell/status_line.h"
 #include "support/qt_wait.h"
 #include "support/sim_factory.h"
 
+#include <QChartView>
 #include <QGroupBox>
+#include <QLineSeries>
 #include <QLabel>
 #include <QLineEdit>
+#include <QDateTime>
 #include <QLocale>
 #include <QPushButton>
 #include <cmath>
@@ -228,6 +232,31 @@ TEST(LivePanelA, InformationLabelsOfEachChannel)
             if (c.two || QString(source).endsWith('A') || QString(source) == "lbSupply")
                 EXPECT_EQ(w.text(copy), w.text(source)) << copy;
     }
+}
+
+TEST(LivePanelA, WeightGraphHoldsAtMost301PointsDroppingTheOldest)
+{
+    LiveWindow w("KRV", 1, 12, Build::A);
+    ASSERT_TRUE(w.start());
+    LivePanel* panel = w.configurator->data->view()->live_panel();
+    auto* view = w.get<QChartView>("Chart1");
+    ASSERT_TRUE(panel && view);
+    QLineSeries* series = nullptr;
+    for (QAbstractSeries* s : view->chart()->series())
+        if (s->objectName() == "Serie1")
+            series = qobject_cast<QLineSeries*>(s);
+    ASSERT_TRUE(series);
+    // Refreshes beyond the polls' own, as many as a long session brings.
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    for (int i = 0; i < 320; ++i)
+        panel->update_live_panel(now + i);
+    EXPECT_EQ(panel->weight_points(0), 301);
+    EXPECT_EQ(series->count(), 301);
+    const QPointF second = series->at(1);
+    panel->update_live_panel(now + 400);
+    EXPECT_EQ(series->count(), 301);
+    EXPECT_EQ(series->at(0), second); // the oldest went, the rest moved up
+    EXPECT_GE(series->at(300).x(), second.x());
 }
 
 } // namespace

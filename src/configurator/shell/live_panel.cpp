@@ -15,6 +15,7 @@
 #include <QDateTimeAxis>
 #include <QVBoxLayout>
 #include <QComboBox>
+#include <QGraphicsTextItem>
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -284,6 +285,13 @@ void LivePanel::build_info_panel()
         add("lbpointsB", 0, 3, true);
         add(b == Build::A ? "lbsignalB" : "lbsignal1B", 1, 3, true);
         add("lbSupply", 2, 2, false);
+        // Points and signal change on every poll: at a fixed size their new
+        // texts repaint the label without laying the panel out again.
+        for (QLabel* l : info->findChildren<QLabel*>()) {
+            const QString n = l->objectName();
+            if (n.startsWith(QLatin1String("lbpoints")) || n.startsWith(QLatin1String("lbsignal")) || n == QLatin1String("lbSupply"))
+                l->setFixedSize(l->fontMetrics().horizontalAdvance(QStringLiteral("-00000000")) + 4, l->fontMetrics().height() + 2);
+        }
     }
     grid->setColumnStretch(0, 1);
     info->hide();
@@ -529,13 +537,29 @@ QWidget* LivePanel::widget(const QString& name)
     // Looked up once: a search of the whole window on every poll costs more
     // than the refresh itself.
     auto it = widgets_.find(name);
-    if (it == widgets_.end()) {
-        it = widgets_.insert(name, Found {form_.findChild<QWidget*>(name), refreshes_});
-    } else if (!it->widget && refreshes_ - it->looked_at >= kRetryMisses) {
-        it->widget = form_.findChild<QWidget*>(name);
-        it->looked_at = refreshes_;
+    if (it == widgets_.end())
+        it = widgets_.insert(name, QPointer<QWidget>(form_.findChild<QWidget*>(name)));
+    else if (!it.value())
+        misses_ = true;
+    return it.value().data();
+}
+
+void LivePanel::find_missing()
+{
+    // One walk through the window for all names not found, instead of one
+    // walk per name: controls the pages add later are picked up here.
+    if (!misses_ || refreshes_ % kRetryMisses != 0)
+        return;
+    misses_ = false;
+    const QList<QWidget*> all = form_.findChildren<QWidget*>();
+    for (QWidget* w : all) {
+        const QString name = w->objectName();
+        if (name.isEmpty())
+            continue;
+        auto it = widgets_.find(name);
+        if (it != widgets_.end() && !it.value())
+            it.value() = w;
     }
-    return it->widget.data();
 }
 
 void LivePanel::set_lamp(const char* name, bool lit)
@@ -594,6 +618,19 @@ std::optional<QString> LivePanel::full_scale_text(int channel)
     return QLocale::c().toString(fs, 'f', d);
 }
 
+void LivePanel::cache_axis_labels()
+{
+    // Each new point repaints the plot and with it the axis labels beside it;
+    // laying out their text again every time costs more than the line. Kept
+    // as pictures they are redrawn only when their text changes. The axes
+    // make new labels when their ticks change, so look for new ones.
+    if (refreshes_ % kRetryMisses != 1)
+        return;
+    for (QGraphicsItem* item : chart_->scene()->items())
+        if (item->type() == QGraphicsTextItem::Type && item->cacheMode() == QGraphicsItem::NoCache)
+            item->setCacheMode(QGraphicsItem::DeviceCoordinateCache);
+}
+
 int LivePanel::weight_points(int channel) const
 {
     return series_[size_t(channel)] ? int(series_[size_t(channel)]->count()) : 0;
@@ -602,6 +639,7 @@ int LivePanel::weight_points(int channel) const
 void LivePanel::update_live_panel(qint64 now_ms)
 {
     ++refreshes_;
+    find_missing();
     if (!block_display_and_labels(now_ms))
         scrivi_log(QStringLiteral("Errore: Aggiornamento Pannello varie (valore non numerico)"));
     if (!block_lamps_and_graph())
@@ -842,9 +880,15 @@ bool LivePanel::block_lamps_and_graph()
         axis_y_->setLabelFormat(format);
     for (int c = 0; c < channels; ++c) {
         // At most 301 points: one more than 300 goes before the new one comes.
-        if (series_[c]->count() > 300)
-            series_[c]->remove(0);
-        series_[c]->append(x, values[c]);
+        // Dropping and adding as one replacement lays the line out once, not twice.
+        QList<QPointF>& shown = weight_shown_[size_t(c)];
+        shown.append(QPointF(x, values[c]));
+        if (shown.size() > 301) {
+            shown.removeFirst();
+            series_[c]->replace(shown);
+        } else {
+            series_[c]->append(shown.last());
+        }
         // The range only widens.
         if (!axis_started_) {
             axis_y_->setRange(values[c] - 1, values[c] + 1);
@@ -855,15 +899,19 @@ bool LivePanel::block_lamps_and_graph()
         if (values[c] < axis_y_->min())
             axis_y_->setMin(values[c]);
     }
+    cache_axis_labels();
     // The time axis moves in steps: relaying out its labels on every poll
-    // would cost more than drawing the points.
-    const double first = series_[0]->at(0).x();
-    const double lo = double(axis_x_->min().toMSecsSinceEpoch());
-    const double hi = double(axis_x_->max().toMSecsSinceEpoch());
-    if (x > hi || first < lo)
-        axis_x_->setRange(QDateTime::fromMSecsSinceEpoch(qint64(first)), QDateTime::fromMSecsSinceEpoch(qint64(x) + 10000));
-    else if (first - lo > 5000)
-        axis_x_->setMin(QDateTime::fromMSecsSinceEpoch(qint64(first)));
+    // would cost more than drawing the points. Its range is kept here as
+    // numbers, since reading it back converts through the local time zone.
+    const double first = weight_shown_[0].first().x();
+    if (x > time_hi_ || first < time_lo_) {
+        time_lo_ = first;
+        time_hi_ = x + 10000;
+        axis_x_->setRange(QDateTime::fromMSecsSinceEpoch(qint64(time_lo_)), QDateTime::fromMSecsSinceEpoch(qint64(time_hi_)));
+    } else if (first - time_lo_ > 5000) {
+        time_lo_ = first;
+        axis_x_->setMin(QDateTime::fromMSecsSinceEpoch(qint64(time_lo_)));
+    }
     return true;
 }
 

@@ -54,6 +54,8 @@ private:
     void analog_estimate(qint64 net1);
     QString edit_text(const char* name);
     QWidget* widget(const QString& name);
+    void find_missing();
+    void cache_axis_labels();
     void set_text(const char* name, const QString& text);
     void set_lamp(const char* name, bool lit);
     void set_led(const QString& name, bool lit);
@@ -63,13 +65,10 @@ private:
     bool two_channel() const;
 
     TForm1& form_;
-    // Controls by name. A name not found is looked for again some refreshes
-    // later, so that controls the pages create after the first poll are used.
-    struct Found {
-        QPointer<QWidget> widget;
-        quint64 looked_at = 0;
-    };
-    QHash<QString, Found> widgets_;
+    // Controls by name, looked up once; names not found are looked for again
+    // every few refreshes (find_missing).
+    QHash<QString, QPointer<QWidget>> widgets_;
+    bool misses_ = false;
     quint64 refreshes_ = 0;
     ConfiguratorState& state_;
     ParameterModel& model_;
@@ -79,6 +78,8 @@ private:
     QDateTimeAxis* axis_x_ = nullptr;
     QValueAxis* axis_y_ = nullptr;
     bool axis_started_ = false;
+    std::array<QList<QPointF>, 2> weight_shown_; // what each weight series holds
+    double time_lo_ = 0, time_hi_ = -1;           // the time axis range shown, ms
     // The filter graph: filtered and unfiltered weight per channel.
     QChartView* filter_chart_ = nullptr;
     std::array<QLineSeries*, 4> filter_series_ {}; // Serie2A, Serie2B, Serie3A, Serie3B
