@@ -217,7 +217,7 @@ TEST(PagesC, DivisionChangeRestatesWeightsAndATooLargeCapacityTakesItBack)
     EXPECT_EQ(w.text("EVal1"), "700.0");
     ASSERT_TRUE(wait_until([&] { return w.value("ALARM_UNB") == "100"; }, 3000));
     EXPECT_EQ(w.value("SETPOINT1"), "700"); // restated on the page only
-    EXPECT_EQ(w.pages().divisione(), 1);
+    EXPECT_EQ(w.pages().divisione(0), 1);
     EXPECT_TRUE(wait_until([&] { return unit->isEnabled(); }, 2000));
 }
 

@@ -375,6 +375,91 @@ void PagesBase::analog_controls_update()
     range->setCurrentIndex(keep_index);
 }
 
+// ---- decimals ------------------------------------------------------------------------------
+
+namespace {
+constexpr int kSteps[] = {1, 2, 5, 10, 20, 50};
+} // namespace
+
+void PagesBase::apply_step(int c, const QString& v)
+{
+    if (auto n = integer_of(v))
+        for (int i = 0; i < 6; ++i)
+            if (kSteps[i] == *n)
+                indice_div_.at(std::size_t(c)) = i;
+}
+
+void PagesBase::apply_decimals(int c, int d, std::initializer_list<const char*> boxes)
+{
+    const int index = indice_div_.at(std::size_t(c)) - 3 * d + 12;
+    const char* last = nullptr;
+    for (const char* b : boxes) {
+        set_combo(b, index);
+        last = b;
+    }
+    if (last)
+        imposta_divisione(w<QComboBox>(last));
+}
+
+void PagesBase::imposta_divisione(QComboBox* box)
+{
+    if (!box)
+        return;
+    const int c = box->objectName() == QLatin1String("CBUnitB") ? 1 : 0;
+    if (!division_applies(c))
+        return;
+    const int i = box->currentIndex();
+    const int d = i <= 2 ? 4 : i <= 5 ? 3 : i <= 8 ? 2 : i <= 11 ? 1 : 0;
+    model_.set_decimali(c, d);
+    division_set(c);
+    if (const auto step = as_number(box->currentText()))
+        divisione_.at(std::size_t(c)) = int(std::nearbyint(*step * std::pow(10.0, d)));
+    else
+        scrivi_log(QStringLiteral("Errore: Val div_errato(") + box->currentText() + u')');
+    if (c == 0)
+        aggiorna_virgole();
+    else
+        aggiorna_virgole_B();
+}
+
+void PagesBase::cambio_divisione(QComboBox* box)
+{
+    const QString name = box->objectName();
+    const int c = name == QLatin1String("CBUnitB") ? 1 : 0;
+    const int old_div = divisione_.at(std::size_t(c));
+    const int old_dec = model_.decimali(c);
+    division_change_begins();
+    imposta_divisione(box);
+    const char* capacity_field = name == QLatin1String("CBUnitB")   ? "Eportata_maxB"
+                                 : name == QLatin1String("CBUnitA") ? "Eportata_maxA"
+                                                                    : "Eportata_max";
+    auto* capacity = w<QLineEdit>(capacity_field);
+    const auto over = capacity ? controlla_valore(capacity->text(), 999999) : std::optional<bool>(false);
+    if (!over || *over) {
+        int idx = 0;
+        for (int i = 0; i < 6; ++i)
+            if (kSteps[i] == old_div)
+                idx = i;
+        {
+            const QSignalBlocker quiet(box);
+            box->setCurrentIndex(idx - 3 * old_dec + 12);
+        }
+        imposta_divisione(box);
+        division_change_ends(false);
+        return;
+    }
+    division_change_ends(true);
+    const DivisionCodes codes = division_codes(c);
+    box->setEnabled(false);
+    aggiorna_valore(codes.valdiv, QString::number(divisione_.at(std::size_t(c))), 1);
+    aggiorna_valore(codes.decimal, QString::number(model_.decimali(c)), 1);
+    pump_until([] { return false; }, 500);
+    engine_.read_parameter(codes.valdiv);
+    engine_.read_parameter(codes.decimal);
+    engine_.read_parameter(codes.span);
+    box->setEnabled(true);
+}
+
 // ---- the instrument's logger ------------------------------------------------------------------
 
 void PagesBase::wire_logger(int code, int type_offset)

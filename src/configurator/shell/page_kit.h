@@ -13,6 +13,7 @@
 #include <QStringList>
 #include <QWidget>
 
+#include <array>
 #include <functional>
 #include <initializer_list>
 #include <optional>
@@ -123,6 +124,18 @@ public:
     // Shows the logger's interval box only for the type that uses it.
     virtual void enable_interval();
 
+    // The decimals, pattern and division of a division box's channel; its
+    // weight fields are reformatted.
+    void imposta_divisione(QComboBox* box);
+    // Reformat the weight fields of channel 1 / channel 2 and restate their entries.
+    virtual void aggiorna_virgole() = 0;
+    virtual void aggiorna_virgole_B() {}
+    // A division box changed by the user: written, or taken back when the
+    // capacity would no longer fit.
+    void cambio_divisione(QComboBox* box);
+    int indice_div(int c) const { return indice_div_.at(std::size_t(c)); }
+    int divisione(int c) const { return divisione_.at(std::size_t(c)); }
+
     // Only a changed value is written, and only when `send` is 1.
     void aggiorna_valore(int code, const QString& t, int send);
     // True (and the error shown) when the text without its points is over
@@ -140,6 +153,23 @@ protected:
     QWidget* any(const QString& name) const { return widgets_.value(name); }
     void set_visible(std::initializer_list<const char*> names, bool on);
     QString entry_value(int code) const;
+
+    // The division boxes: which channel's codes they write, whether a
+    // channel's box counts on this instrument, and what follows its change.
+    struct DivisionCodes {
+        int valdiv;
+        int decimal;
+        int span;
+    };
+    virtual DivisionCodes division_codes(int c) const = 0;
+    virtual bool division_applies(int c) const { return c == 0; }
+    virtual void division_set(int /*c*/) {}
+    virtual void division_change_begins() {}
+    virtual void division_change_ends(bool /*accepted*/) {}
+    // The division step's entry: its index among 1, 2, 5, 10, 20, 50.
+    void apply_step(int c, const QString& v);
+    // The decimals' entry selects the step at that many decimals in the boxes.
+    void apply_decimals(int c, int d, std::initializer_list<const char*> boxes);
 
     // Applying: the first error of a branch is kept and logged with the entry's name.
     void apply_entry(int e);
@@ -204,6 +234,8 @@ protected:
     QHash<QWidget*, std::function<void()>> handlers_;
     QString errore_;
     QString ip_bytes_;
+    std::array<int, 2> indice_div_ {3, 3};
+    std::array<int, 2> divisione_ {1, 1};
     int logger_code_ = -1;
     int logger_offset_ = 1;
 };

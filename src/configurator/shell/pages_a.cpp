@@ -118,12 +118,6 @@ const std::vector<EditRule>& edit_rules_a()
     return r;
 }
 
-// The field that each channel's division box guards.
-const char* capacity_field(const QString& box)
-{
-    return box == QLatin1String("CBUnitB") ? "Eportata_maxB" : box == QLatin1String("CBUnitA") ? "Eportata_maxA" : "Eportata_max";
-}
-
 } // namespace
 
 ParameterPages::ParameterPages(TForm1& form, ConfiguratorState& state, ParameterModel& model, LinkEngine& engine,
@@ -224,17 +218,14 @@ void ParameterPages::apply(int code, const QString& v)
     }
     case CAL_VALDIV:
     case CAL_VALDIV + 1:
-        if (auto n = integer_of(v)) {
-            static const int steps[] = {1, 2, 5, 10, 20, 50};
-            for (int i = 0; i < 6; ++i)
-                if (steps[i] == *n)
-                    indice_div_[std::size_t(code - CAL_VALDIV)] = i;
-        }
+        apply_step(code - CAL_VALDIV, v);
         break;
     case CAL_DECIMAL:
     case CAL_DECIMAL + 1:
         if (auto n = integer_of(v))
-            apply_decimals(code - CAL_DECIMAL, int(*n));
+            apply_decimals(code - CAL_DECIMAL, int(*n),
+                           code == CAL_DECIMAL ? std::initializer_list<const char*> {"CBUnit", "CBUnitA"}
+                                                 : std::initializer_list<const char*> {"CBUnitB"});
         break;
     case CAL_SPAN:
     case CAL_SPAN + 1:
@@ -354,19 +345,6 @@ void ParameterPages::apply_store(int code, const QString& v)
         set_text("Edit2", v);
         break;
     default: break;
-    }
-}
-
-void ParameterPages::apply_decimals(int c, int d)
-{
-    const int index = indice_div_[std::size_t(c)] - 3 * d + 12;
-    if (c == 0) {
-        set_combo("CBUnit", index);
-        set_combo("CBUnitA", index);
-        imposta_divisione(w<QComboBox>("CBUnitA"));
-    } else {
-        set_combo("CBUnitB", index);
-        imposta_divisione(w<QComboBox>("CBUnitB"));
     }
 }
 
@@ -576,26 +554,6 @@ void ParameterPages::on_zero_time()
 
 // ---- decimals ------------------------------------------------------------------------------
 
-void ParameterPages::imposta_divisione(QComboBox* box)
-{
-    if (!box)
-        return;
-    const int c = box->objectName() == QLatin1String("CBUnitB") ? 1 : 0;
-    if (c == 1 && !two_channel())
-        return;
-    const int i = box->currentIndex();
-    const int d = i <= 2 ? 4 : i <= 5 ? 3 : i <= 8 ? 2 : i <= 11 ? 1 : 0;
-    model_.set_decimali(c, d);
-    if (const auto step = as_number(box->currentText()))
-        divisione_[std::size_t(c)] = int(std::nearbyint(*step * std::pow(10.0, d)));
-    else
-        scrivi_log(QStringLiteral("Errore: Val div_errato(") + box->currentText() + u')');
-    if (c == 0)
-        aggiorna_virgole();
-    else
-        aggiorna_virgole_B();
-}
-
 void ParameterPages::aggiorna_virgole()
 {
     if (engine_.shutdown_begun() || !state_.decimal_update_on)
@@ -629,35 +587,14 @@ void ParameterPages::aggiorna_virgole_B()
         scrivi_log(QStringLiteral("Errore: Aggiornamento virgole B errato"));
 }
 
-void ParameterPages::cambio_divisione(QComboBox* box)
+PagesBase::DivisionCodes ParameterPages::division_codes(int c) const
 {
-    const int c = box->objectName() == QLatin1String("CBUnitB") ? 1 : 0;
-    const int old_div = divisione_[std::size_t(c)];
-    const int old_dec = model_.decimali(c);
-    imposta_divisione(box);
-    auto* capacity = w<QLineEdit>(QLatin1String(capacity_field(box->objectName())));
-    const auto over = capacity ? controlla_valore(capacity->text(), 999999) : std::optional<bool>(false);
-    if (!over || *over) {
-        static const int steps[] = {1, 2, 5, 10, 20, 50};
-        int idx = 0;
-        for (int i = 0; i < 6; ++i)
-            if (steps[i] == old_div)
-                idx = i;
-        {
-            const QSignalBlocker quiet(box);
-            box->setCurrentIndex(idx - 3 * old_dec + 12);
-        }
-        imposta_divisione(box);
-        return;
-    }
-    box->setEnabled(false);
-    aggiorna_valore(CAL_VALDIV + c, QString::number(divisione_[std::size_t(c)]), 1);
-    aggiorna_valore(CAL_DECIMAL + c, QString::number(model_.decimali(c)), 1);
-    pump_until([] { return false; }, 500);
-    engine_.read_parameter(CAL_VALDIV + c);
-    engine_.read_parameter(CAL_DECIMAL + c);
-    engine_.read_parameter(CAL_SPAN + c);
-    box->setEnabled(true);
+    return {CAL_VALDIV + c, CAL_DECIMAL + c, CAL_SPAN + c};
+}
+
+bool ParameterPages::division_applies(int c) const
+{
+    return c == 0 || two_channel();
 }
 
 // ---- what the model decides --------------------------------------------------------------------

@@ -22,12 +22,8 @@ public:
     void applica_voce(int e) override { apply_entry(e); }
     void aggiorna_pagine();
 
-    void imposta_divisione(QComboBox* box);
-    void aggiorna_virgole();
-    void aggiorna_virgole_B();
-    // A division box changed by the user: written, or taken back when the
-    // capacity would no longer fit.
-    void cambio_divisione(QComboBox* box);
+    void aggiorna_virgole() override;
+    void aggiorna_virgole_B() override;
 
     void prepara_pagine_modello() override;
     void prepara_fieldbus();
@@ -37,8 +33,6 @@ public:
     void connection_done() override;
 
     // What the live panel and the weighing procedures read.
-    int indice_div(int c) const { return indice_div_[c]; }
-    int divisione(int c) const { return divisione_[c]; }
     int indirizzo_max() const { return indirizzo_max_; }
     double span_factor(int c) const { return span_factor_[c]; }
     double fondo_scala(int c) const { return fondo_scala_[c]; }
@@ -66,8 +60,9 @@ private:
     int canale_peso(int ch) const override;
 
     void apply(int code, const QString& v) override;
+    DivisionCodes division_codes(int c) const override;
+    bool division_applies(int c) const override;
     void apply_store(int code, const QString& v);
-    void apply_decimals(int c, int d);
     void apply_linear_zero(int c);
     void apply_signal(int code, const QString& v);
     void apply_address(const QString& v);
@@ -81,8 +76,6 @@ private:
     void on_address(QLineEdit* field);
     void on_zero_time();
 
-    std::array<int, 2> indice_div_{3, 3};
-    std::array<int, 2> divisione_{1, 1};
     std::array<double, 2> span_factor_{};
     std::array<double, 2> fondo_scala_{};
     std::array<int, 2> lin_zero_counts_{8388608, 8388608};

@@ -105,11 +105,6 @@ const std::vector<EditRule>& edit_rules_b()
     return r;
 }
 
-const char* capacity_field(const QString& box)
-{
-    return box == QLatin1String("CBUnitB") ? "Eportata_maxB" : box == QLatin1String("CBUnitA") ? "Eportata_maxA" : "Eportata_max";
-}
-
 } // namespace
 
 ParameterPagesB::ParameterPagesB(TForm1& form, ConfiguratorState& state, ParameterModel& model, LinkEngine& engine,
@@ -186,17 +181,14 @@ void ParameterPagesB::apply(int code, const QString& v)
     }
     case CAL_VALDIV1:
     case CAL_VALDIV1 + 1:
-        if (auto n = integer_of(v)) {
-            static const int steps[] = {1, 2, 5, 10, 20, 50};
-            for (int i = 0; i < 6; ++i)
-                if (steps[i] == *n)
-                    indice_div_[std::size_t(code - CAL_VALDIV1)] = i;
-        }
+        apply_step(code - CAL_VALDIV1, v);
         break;
     case CAL_DECIMAL1:
     case CAL_DECIMAL1 + 1:
         if (auto n = integer_of(v))
-            apply_decimals(code - CAL_DECIMAL1, int(*n));
+            apply_decimals(code - CAL_DECIMAL1, int(*n),
+                           code == CAL_DECIMAL1 ? std::initializer_list<const char*> {"CBUnit", "CBUnitA"}
+                                                 : std::initializer_list<const char*> {"CBUnitB"});
         break;
     case CAL_SPAN1:
     case CAL_SPAN1 + 1:
@@ -291,19 +283,6 @@ void ParameterPagesB::apply(int code, const QString& v)
             }
         }
         break;
-    }
-}
-
-void ParameterPagesB::apply_decimals(int c, int d)
-{
-    const int index = indice_div_[std::size_t(c)] - 3 * d + 12;
-    if (c == 0) {
-        set_combo("CBUnit", index);
-        set_combo("CBUnitA", index);
-        imposta_divisione(w<QComboBox>("CBUnitA"));
-    } else {
-        set_combo("CBUnitB", index);
-        imposta_divisione(w<QComboBox>("CBUnitB"));
     }
 }
 
@@ -469,33 +448,6 @@ void ParameterPagesB::on_language(bool english)
 
 // ---- decimals ------------------------------------------------------------------------------
 
-void ParameterPagesB::imposta_divisione(QComboBox* box)
-{
-    if (!box)
-        return;
-    const int c = box->objectName() == QLatin1String("CBUnitB") ? 1 : 0;
-    if (c == 1 && !two_channel())
-        return;
-    const int i = box->currentIndex();
-    const int d = i <= 2 ? 4 : i <= 5 ? 3 : i <= 8 ? 2 : i <= 11 ? 1 : 0;
-    model_.set_decimali(c, d);
-    // The total of both channels is shown with the finer channel's decimals.
-    if (two_channel()) {
-        if (c == 0 && model_.decimali(1) < model_.decimali(0))
-            state_.canale_totale = 0;
-        else if (c == 1 && model_.decimali(0) < model_.decimali(1))
-            state_.canale_totale = 1;
-    }
-    if (const auto step = as_number(box->currentText()))
-        divisione_[std::size_t(c)] = int(std::nearbyint(*step * std::pow(10.0, d)));
-    else
-        scrivi_log(QStringLiteral("Errore: Val div_errato(") + box->currentText() + u')');
-    if (c == 0)
-        aggiorna_virgole();
-    else
-        aggiorna_virgole_B();
-}
-
 void ParameterPagesB::aggiorna_virgole()
 {
     if (engine_.shutdown_begun() || !state_.decimal_update_on)
@@ -527,35 +479,25 @@ void ParameterPagesB::aggiorna_virgole_B()
         scrivi_log(QStringLiteral("Errore: Aggiornamento virgole B errato"));
 }
 
-void ParameterPagesB::cambio_divisione(QComboBox* box)
+PagesBase::DivisionCodes ParameterPagesB::division_codes(int c) const
 {
-    const int c = box->objectName() == QLatin1String("CBUnitB") ? 1 : 0;
-    const int old_div = divisione_[std::size_t(c)];
-    const int old_dec = model_.decimali(c);
-    imposta_divisione(box);
-    auto* capacity = w<QLineEdit>(QLatin1String(capacity_field(box->objectName())));
-    const auto over = capacity ? controlla_valore(capacity->text(), 999999) : std::optional<bool>(false);
-    if (!over || *over) {
-        static const int steps[] = {1, 2, 5, 10, 20, 50};
-        int idx = 0;
-        for (int i = 0; i < 6; ++i)
-            if (steps[i] == old_div)
-                idx = i;
-        {
-            const QSignalBlocker quiet(box);
-            box->setCurrentIndex(idx - 3 * old_dec + 12);
-        }
-        imposta_divisione(box);
+    return {CAL_VALDIV1 + c, CAL_DECIMAL1 + c, CAL_SPAN1 + c};
+}
+
+bool ParameterPagesB::division_applies(int c) const
+{
+    return c == 0 || two_channel();
+}
+
+void ParameterPagesB::division_set(int c)
+{
+    // The total of both channels is shown with the finer channel's decimals.
+    if (!two_channel())
         return;
-    }
-    box->setEnabled(false);
-    aggiorna_valore(CAL_VALDIV1 + c, QString::number(divisione_[std::size_t(c)]), 1);
-    aggiorna_valore(CAL_DECIMAL1 + c, QString::number(model_.decimali(c)), 1);
-    pump_until([] { return false; }, 500);
-    engine_.read_parameter(CAL_VALDIV1 + c);
-    engine_.read_parameter(CAL_DECIMAL1 + c);
-    engine_.read_parameter(CAL_SPAN1 + c);
-    box->setEnabled(true);
+    if (c == 0 && model_.decimali(1) < model_.decimali(0))
+        state_.canale_totale = 0;
+    else if (c == 1 && model_.decimali(0) < model_.decimali(1))
+        state_.canale_totale = 1;
 }
 
 // ---- what the program decides --------------------------------------------------------------------

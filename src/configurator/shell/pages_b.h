@@ -23,10 +23,8 @@ public:
     void applica_voce(int e) override { apply_entry(e); }
     void aggiorna_pagine();
 
-    void imposta_divisione(QComboBox* box);
-    void aggiorna_virgole();
-    void aggiorna_virgole_B();
-    void cambio_divisione(QComboBox* box);
+    void aggiorna_virgole() override;
+    void aggiorna_virgole_B() override;
 
     void prepara_pagine_modello() override;
     void prepara_fieldbus();
@@ -34,8 +32,6 @@ public:
     void setup_read_done() override;
     void connection_done() override;
 
-    int indice_div(int c) const { return indice_div_[std::size_t(c)]; }
-    int divisione(int c) const { return divisione_[std::size_t(c)]; }
     double span_factor(int c) const { return span_factor_[std::size_t(c)]; }
     double fondo_scala(int c) const { return fondo_scala_[std::size_t(c)]; }
     int stato_peso(int c) const { return stato_peso_[std::size_t(c)]; }
@@ -58,7 +54,9 @@ private:
     int canale_peso(int ch) const override;
 
     void apply(int code, const QString& v) override;
-    void apply_decimals(int c, int d);
+    DivisionCodes division_codes(int c) const override;
+    bool division_applies(int c) const override;
+    void division_set(int c) override;
     void apply_linear_zero(int c);
     void apply_signal(int c, int point, const QString& v);
     void apply_address(const QString& v);
@@ -68,8 +66,6 @@ private:
     void on_address(QLineEdit* field);
     void on_language(bool english);
 
-    std::array<int, 2> indice_div_{3, 3};
-    std::array<int, 2> divisione_{1, 1};
     std::array<double, 2> span_factor_{};
     std::array<double, 2> fondo_scala_{};
     std::array<int, 2> lin_zero_counts_{8388608, 8388608};

@@ -194,19 +194,10 @@ void ParameterPagesC::apply(int code, const QString& v)
             model_.set_decimali(0, int(*d));
         set_text("Eportata_max", model_.formatta_decimali(0, v));
         break;
-    case CAL_VALDIV:
-        if (auto n = integer_of(v)) {
-            static const int steps[] = {1, 2, 5, 10, 20, 50};
-            for (int i = 0; i < 6; ++i)
-                if (steps[i] == *n)
-                    indice_div_ = i;
-        }
-        break;
+    case CAL_VALDIV: apply_step(0, v); break;
     case CAL_DECIMAL:
-        if (auto d = integer_of(v)) {
-            set_combo("CBUnit", indice_div_ - 3 * int(*d) + 12);
-            imposta_divisione(w<QComboBox>("CBUnit"));
-        }
+        if (auto d = integer_of(v))
+            apply_decimals(0, int(*d), {"CBUnit"});
         break;
     case CAL_SPAN:
         if (auto x = number_of(v))
@@ -532,20 +523,6 @@ void ParameterPagesC::on_percell()
 
 // ---- decimals ------------------------------------------------------------------------------
 
-void ParameterPagesC::imposta_divisione(QComboBox* box)
-{
-    if (!box)
-        return;
-    const int i = box->currentIndex();
-    const int d = i <= 2 ? 4 : i <= 5 ? 3 : i <= 8 ? 2 : i <= 11 ? 1 : 0;
-    model_.set_decimali(0, d);
-    if (const auto step = as_number(box->currentText()))
-        divisione_ = int(std::nearbyint(*step * std::pow(10.0, d)));
-    else
-        scrivi_log(QStringLiteral("Errore: Val div_errato(") + box->currentText() + u')');
-    aggiorna_virgole();
-}
-
 void ParameterPagesC::aggiorna_virgole()
 {
     if (engine_.shutdown_begun() || !state_.decimal_update_on)
@@ -562,41 +539,24 @@ void ParameterPagesC::aggiorna_virgole()
         scrivi_log(QStringLiteral("Errore: Aggiornamento virgole errato"));
 }
 
-void ParameterPagesC::cambio_divisione(QComboBox* box)
+PagesBase::DivisionCodes ParameterPagesC::division_codes(int) const
 {
-    const int old_div = divisione_;
-    const int old_dec = model_.decimali(0);
-    // The alarm is sent in the new counts only once the new step is accepted:
-    // a step that is taken back must not leave a rescaled alarm behind.
+    return {CAL_VALDIV, CAL_DECIMAL, CAL_SPAN};
+}
+
+// The alarm is sent in the new counts only once the new step is accepted:
+// a step that is taken back must not leave a rescaled alarm behind.
+void ParameterPagesC::division_change_begins()
+{
     alarm_held_ = true;
-    imposta_divisione(box);
-    auto* capacity = w<QLineEdit>("Eportata_max");
-    const auto over = capacity ? controlla_valore(capacity->text(), 999999) : std::optional<bool>(false);
-    if (!over || *over) {
-        static const int steps[] = {1, 2, 5, 10, 20, 50};
-        int idx = 0;
-        for (int i = 0; i < 6; ++i)
-            if (steps[i] == old_div)
-                idx = i;
-        {
-            const QSignalBlocker quiet(box);
-            box->setCurrentIndex(idx - 3 * old_dec + 12);
-        }
-        imposta_divisione(box);
-        alarm_held_ = false;
-        return;
-    }
+}
+
+void ParameterPagesC::division_change_ends(bool accepted)
+{
     alarm_held_ = false;
-    if (auto* alarm = w<QLineEdit>("eAlarmUnb"))
-        aggiorna_valore(ALARM_UNB, without_points(alarm->text()), 1);
-    box->setEnabled(false);
-    aggiorna_valore(CAL_VALDIV, QString::number(divisione_), 1);
-    aggiorna_valore(CAL_DECIMAL, QString::number(model_.decimali(0)), 1);
-    pump_until([] { return false; }, 500);
-    engine_.read_parameter(CAL_VALDIV);
-    engine_.read_parameter(CAL_DECIMAL);
-    engine_.read_parameter(CAL_SPAN);
-    box->setEnabled(true);
+    if (accepted)
+        if (auto* alarm = w<QLineEdit>("eAlarmUnb"))
+            aggiorna_valore(ALARM_UNB, without_points(alarm->text()), 1);
 }
 
 // ---- what the program decides --------------------------------------------------------------------

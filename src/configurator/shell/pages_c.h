@@ -23,9 +23,7 @@ public:
     void applica_voce(int e) override { apply_entry(e); }
     void aggiorna_pagine();
 
-    void imposta_divisione(QComboBox* box);
-    void aggiorna_virgole();
-    void cambio_divisione(QComboBox* box);
+    void aggiorna_virgole() override;
 
     void prepara_pagine_modello() override;
     void prepara_fieldbus();
@@ -35,8 +33,6 @@ public:
     void connection_done() override;
 
     // What the live view and the calibration procedures read.
-    int indice_div() const { return indice_div_; }
-    int divisione() const { return divisione_; }
     double span_factor() const { return span_factor_; }
     double fondo_scala() const { return fondo_scala_; }
     int numero_celle() const { return numero_celle_; }
@@ -69,6 +65,9 @@ private:
     void wire_handlers();
 
     void apply(int code, const QString& v) override;
+    DivisionCodes division_codes(int c) const override;
+    void division_change_begins() override;
+    void division_change_ends(bool accepted) override;
     void apply_store(int code, const QString& v);
     void apply_cells(const QString& v);
     void apply_address(const QString& v);
@@ -79,8 +78,6 @@ private:
     void on_percell();
     void show_sensitivities(int cells);
 
-    int indice_div_ = 3;
-    int divisione_ = 1;
     double span_factor_ = 0;
     double fondo_scala_ = 0;
     int numero_celle_ = 0;
