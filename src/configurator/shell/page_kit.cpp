@@ -4,6 +4,7 @@
 
 #include "link/engine.h"
 #include "link/pump.h"
+#include "link/receive_path.h"
 #include "model/app_log.h"
 #include "model/parameter_model.h"
 #include "shell/main_window.h"
@@ -210,6 +211,84 @@ void PagesBase::apply_entry(int e)
     apply(int(*v->def_codice), v->def_valore);
     if (!errore_.isEmpty())
         scrivi_log(QStringLiteral("Errore: Parametro ") + v->def_nome + QStringLiteral(" (") + errore_ + u')');
+}
+
+void PagesBase::apply_all_entries()
+{
+    for (int e = model_.fine_voci(SETUP); e < model_.fine_voci(CONFIG); ++e)
+        applica_voce(e);
+    for (int e = 0; e < model_.fine_voci(SETUP); ++e)
+        applica_voce(e);
+}
+
+void PagesBase::apply_check_with_field(const char* field, const char* box, const QString& v)
+{
+    set_text(field, v);
+    const bool on = as_integer(v).value_or(0) != 0;
+    set_check(box, on);
+    if (QWidget* f = any(QLatin1String(field)))
+        f->setEnabled(on);
+}
+
+void PagesBase::apply_keylock(const QString& v)
+{
+    const auto n = integer_of(v);
+    if (!n)
+        return;
+    // One box at a time would write the masks in between.
+    for (int k = 0; k < 4; ++k) {
+        const bool on = (*n & (8 >> k)) != 0;
+        set_check(QStringLiteral("Cblockt%1").arg(k + 1).toLatin1().constData(), on);
+        colour_key_indicator(k + 1, on);
+    }
+}
+
+void PagesBase::apply_capacity(int c, const QString& v, int decimal_code)
+{
+    if (auto d = as_integer(entry_value(decimal_code)))
+        model_.set_decimali(c, int(*d));
+    if (c == 0)
+        set_text("Eportata_max", model_.formatta_decimali(0, v), "Eportata_maxA");
+    else
+        set_text("Eportata_maxB", model_.formatta_decimali(1, v));
+}
+
+void PagesBase::apply_linear_zero(int c, int zero_code, int fs_code)
+{
+    const auto z = as_integer(entry_value(zero_code));
+    const auto f = as_integer(entry_value(fs_code));
+    const bool ok = z && f && *f != *z;
+    lin_zero_counts_.at(std::size_t(c)) = ok ? int(*z) : 8388608;
+    lin_mvv_per_count_.at(std::size_t(c)) = ok ? 2.0 / double(*f - *z) : 2.0 / 2146304;
+    // Channel 1's pager is on the single- and on the two-channel page.
+    for (QTabWidget* pager : form_.findChildren<QTabWidget*>(c == 0 ? QStringLiteral("Tab_Cal") : QStringLiteral("Tab_CalB"))) {
+        // Grey and locked when the factory points cannot give mV/V.
+        pager->setStyleSheet(ok ? QStringLiteral("QTabWidget::pane { background: #a6caf0; }")
+                                : QStringLiteral("QTabWidget::pane { background: #808080; }"));
+        pager->setEnabled(ok);
+    }
+}
+
+void PagesBase::apply_signal(int c, int point, const QString& v)
+{
+    const QString field = QStringLiteral("e_sig%1%2").arg(point).arg(c == 0 ? QString() : QStringLiteral("B"));
+    const QString mirror = c == 0 ? QStringLiteral("e_sig%1A").arg(point) : QString();
+    QString shown;
+    if (point > 0 && rx_.lettura_singola_lin) {
+        // A single read delivers the point already in mV/V x 10000.
+        const auto x = number_of(v);
+        if (!x)
+            return;
+        shown = format_float(QStringLiteral("0.0000"), *x / 10000);
+    } else {
+        const auto n = integer_of(v);
+        if (!n)
+            return;
+        const double zero = lin_zero_counts_.at(std::size_t(c));
+        const double p = *n == 0 ? zero : double(*n);
+        shown = format_float(QStringLiteral("0.0000"), (p - zero) * lin_mvv_per_count_.at(std::size_t(c)));
+    }
+    set_text(field.toLatin1().constData(), shown, mirror.isEmpty() ? nullptr : mirror.toLatin1().constData());
 }
 
 bool PagesBase::apply_rule(const rules::RuleIndex& index, int code, const QString& v)

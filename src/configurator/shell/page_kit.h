@@ -166,6 +166,19 @@ protected:
     virtual void division_set(int /*c*/) {}
     virtual void division_change_begins() {}
     virtual void division_change_ends(bool /*accepted*/) {}
+    // Every configuration entry, then every setup entry.
+    void apply_all_entries();
+    // A value and the box that switches it (a value of 0 means off).
+    void apply_check_with_field(const char* field, const char* box, const QString& v);
+    // The four key-lock boxes from the mask, quietly as a whole.
+    void apply_keylock(const QString& v);
+    // A channel's capacity, shown with the decimals its entry gives.
+    void apply_capacity(int c, const QString& v, int decimal_code);
+    // The factory points of channel c make its signals mV/V; without them
+    // the linearisation pager is greyed.
+    void apply_linear_zero(int c, int zero_code, int fs_code);
+    void apply_signal(int c, int point, const QString& v);
+
     // The division step's entry: its index among 1, 2, 5, 10, 20, 50.
     void apply_step(int c, const QString& v);
     // The decimals' entry selects the step at that many decimals in the boxes.
@@ -234,6 +247,8 @@ protected:
     QHash<QWidget*, std::function<void()>> handlers_;
     QString errore_;
     QString ip_bytes_;
+    std::array<int, 2> lin_zero_counts_ {8388608, 8388608};
+    std::array<double, 2> lin_mvv_per_count_ {2.0 / 2146304, 2.0 / 2146304};
     std::array<int, 2> indice_div_ {3, 3};
     std::array<int, 2> divisione_ {1, 1};
     int logger_code_ = -1;

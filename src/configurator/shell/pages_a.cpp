@@ -167,10 +167,7 @@ int ParameterPages::canale_peso(int ch) const
 
 void ParameterPages::aggiorna_pagine()
 {
-    for (int e = model_.fine_voci(SETUP); e < model_.fine_voci(CONFIG); ++e)
-        applica_voce(e);
-    for (int e = 0; e < model_.fine_voci(SETUP); ++e)
-        applica_voce(e);
+    apply_all_entries();
     imposta_divisione(w<QComboBox>("CBUnitA"));
     imposta_divisione(w<QComboBox>("CBUnitB"));
 }
@@ -183,39 +180,14 @@ void ParameterPages::apply(int code, const QString& v)
 
     switch (code) {
     case FUN_STANDBY:
-    case FUN_PASSWORD: {
-        const char* field = code == FUN_STANDBY ? "estandby" : "epassword";
-        const char* box = code == FUN_STANDBY ? "Cbstandby" : "cbpassword";
-        set_text(field, v);
-        const bool on = as_integer(v).value_or(0) != 0;
-        set_check(box, on);
-        if (QWidget* f = any(QLatin1String(field)))
-            f->setEnabled(on);
+    case FUN_PASSWORD:
+        apply_check_with_field(code == FUN_STANDBY ? "estandby" : "epassword",
+                               code == FUN_STANDBY ? "Cbstandby" : "cbpassword", v);
         break;
-    }
     case FUN_DATALOGGER: apply_logger(v); break;
-    case FUN_KEYLOCK:
-        if (auto n = integer_of(v)) {
-            // Filled quietly as a whole: the boxes one by one would write the
-            // masks in between.
-            for (int k = 0; k < 4; ++k) {
-                const bool on = (*n & (8 >> k)) != 0;
-                set_check(QStringLiteral("Cblockt%1").arg(k + 1).toLatin1().constData(), on);
-                colour_key_indicator(k + 1, on);
-            }
-        }
-        break;
+    case FUN_KEYLOCK: apply_keylock(v); break;
     case CAL_CAPAC:
-    case CAL_CAPAC + 1: {
-        const int c = code - CAL_CAPAC;
-        if (auto d = as_integer(entry_value(CAL_DECIMAL + c)))
-            model_.set_decimali(c, int(*d));
-        if (c == 0)
-            set_text("Eportata_max", model_.formatta_decimali(0, v), "Eportata_maxA");
-        else
-            set_text("Eportata_maxB", model_.formatta_decimali(1, v));
-        break;
-    }
+    case CAL_CAPAC + 1: apply_capacity(code - CAL_CAPAC, v, CAL_DECIMAL + code - CAL_CAPAC); break;
     case CAL_VALDIV:
     case CAL_VALDIV + 1:
         apply_step(code - CAL_VALDIV, v);
@@ -236,8 +208,8 @@ void ParameterPages::apply(int code, const QString& v)
         break;
     case CAL_ZERO_LINEAR:
     case CAL_ZERO_LINEAR + 1:
-        apply_linear_zero(code - CAL_ZERO_LINEAR);
-        apply_signal(code, v);
+        apply_linear_zero(code - CAL_ZERO_LINEAR, CFG_PUNTIZERO + code - CAL_ZERO_LINEAR, CFG_PUNTIFS + code - CAL_ZERO_LINEAR);
+        apply_signal(code - CAL_ZERO_LINEAR, 0, v);
         break;
     case PAR_FULLSCALE:
     case PAR_FULLSCALE + 1: {
@@ -304,7 +276,7 @@ void ParameterPages::apply(int code, const QString& v)
         break;
     default:
         if (code >= 24 && code <= 33)
-            apply_signal(code, v);
+            apply_signal((code - CAL_ZERO_LINEAR) % 2, (code - CAL_ZERO_LINEAR) / 2, v);
         else if (code >= COM_IPADDR1 && code < COM_IPADDR1 + 12)
             apply_ip_byte((code - COM_IPADDR1) / 4, (code - COM_IPADDR1) % 4, v);
         break;
@@ -346,50 +318,6 @@ void ParameterPages::apply_store(int code, const QString& v)
         break;
     default: break;
     }
-}
-
-void ParameterPages::apply_linear_zero(int c)
-{
-    const auto z = as_integer(entry_value(CFG_PUNTIZERO + c));
-    const auto f = as_integer(entry_value(CFG_PUNTIFS + c));
-    auto* pager = w<QTabWidget>(c == 0 ? "Tab_Cal" : "Tab_CalB");
-    const bool ok = z && f && *f != *z;
-    if (ok) {
-        lin_zero_counts_[std::size_t(c)] = int(*z);
-        lin_mvv_per_count_[std::size_t(c)] = 2.0 / double(*f - *z);
-    } else {
-        lin_zero_counts_[std::size_t(c)] = 8388608;
-        lin_mvv_per_count_[std::size_t(c)] = 2.0 / 2146304;
-    }
-    if (pager) {
-        // Grey and locked when the factory points cannot give mV/V.
-        pager->setStyleSheet(ok ? QStringLiteral("QTabWidget::pane { background: #a6caf0; }")
-                                : QStringLiteral("QTabWidget::pane { background: #808080; }"));
-        pager->setEnabled(ok);
-    }
-}
-
-void ParameterPages::apply_signal(int code, const QString& v)
-{
-    const int c = (code - CAL_ZERO_LINEAR) % 2;
-    const int point = (code - CAL_ZERO_LINEAR) / 2;
-    const QString field = QStringLiteral("e_sig%1%2").arg(point).arg(c == 0 ? QString() : QStringLiteral("B"));
-    const QString mirror = c == 0 ? QStringLiteral("e_sig%1A").arg(point) : QString();
-    QString shown;
-    if (point > 0 && rx_.lettura_singola_lin) {
-        // A single read delivers the point already in mV/V x 10000.
-        const auto x = as_number(v);
-        if (!x)
-            return fail(QStringLiteral("'%1' is not a valid floating point value").arg(v));
-        shown = format_float(QStringLiteral("0.0000"), *x / 10000);
-    } else {
-        const auto n = integer_of(v);
-        if (!n)
-            return;
-        const double p = *n == 0 ? lin_zero_counts_[std::size_t(c)] : double(*n);
-        shown = format_float(QStringLiteral("0.0000"), (p - lin_zero_counts_[std::size_t(c)]) * lin_mvv_per_count_[std::size_t(c)]);
-    }
-    set_text(field.toLatin1().constData(), shown, mirror.isEmpty() ? nullptr : mirror.toLatin1().constData());
 }
 
 void ParameterPages::apply_address(const QString& v)

@@ -63,8 +63,6 @@ private:
     DivisionCodes division_codes(int c) const override;
     bool division_applies(int c) const override;
     void apply_store(int code, const QString& v);
-    void apply_linear_zero(int c);
-    void apply_signal(int code, const QString& v);
     void apply_address(const QString& v);
     void apply_fieldbus(int v);
     void attach_address_events();
@@ -78,8 +76,6 @@ private:
 
     std::array<double, 2> span_factor_{};
     std::array<double, 2> fondo_scala_{};
-    std::array<int, 2> lin_zero_counts_{8388608, 8388608};
-    std::array<double, 2> lin_mvv_per_count_{2.0 / 2146304, 2.0 / 2146304};
     std::array<int, 2> punti_zero_{}, punti_fs_{}, stato_peso_{}, peso_netto_{}, punti_{}, punti_conv_{};
     int stato_extra_ = 0;
     int valore_analogico_ = 0;

@@ -139,10 +139,7 @@ int ParameterPagesB::canale_peso(int ch) const
 
 void ParameterPagesB::aggiorna_pagine()
 {
-    for (int e = model_.fine_voci(SETUP); e < model_.fine_voci(CONFIG); ++e)
-        applica_voce(e);
-    for (int e = 0; e < model_.fine_voci(SETUP); ++e)
-        applica_voce(e);
+    apply_all_entries();
     imposta_divisione(w<QComboBox>("CBUnitA"));
     imposta_divisione(w<QComboBox>("CBUnitB"));
 }
@@ -155,30 +152,16 @@ void ParameterPagesB::apply(int code, const QString& v)
 
     switch (code) {
     case FUN_STANDBY:
-    case FUN_PASSWORD: {
-        const char* field = code == FUN_STANDBY ? "estandby" : "epassword";
-        const bool on = as_integer(v).value_or(0) != 0;
-        set_text(field, v);
-        set_check(code == FUN_STANDBY ? "Cbstandby" : "cbpassword", on);
-        if (QWidget* f = any(QLatin1String(field)))
-            f->setEnabled(on);
+    case FUN_PASSWORD:
+        apply_check_with_field(code == FUN_STANDBY ? "estandby" : "epassword",
+                               code == FUN_STANDBY ? "Cbstandby" : "cbpassword", v);
         break;
-    }
     case FUN_LANGUAGE:
         if (auto n = integer_of(v))
             colour_language(*n != 0);
         break;
     case CAL_CAPAC1:
-    case CAL_CAPAC1 + 1: {
-        const int c = code - CAL_CAPAC1;
-        if (auto d = as_integer(entry_value(CAL_DECIMAL1 + c)))
-            model_.set_decimali(c, int(*d));
-        if (c == 0)
-            set_text("Eportata_max", model_.formatta_decimali(0, v), "Eportata_maxA");
-        else
-            set_text("Eportata_maxB", model_.formatta_decimali(1, v));
-        break;
-    }
+    case CAL_CAPAC1 + 1: apply_capacity(code - CAL_CAPAC1, v, CAL_DECIMAL1 + code - CAL_CAPAC1); break;
     case CAL_VALDIV1:
     case CAL_VALDIV1 + 1:
         apply_step(code - CAL_VALDIV1, v);
@@ -199,7 +182,8 @@ void ParameterPagesB::apply(int code, const QString& v)
         break;
     case CAL_ZERO_LINEAR1:
     case CAL_ZERO_LINEAR1 + 1:
-        apply_linear_zero(code - CAL_ZERO_LINEAR1);
+        apply_linear_zero(code - CAL_ZERO_LINEAR1, code == CAL_ZERO_LINEAR1 ? CFG_PUNTIZERO1 : CFG_PUNTIZERO2,
+                          code == CAL_ZERO_LINEAR1 ? CFG_PUNTIFS1 : CFG_PUNTIFS2);
         apply_signal(code - CAL_ZERO_LINEAR1, 0, v);
         break;
     case PAR_OPERATING_MODE:
@@ -284,44 +268,6 @@ void ParameterPagesB::apply(int code, const QString& v)
         }
         break;
     }
-}
-
-void ParameterPagesB::apply_linear_zero(int c)
-{
-    const auto z = as_integer(entry_value(c == 0 ? CFG_PUNTIZERO1 : CFG_PUNTIZERO2));
-    const auto f = as_integer(entry_value(c == 0 ? CFG_PUNTIFS1 : CFG_PUNTIFS2));
-    const bool ok = z && f && *f != *z;
-    lin_zero_counts_[std::size_t(c)] = ok ? int(*z) : 8388608;
-    lin_mvv_per_count_[std::size_t(c)] = ok ? 2.0 / double(*f - *z) : 2.0 / 2146304;
-    // Channel 1's pager exists on the single- and on the two-channel page.
-    for (QTabWidget* pager : form_.findChildren<QTabWidget*>(c == 0 ? QStringLiteral("Tab_Cal") : QStringLiteral("Tab_CalB"))) {
-            // Grey and locked when the factory points cannot give mV/V.
-            pager->setStyleSheet(ok ? QStringLiteral("QTabWidget::pane { background: #a6caf0; }")
-                                    : QStringLiteral("QTabWidget::pane { background: #808080; }"));
-        pager->setEnabled(ok);
-    }
-}
-
-void ParameterPagesB::apply_signal(int c, int point, const QString& v)
-{
-    const QString field = QStringLiteral("e_sig%1%2").arg(point).arg(c == 0 ? QString() : QStringLiteral("B"));
-    const QString mirror = c == 0 ? QStringLiteral("e_sig%1A").arg(point) : QString();
-    QString shown;
-    if (point > 0 && rx_.lettura_singola_lin) {
-        // A single read delivers the point already in mV/V x 10000.
-        const auto x = as_number(v);
-        if (!x)
-            return fail(QStringLiteral("'%1' is not a valid floating point value").arg(v));
-        shown = format_float(QStringLiteral("0.0000"), *x / 10000);
-    } else {
-        const auto n = integer_of(v);
-        if (!n)
-            return;
-        const double zero = lin_zero_counts_[std::size_t(c)];
-        const double p = *n == 0 ? zero : double(*n);
-        shown = format_float(QStringLiteral("0.0000"), (p - zero) * lin_mvv_per_count_[std::size_t(c)]);
-    }
-    set_text(field.toLatin1().constData(), shown, mirror.isEmpty() ? nullptr : mirror.toLatin1().constData());
 }
 
 void ParameterPagesB::apply_address(const QString& v)

@@ -148,10 +148,7 @@ ParameterPagesC::ParameterPagesC(TForm1& form, ConfiguratorState& state, Paramet
 
 void ParameterPagesC::aggiorna_pagine()
 {
-    for (int e = model_.fine_voci(SETUP); e < model_.fine_voci(CONFIG); ++e)
-        applica_voce(e);
-    for (int e = 0; e < model_.fine_voci(SETUP); ++e)
-        applica_voce(e);
+    apply_all_entries();
     imposta_divisione(w<QComboBox>("CBUnit"));
 }
 
@@ -165,35 +162,17 @@ void ParameterPagesC::apply(int code, const QString& v)
 
     switch (code) {
     case FUN_STANDBY:
-    case FUN_PASSWORD: {
-        const char* field = code == FUN_STANDBY ? "estandby" : "epassword";
-        set_text(field, v);
-        const bool on = as_integer(v).value_or(0) != 0;
-        set_check(code == FUN_STANDBY ? "Cbstandby" : "cbpassword", on);
-        if (QWidget* f = any(QLatin1String(field)))
-            f->setEnabled(on);
+    case FUN_PASSWORD:
+        apply_check_with_field(code == FUN_STANDBY ? "estandby" : "epassword",
+                               code == FUN_STANDBY ? "Cbstandby" : "cbpassword", v);
         break;
-    }
-    case FUN_KEYLOCK:
-        if (auto n = integer_of(v))
-            // Filled quietly as a whole: the boxes one by one would write the
-            // masks in between.
-            for (int k = 0; k < 4; ++k) {
-                const bool on = (*n & (8 >> k)) != 0;
-                set_check(indexed("Cblockt", k + 1).constData(), on);
-                colour_key_indicator(k + 1, on);
-            }
-        break;
+    case FUN_KEYLOCK: apply_keylock(v); break;
     case FUN_DATALOGGER: apply_logger(v); break;
     case FUN_LANGUAGE:
         if (auto n = integer_of(v))
             colour_language(*n != 0);
         break;
-    case CAL_CAPAC:
-        if (auto d = as_integer(entry_value(CAL_DECIMAL)))
-            model_.set_decimali(0, int(*d));
-        set_text("Eportata_max", model_.formatta_decimali(0, v));
-        break;
+    case CAL_CAPAC: apply_capacity(0, v, CAL_DECIMAL); break;
     case CAL_VALDIV: apply_step(0, v); break;
     case CAL_DECIMAL:
         if (auto d = integer_of(v))
