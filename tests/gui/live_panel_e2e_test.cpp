@@ -2,7 +2,7 @@
 // simulated instrument: build C's weight, lamps, LEDs and balancing button,
 // and build A's information labels of one and of two channels.
 
-#include "gui/shell_support.h"
+#include "gui/pages_window.h"
 
 #include "engine/simulated_instrument.h"
 #include "link/engine.h"
@@ -31,31 +31,11 @@ namespace {
 using test::ShellFolder;
 using test::wait_until;
 
-class LiveWindow {
+class LiveWindow : public test::PagesWindow {
 public:
-    LiveWindow(const char* family, int program, int release, Build build) : build_(build)
+    LiveWindow(const char* family, int program, int release, Build build)
+        : PagesWindow(build, family, program, release, {})
     {
-        folder.install_definitions();
-        link = folder.file("ttyQV0");
-        sim = test::start_simulator(family, program, release, 1, link);
-        folder.write_settings_for(link);
-    }
-    ~LiveWindow()
-    {
-        if (configurator)
-            configurator->finish();
-        configurator.reset();
-        sim.reset();
-    }
-    bool start()
-    {
-        configurator = std::make_unique<Configurator>(build_, false);
-        return sim && configurator->start() && configurator->state.connected.load() &&
-               configurator->state.read_complete.load();
-    }
-    template <class T = QWidget> T* get(const QString& name) const
-    {
-        return configurator->form->findChild<T*>(name);
     }
     // A control that the page of its own would hold; put on that page when
     // the window has none, so the panel's part can be checked either way.
@@ -85,13 +65,33 @@ public:
         const int d = configurator->data->model().decimali(0);
         return QLocale::c().toString(double(net) / std::pow(10.0, d), 'f', d);
     }
-
-    Build build_;
-    ShellFolder folder;
-    QString link;
-    std::unique_ptr<sim::SimulatedInstrument> sim;
-    std::unique_ptr<Configurator> configurator;
 };
+
+TEST(LivePanel, LampsLieInsideTheHomeWindowOfEveryBuild)
+{
+    struct Case { Build build; const char* family; int program; int release; const char* lamps[4]; };
+    for (const Case& c : {Case {Build::A, "KRV", 1, 12, {"Pan_NET", "Pan_min", "Pan_stabile", "Pan_czero"}},
+                          Case {Build::B, "RBQ", 3, 10, {"Pan_NET", "Pan_min", "Pan_stabile", "Pan_czero"}},
+                          Case {Build::C, "HZL", 1, 6, {"Pan_NET", "Pan_min", "Pan_stabile", "Pan_czero"}}}) {
+        LiveWindow w(c.family, c.program, c.release, c.build);
+        ASSERT_TRUE(w.start());
+        TForm1& form = *w.configurator->form;
+        form.form_style(0);
+        QWidget* display = w.get("Pan_weight");
+        ASSERT_TRUE(display);
+        const QRect shown = QRect(display->mapTo(&form, QPoint(0, 0)), display->size());
+        for (const char* name : c.lamps) {
+            QWidget* lamp = w.get(name);
+            ASSERT_TRUE(lamp) << name;
+            const QRect at(lamp->mapTo(&form, QPoint(0, 0)), lamp->size());
+            EXPECT_TRUE(form.rect().contains(at)) << int(c.build) << " " << name;
+            EXPECT_FALSE(at.intersects(shown)) << int(c.build) << " " << name;
+        }
+        // The setup window is wide: the lamps go back beside the display.
+        form.form_style(1);
+        EXPECT_EQ(w.get("Pan_lamps")->geometry().left(), 366);
+    }
+}
 
 TEST(LivePanelC, WeightAndStableLampFollowTheLoadWithoutStatusTexts)
 {

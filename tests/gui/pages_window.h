@@ -48,9 +48,9 @@ public:
         return sim && configurator->start() && configurator->state.connected.load() &&
                configurator->state.read_complete.load();
     }
-    template <class T = QWidget> T* get(const char* name) const
+    template <class T = QWidget> T* get(const QString& name) const
     {
-        return configurator->form->findChild<T*>(QLatin1String(name));
+        return configurator->form->findChild<T*>(name);
     }
     QString text(const char* name) const { return get<QLineEdit>(name)->text(); }
     QString combo(const char* name) const { return get<QComboBox>(name)->currentText(); }

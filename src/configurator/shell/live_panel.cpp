@@ -124,7 +124,7 @@ void LivePanel::build_widgets()
     if (!form_.findChild<QWidget*>("Pan_lamps") && form_.SP2) {
         auto* lamps = new QFrame(form_.SP2);
         lamps->setObjectName("Pan_lamps");
-        lamps->setGeometry(370, 42, 84, 58);
+        lamps->setGeometry(366, 42, 82, 58);
         auto* grid = new QGridLayout(lamps);
         grid->setContentsMargins(0, 0, 0, 0);
         grid->setSpacing(2);
@@ -148,7 +148,7 @@ void LivePanel::build_widgets()
     if (!form_.findChild<QWidget*>("Pan_lampsAB") && form_.SP2) {
         auto* lamps = new QFrame(form_.SP2);
         lamps->setObjectName("Pan_lampsAB");
-        lamps->setGeometry(370, 42, 84, 58);
+        lamps->setGeometry(366, 42, 82, 58);
         auto* grid = new QGridLayout(lamps);
         grid->setContentsMargins(0, 0, 0, 0);
         grid->setSpacing(1);

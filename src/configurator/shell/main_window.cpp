@@ -17,6 +17,7 @@
 #include <QFile>
 #include <QFontDatabase>
 #include <QGraphicsOpacityEffect>
+#include <QGridLayout>
 #include <QGroupBox>
 #include <QIcon>
 #include <QImageReader>
@@ -703,6 +704,39 @@ bool TForm1::factory_marker() const
     return QFile::exists(program_folder() + QStringLiteral("Ovilamp.dll"));
 }
 
+void TForm1::arrange_lamps(bool in_row)
+{
+    if (auto* weight = findChild<QWidget*>("Pan_weight")) {
+        weight->setGeometry(102, 14, 262, in_row ? 66 : 85);
+        LbPeso->setGeometry(8, in_row ? 2 : 6, 246, in_row ? 60 : 73);
+    }
+    for (const char* name : {"Pan_lamps", "Pan_lampsAB"}) {
+        auto* frame = findChild<QFrame*>(QLatin1String(name));
+        auto* grid = frame ? qobject_cast<QGridLayout*>(frame->layout()) : nullptr;
+        if (!grid)
+            continue;
+        // The lamps in the order they were laid out, row by row.
+        const bool pairs = QLatin1String(name) == QLatin1String("Pan_lampsAB");
+        QList<QWidget*> lamps;
+        for (int i = 0; i < grid->count(); ++i)
+            if (QWidget* w = grid->itemAt(i)->widget())
+                lamps << w;
+        for (QWidget* w : lamps)
+            grid->removeWidget(w);
+        for (int i = 0; i < lamps.size(); ++i) {
+            if (in_row)
+                grid->addWidget(lamps[i], 0, i);
+            else if (pairs)
+                grid->addWidget(lamps[i], i % 3, i / 3);
+            else if (lamps[i]->objectName() == QLatin1String("lb_range"))
+                grid->addWidget(lamps[i], 2, 0, 1, 2);
+            else
+                grid->addWidget(lamps[i], i / 2, i % 2);
+        }
+        frame->setGeometry(in_row ? QRect(102, 84, 262, 22) : QRect(366, 42, 82, 58));
+    }
+}
+
 void TForm1::form_style(int tipo)
 {
     auto show = [this](const char* name, bool on) {
@@ -717,6 +751,9 @@ void TForm1::form_style(int tipo)
     show("Button13", factory && !setup);
     show("Button12", !factory && !setup);
 
+    // A home window too narrow for the lamps beside the display puts them in
+    // a row under a lower display.
+    arrange_lamps(home && layout_.home.width() < 460);
     if (home) {
         setFixedSize(layout_.home.width(), layout_.home.height() + h_extra);
         Pan_infoB->hide();

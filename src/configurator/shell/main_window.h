@@ -68,6 +68,8 @@ public:
     // ---- pages and styles ----------------------------------------------------------
     void AbilPannel(int Numero);
     void form_style(int tipo);
+    // The lamps beside the weight display, or in a row under it.
+    void arrange_lamps(bool in_row);
     bool two_channel_model() const;
     int current_page = 0;
     int current_style = 0;
