@@ -77,7 +77,7 @@ TEST(LivePanel, LampsLieInsideTheHomeWindowOfEveryBuild)
         ASSERT_TRUE(w.start());
         TForm1& form = *w.configurator->form;
         form.form_style(0);
-        QWidget* display = w.get("Pan_weight");
+        QWidget* display = w.get("Pan_peso");
         ASSERT_TRUE(display);
         const QRect shown = QRect(display->mapTo(&form, QPoint(0, 0)), display->size());
         for (const char* name : c.lamps) {
@@ -91,6 +91,47 @@ TEST(LivePanel, LampsLieInsideTheHomeWindowOfEveryBuild)
         form.form_style(1);
         EXPECT_EQ(w.get("Pan_lamps")->geometry().left(), 366);
     }
+}
+
+TEST(LivePanel, TwoChannelInstrumentsShowEachChannelAndBuildBTheTotal)
+{
+    struct Case { Build build; const char* family; int program; int release; bool total; };
+    for (const Case& c : {Case {Build::A, "KRV", 8, 10, false}, Case {Build::B, "RBQ", 6, 8, true}}) {
+        LiveWindow w(c.family, c.program, c.release, c.build);
+        ASSERT_TRUE(w.start());
+        TForm1& form = *w.configurator->form;
+        form.form_style(0);
+        ASSERT_TRUE(wait_until([&] { return w.text("LbPesoA") != "------" && w.text("LbPesoB") != "------"; }, 5000))
+            << int(c.build);
+        EXPECT_TRUE(w.get("Pan_Peso2")->isVisibleTo(&form)) << int(c.build);
+        EXPECT_FALSE(w.get("Pan_peso")->isVisibleTo(&form)) << int(c.build);
+        EXPECT_TRUE(w.get("LbPesoA")->isVisibleTo(&form) && w.get("LbPesoB")->isVisibleTo(&form)) << int(c.build);
+        EXPECT_EQ(w.get("LbPesoT") != nullptr, c.total) << int(c.build);
+        if (c.total)
+            EXPECT_TRUE(wait_until([&] { return w.text("LbPesoT") != "------"; }, 3000));
+    }
+}
+
+TEST(LivePanel, OfflineShowsTheBlinkingUsbPanelInsteadOfTheWeight)
+{
+    LiveWindow w("HZL", 1, 6, Build::C);
+    ASSERT_TRUE(w.start());
+    TForm1& form = *w.configurator->form;
+    form.form_style(0);
+    EXPECT_TRUE(w.get("Pan_peso")->isVisibleTo(&form));
+    EXPECT_FALSE(w.get("Pan_offlineA")->isVisibleTo(&form));
+
+    emit form.offlineToggled(true);
+    ASSERT_TRUE(wait_until([&] { return w.get("Pan_offlineA")->isVisibleTo(&form); }, 3000));
+    EXPECT_FALSE(w.get("Pan_peso")->isVisibleTo(&form));
+    QWidget* cross = w.get("img_xA");
+    const bool first = cross->isVisibleTo(&form);
+    EXPECT_TRUE(wait_until([&] { return cross->isVisibleTo(&form) != first; }, 2000));
+
+    emit form.offlineToggled(false);
+    ASSERT_TRUE(wait_until([&] { return w.get("Pan_peso")->isVisibleTo(&form); }, 10000));
+    EXPECT_FALSE(w.get("Pan_offlineA")->isVisibleTo(&form));
+    EXPECT_FALSE(form.Tlamp->isActive());
 }
 
 TEST(LivePanelC, WeightAndStableLampFollowTheLoadWithoutStatusTexts)

@@ -152,8 +152,18 @@ void FormLinkView::show_connection_state()
     for (const char* name : {"Pan_infoA", "Pan_infoB", "Pan_inout"})
         if (auto* w = form_.findChild<QWidget*>(name))
             w->setVisible(online);
-    if (auto* w = form_.findChild<QWidget*>("Pan_peso"); w && !online)
-        w->hide();
+    for (const char* name : {"Pan_peso", "Pan_Peso2"})
+        if (auto* w = form_.findChild<QWidget*>(name); w && !online)
+            w->hide();
+    // Build C has one channel: its weight panel simply follows the link.
+    if (auto* w = form_.findChild<QWidget*>("Pan_peso"); w && online && state_.build == Build::C)
+        w->show();
+    // The cross over the USB picture blinks while offline.
+    if (online) {
+        form_.Tlamp->stop();
+    } else if (!form_.Tlamp->isActive()) {
+        form_.Tlamp->start();
+    }
     for (const char* name : {"Pan_offlineA", "Pan_offlineB"})
         if (auto* w = form_.findChild<QWidget*>(name)) {
             w->setVisible(!online);

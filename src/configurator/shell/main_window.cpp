@@ -215,6 +215,7 @@ TForm1::TForm1(ConfiguratorState& state, LinkControl& link, const Branding& bran
         return t;
     };
     Tlamp = timer("Tlamp", 500);
+    connect(Tlamp, &QTimer::timeout, this, &TForm1::TlampTimer);
     tstato = timer("tstato", 3000);
     TRecover = timer("TRecover", state_.build == Build::A ? 500 : 2000);
     Twait = timer("Twait", 1000);
@@ -317,22 +318,62 @@ void TForm1::build_bars()
     connect(home, &QToolButton::clicked, this, &TForm1::BtSetupClick);
 
     // The live weight; the panel's content is filled by the live data.
-    auto* lcd = new QFrame(SP2);
-    lcd->setObjectName("Pan_weight");
-    lcd->setGeometry(102, 14, 262, 85);
-    lcd->setStyleSheet(QStringLiteral("#Pan_weight { background: #1d2a22; border: 2px solid #5d6d63; border-radius: 6px; }"));
+    const auto display_panel = [this](const char* name) {
+        auto* frame = new QFrame(SP2);
+        frame->setObjectName(name);
+        frame->setGeometry(102, 14, 262, 85);
+        frame->setStyleSheet(QStringLiteral("#%1 { background: #1d2a22; border: 2px solid #5d6d63; border-radius: 6px; }")
+                                 .arg(QLatin1String(name)));
+        return frame;
+    };
+    auto* lcd = display_panel("Pan_peso");
     LbPeso = new QLabel(QStringLiteral("------"), lcd);
     LbPeso->setObjectName("LbPeso");
     LbPeso->setGeometry(8, 6, 246, 73);
     LbPeso->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     LbPeso->setStyleSheet(QStringLiteral("color: #7dff9a; background: transparent;"));
-    if (state_.build == Build::B) {
-        for (const char* name : {"LbPesoA", "LbPesoB", "LbPesoT"}) {
-            auto* l = new QLabel(QStringLiteral("------"), SP2);
-            l->setObjectName(name);
-            l->hide(); // the two-channel panel shows them
+    // Two channels: one row each, and build B's total under them.
+    if (state_.build != Build::C) {
+        auto* lcd2 = display_panel("Pan_Peso2");
+        const int rows = state_.build == Build::B ? 3 : 2;
+        const char* names[] = {"LbPesoA", "LbPesoB", "LbPesoT"};
+        const char* captions[] = {"CH1", "CH2", "TOT"};
+        for (int r = 0; r < rows; ++r) {
+            auto* caption = new QLabel(QLatin1String(captions[r]), lcd2);
+            caption->setObjectName(QStringLiteral("lbcaption%1").arg(r));
+            caption->setStyleSheet(QStringLiteral("color: #7dff9a; background: transparent; font-size: 11px;"));
+            auto* weight = new QLabel(QStringLiteral("------"), lcd2);
+            weight->setObjectName(names[r]);
+            weight->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         }
+        lcd2->hide(); // shown for a two-channel instrument while connected
     }
+
+    // Offline: the USB picture with a blinking cross where the weight and
+    // the information would be.
+    const auto offline_panel = [this](const char* name, const char* usb, const char* cross, QRect r) {
+        auto* frame = new QFrame(SP2);
+        frame->setObjectName(name);
+        frame->setGeometry(r);
+        frame->setStyleSheet(QStringLiteral("#%1 { background: #f3e3e3; border: 2px solid #b05050; border-radius: 6px; }")
+                                 .arg(QLatin1String(name)));
+        auto* picture = new QLabel(frame);
+        picture->setObjectName(usb);
+        picture->setGeometry(10, 3, 60, 60);
+        picture->setPixmap(QIcon(QStringLiteral(":/img/usb.svg")).pixmap(56, 56));
+        auto* x = new QLabel(frame);
+        x->setObjectName(cross);
+        x->setGeometry(10, 3, 60, 60);
+        x->setPixmap(QIcon(QStringLiteral(":/img/cross.svg")).pixmap(56, 56));
+        auto* caption = new QLabel(QStringLiteral("OFFLINE"), frame);
+        caption->setGeometry(80, 3, r.width() - 90, 60);
+        caption->setAlignment(Qt::AlignCenter);
+        caption->setStyleSheet(QStringLiteral("color: #b03030; background: transparent; font-weight: bold; font-size: 24px;"));
+        return frame;
+    };
+    offline_panel("Pan_offlineA", "img_usbA", "img_xA", QRect(102, 14, 262, 85));
+    offline_panel("Pan_offlineB", "img_usbB", "img_xB", QRect(460, 14, 440, 85))->hide();
+    arrange_lamps(false);
 
     auto* lbaddress = new QLabel(SP2);
     lbaddress->setObjectName("lbaddress");
@@ -521,8 +562,11 @@ void TForm1::register_font()
     LbPeso->setFont(digital);
     if (state_.build == Build::B)
         for (const char* name : {"LbPesoA", "LbPesoB", "LbPesoT"})
-            if (auto* l = SP2->findChild<QLabel*>(name))
-                l->setFont(digital);
+            if (auto* l = SP2->findChild<QLabel*>(name)) {
+                QFont f(families.first());
+                f.setPixelSize(l->font().pixelSize());
+                l->setFont(f);
+            }
 }
 
 void TForm1::LngSearch()
@@ -704,11 +748,36 @@ bool TForm1::factory_marker() const
     return QFile::exists(program_folder() + QStringLiteral("Ovilamp.dll"));
 }
 
+void TForm1::TlampTimer()
+{
+    for (const char* name : {"img_xA", "img_xB"})
+        if (auto* x = findChild<QWidget*>(QLatin1String(name)))
+            x->setVisible(!x->isVisible());
+}
+
 void TForm1::arrange_lamps(bool in_row)
 {
-    if (auto* weight = findChild<QWidget*>("Pan_weight")) {
-        weight->setGeometry(102, 14, 262, in_row ? 66 : 85);
-        LbPeso->setGeometry(8, in_row ? 2 : 6, 246, in_row ? 60 : 73);
+    const int height = in_row ? 66 : 85;
+    for (const char* name : {"Pan_peso", "Pan_Peso2", "Pan_offlineA"})
+        if (auto* panel = findChild<QWidget*>(QLatin1String(name)))
+            panel->setGeometry(102, 14, 262, height);
+    LbPeso->setGeometry(8, in_row ? 2 : 6, 246, height - 12);
+    if (auto* two = findChild<QWidget*>(QStringLiteral("Pan_Peso2"))) {
+        const QList<QLabel*> weights = {two->findChild<QLabel*>("LbPesoA"), two->findChild<QLabel*>("LbPesoB"),
+                                        two->findChild<QLabel*>("LbPesoT")};
+        const int rows = weights[2] ? 3 : 2;
+        const int row_height = (height - 8) / rows;
+        for (int r = 0; r < rows; ++r) {
+            if (auto* caption = two->findChild<QLabel*>(QStringLiteral("lbcaption%1").arg(r)))
+                caption->setGeometry(6, 4 + r * row_height, 34, row_height);
+            if (QLabel* weight = weights[r]) {
+                weight->setGeometry(40, 4 + r * row_height, 214, row_height);
+                QFont f = weight->font();
+                f.setPixelSize(row_height - 6);
+                weight->setFont(f);
+                weight->setStyleSheet(QStringLiteral("color: #7dff9a; background: transparent;"));
+            }
+        }
     }
     for (const char* name : {"Pan_lamps", "Pan_lampsAB"}) {
         auto* frame = findChild<QFrame*>(QLatin1String(name));

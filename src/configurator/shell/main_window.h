@@ -70,6 +70,8 @@ public:
     void form_style(int tipo);
     // The lamps beside the weight display, or in a row under it.
     void arrange_lamps(bool in_row);
+    // Blinks the cross over the USB picture while offline.
+    void TlampTimer();
     bool two_channel_model() const;
     int current_page = 0;
     int current_style = 0;
