@@ -2,7 +2,7 @@
 // connection shows, what an edit writes (once, and only what changed), the
 // checks that refuse a value, the division change, and what each model shows.
 
-#include "gui/shell_support.h"
+#include "gui/pages_window.h"
 
 #include "engine/simulated_instrument.h"
 #include "link/engine.h"
@@ -31,61 +31,13 @@ using test::BoxAnswerer;
 using test::ShellFolder;
 using test::wait_until;
 
-class PagesWindow {
+class PagesWindow : public test::PagesWindow {
 public:
     PagesWindow(const char* family, int program, int release, const QStringList& settings)
+        : test::PagesWindow(Build::A, family, program, release, settings)
     {
-        folder.install_definitions();
-        link = folder.file("ttyQV0");
-        sim = test::start_simulator(family, program, release, 1, link);
-        for (const QString& s : settings)
-            if (sim)
-                sim->control("set " + s);
-        folder.write_settings_for(link);
     }
-    ~PagesWindow()
-    {
-        if (configurator)
-            configurator->finish();
-        configurator.reset();
-        sim.reset();
-    }
-    bool start()
-    {
-        configurator = std::make_unique<Configurator>(Build::A, false);
-        return sim && configurator->start() && configurator->state.connected.load() &&
-               configurator->state.read_complete.load();
-    }
-    template <class T = QWidget> T* get(const char* name) const
-    {
-        return configurator->form->findChild<T*>(QLatin1String(name));
-    }
-    QString text(const char* name) const { return get<QLineEdit>(name)->text(); }
-    // The technician types into a field and leaves it.
-    void leave(const char* name, const QString& t)
-    {
-        auto* e = get<QLineEdit>(name);
-        e->setText(t);
-        emit e->editingFinished();
-    }
-    int writes() { return sim->with([](sim::Instrument& in) { return in.requests_seen(RequestKind::Write); }); }
-    // Waits for the link to pass everything queued, then a little more for answers.
-    void settle() { wait_until([] { return false; }, 300); }
-    QString value(const char* name) { return sim->control(QStringLiteral("get ") + name); }
     ParameterPages& pages() { return *configurator->data->pages(); }
-    // Sets a parameter in the instrument and reads it back into the pages.
-    void reread(const char* name, int code, const QString& v)
-    {
-        sim->control(QStringLiteral("set %1 %2").arg(name, v));
-        configurator->data->engine().read_parameter(code);
-        wait_until([&] { return configurator->data->engine().queue_empty() && configurator->data->engine().link_idle(); }, 2000);
-        settle();
-    }
-
-    ShellFolder folder;
-    QString link;
-    std::unique_ptr<sim::SimulatedInstrument> sim;
-    std::unique_ptr<Configurator> configurator;
 };
 
 const QStringList kBase = {"CAL_CAPAC 25000", "CAL_DECIMAL 2", "CAL_VALDIV 1", "COM_IPADDR1 192", "COM_IPADDR2 168",

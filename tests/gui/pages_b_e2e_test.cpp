@@ -2,7 +2,7 @@
 // connection shows, what an edit writes (once, and only what changed), the
 // two channels' own decimals, and what each program shows.
 
-#include "gui/shell_support.h"
+#include "gui/pages_window.h"
 
 #include "engine/simulated_instrument.h"
 #include "link/engine.h"
@@ -30,67 +30,13 @@ using test::BoxAnswerer;
 using test::ShellFolder;
 using test::wait_until;
 
-class PagesWindowB {
+class PagesWindowB : public test::PagesWindow {
 public:
     PagesWindowB(int program, int release, const QStringList& settings)
+        : PagesWindow(Build::B, "RBQ", program, release, settings)
     {
-        folder.install_definitions();
-        link = folder.file("ttyQV0");
-        sim = test::start_simulator("RBQ", program, release, 1, link);
-        for (const QString& s : settings)
-            if (sim)
-                sim->control("set " + s);
-        folder.write_settings_for(link);
     }
-    ~PagesWindowB()
-    {
-        if (configurator)
-            configurator->finish();
-        configurator.reset();
-        sim.reset();
-    }
-    bool start()
-    {
-        configurator = std::make_unique<Configurator>(Build::B, false);
-        return sim && configurator->start() && configurator->state.connected.load() &&
-               configurator->state.read_complete.load();
-    }
-    template <class T = QWidget> T* get(const char* name) const
-    {
-        return configurator->form->findChild<T*>(QLatin1String(name));
-    }
-    QString text(const char* name) const { return get<QLineEdit>(name)->text(); }
-    void leave(const char* name, const QString& t)
-    {
-        auto* e = get<QLineEdit>(name);
-        e->setText(t);
-        emit e->editingFinished();
-    }
-    QStringList items(const char* name) const
-    {
-        QStringList out;
-        auto* box = get<QComboBox>(name);
-        for (int i = 0; box && i < box->count(); ++i)
-            out << box->itemText(i);
-        return out;
-    }
-    int writes() { return sim->with([](sim::Instrument& in) { return in.requests_seen(RequestKind::Write); }); }
-    void settle() { wait_until([] { return false; }, 300); }
-    QString value(const char* name) { return sim->control(QStringLiteral("get ") + name); }
     ParameterPagesB& pages() { return *configurator->data->pages_b(); }
-    // Sets a parameter in the instrument and reads it back into the pages.
-    void reread(const char* name, int code, const QString& v)
-    {
-        sim->control(QStringLiteral("set %1 %2").arg(name, v));
-        configurator->data->engine().read_parameter(code);
-        wait_until([&] { return configurator->data->engine().queue_empty() && configurator->data->engine().link_idle(); }, 2000);
-        settle();
-    }
-
-    ShellFolder folder;
-    QString link;
-    std::unique_ptr<sim::SimulatedInstrument> sim;
-    std::unique_ptr<Configurator> configurator;
 };
 
 const QStringList kBase = {"CAL_CAPAC1 25000", "CAL_DECIMAL1 2", "CAL_VALDIV1 1", "COM_IPADDR1 192",
