@@ -20,6 +20,7 @@
 #include <QTimer>
 #include <cstdio>
 #include <ctime>
+#include <unistd.h>
 
 using namespace qv;
 
@@ -36,6 +37,27 @@ double process_cpu_ms()
     timespec ts {};
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
     return ts.tv_sec * 1000.0 + ts.tv_nsec / 1e6;
+}
+
+// CPU time of the simulator's own thread, which shares this process.
+double simulator_cpu_ms()
+{
+    double ms = 0;
+    const long ticks = sysconf(_SC_CLK_TCK);
+    for (const QString& tid : QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile comm(QStringLiteral("/proc/self/task/%1/comm").arg(tid));
+        if (!comm.open(QIODevice::ReadOnly) || !comm.readAll().startsWith("qv-sim"))
+            continue;
+        QFile stat(QStringLiteral("/proc/self/task/%1/stat").arg(tid));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        // Fields after the command name's closing parenthesis: utime is the 12th, stime the 13th.
+        const QByteArray line = stat.readAll();
+        const QList<QByteArray> f = line.mid(line.lastIndexOf(')') + 2).split(' ');
+        if (f.size() > 12)
+            ms += (f[11].toDouble() + f[12].toDouble()) * 1000.0 / double(ticks);
+    }
+    return ms;
 }
 } // namespace
 
@@ -83,6 +105,7 @@ int main(int argc, char** argv)
     polls = 0;
     const double thread_before = thread_cpu_ms();
     const double process_before = process_cpu_ms();
+    const double sim_before = simulator_cpu_ms();
     QElapsedTimer clock;
     clock.start();
     QEventLoop loop;
@@ -92,10 +115,11 @@ int main(int argc, char** argv)
     const double main_ms = thread_cpu_ms() - thread_before;
     // The simulator runs in this process too; its thread is not the configurator's.
     const double process_ms = process_cpu_ms() - process_before;
+    const double sim_ms = simulator_cpu_ms() - sim_before;
     std::printf("polls %d in %.1f s (%.1f/s); main thread %.3f ms per poll answer, %.2f %% of one core; "
-                "whole process incl. worker and simulator %.2f %% of one core\n",
+                "configurator (every thread but the simulator's) %.2f %% of one core; simulator %.2f %%\n",
                 polls, wall_ms / 1000.0, polls * 1000.0 / wall_ms, polls ? main_ms / polls : 0.0, 100.0 * main_ms / wall_ms,
-                100.0 * process_ms / wall_ms);
+                100.0 * (process_ms - sim_ms) / wall_ms, 100.0 * sim_ms / wall_ms);
     c.finish();
     return 0;
 }

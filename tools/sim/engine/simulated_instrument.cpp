@@ -9,6 +9,7 @@
 #include <cmath>
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
 #include <pty.h>
 #include <termios.h>
 #include <unistd.h>
@@ -99,7 +100,11 @@ bool SimulatedInstrument::start(const QString& link, QString* error)
     if (!open_pty(error))
         return false;
     stop_ = false;
-    thread_ = std::thread([this] { run(); });
+    thread_ = std::thread([this] {
+        // Named so that a look at the threads (top -H, benchmarks) tells it apart.
+        pthread_setname_np(pthread_self(), "qv-sim");
+        run();
+    });
     return true;
 }
 
