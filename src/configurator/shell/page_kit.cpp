@@ -253,6 +253,45 @@ void PagesBase::apply_capacity(int c, const QString& v, int decimal_code)
         set_text("Eportata_maxB", model_.formatta_decimali(1, v));
 }
 
+void PagesBase::apply_full_scale(int c, const QString& v)
+{
+    const QString shown = model_.formatta_decimali(canale_peso(c), v);
+    set_text(c == 0 ? "efs" : "efsB", shown, c == 0 ? "efsA" : nullptr);
+    if (auto x = as_number(shown))
+        fondo_scala_.at(std::size_t(c)) = *x;
+}
+
+void PagesBase::apply_span(int c, const QString& v)
+{
+    if (auto x = number_of(v))
+        span_factor_.at(std::size_t(c)) = *x;
+}
+
+void PagesBase::apply_fieldbus_board(const QString& v)
+{
+    if (auto n = integer_of(v)) {
+        set_combo("cbhardware", int(*n));
+        prepara_fieldbus();
+    }
+}
+
+void PagesBase::apply_analog_board(const QString& v)
+{
+    if (auto n = integer_of(v)) {
+        set_combo("CBanalog", int(*n));
+        if (analog_follows_board())
+            analog_controls_update();
+    }
+}
+
+void PagesBase::apply_memory(const QString& v)
+{
+    if (auto n = integer_of(v)) {
+        set_combo("cbmemory", int(*n));
+        set_combo("cb_memory", int(*n));
+    }
+}
+
 void PagesBase::apply_linear_zero(int c, int zero_code, int fs_code)
 {
     const auto z = as_integer(entry_value(zero_code));
@@ -629,6 +668,92 @@ void PagesBase::wire_edit_rules(const std::vector<rules::EditRule>& table)
             });
         }
     }
+}
+
+void PagesBase::wire_common(const CommonCodes& codes)
+{
+    codes_ = codes;
+    if (auto* c = w<QComboBox>("cbhardware"))
+        connect(c, &QComboBox::currentIndexChanged, this, [this, c] {
+            aggiorna_valore(codes_.fieldbus, QString::number(c->currentIndex()), 1);
+            prepara_fieldbus();
+        });
+    // The memory type is on two pages; either box writes and moves the other.
+    for (const char* pair : {"cbmemory", "cb_memory"})
+        if (auto* c = w<QComboBox>(pair))
+            connect(c, &QComboBox::currentIndexChanged, this, [this, c] {
+                aggiorna_valore(codes_.memory, QString::number(c->currentIndex()), 1);
+                const char* other = c->objectName() == QLatin1String("cbmemory") ? "cb_memory" : "cbmemory";
+                if (auto* o = w<QComboBox>(other)) {
+                    const QSignalBlocker quiet(o);
+                    o->setCurrentIndex(c->currentIndex());
+                }
+            });
+    if (auto* c = w<QComboBox>("CBanalog"))
+        connect(c, &QComboBox::currentIndexChanged, this, [this, c] {
+            aggiorna_valore(codes_.analog_board, QString::number(c->currentIndex()), 1);
+            if (analog_follows_board())
+                analog_controls_update();
+        });
+    if (auto* b = w<QCheckBox>("cbenable"))
+        connect(b, &QCheckBox::toggled, this,
+                [this](bool on) { aggiorna_valore(codes_.enable_bus, on ? QStringLiteral("1") : QStringLiteral("0"), 1); });
+    if (auto* b = w<QCheckBox>("Cbstandby"))
+        connect(b, &QCheckBox::toggled, this, [this](bool on) { on_check_with_field(codes_.standby, on, "estandby"); });
+    if (auto* b = w<QCheckBox>("cbpassword"))
+        connect(b, &QCheckBox::toggled, this, [this](bool on) { on_check_with_field(codes_.password, on, "epassword"); });
+    if (codes.keylock >= 0)
+        for (int k = 1; k <= 4; ++k)
+            if (auto* b = w<QCheckBox>(QStringLiteral("Cblockt%1").arg(k)))
+                connect(b, &QCheckBox::toggled, this, [this, k] { updatekeylock(k); });
+    if (auto* e = w<QLineEdit>("E_G_Cal"))
+        connect(e, &QLineEdit::editingFinished, this, [this, e] { on_gravity(codes_.gravity_cal, e); });
+    if (auto* e = w<QLineEdit>("E_G_use"))
+        connect(e, &QLineEdit::editingFinished, this, [this, e] { on_gravity(codes_.gravity_use, e); });
+    static const char* const ip_fields[] = {"MEIP", "MESNET", "MEGATE"};
+    for (int k = 0; k < 3; ++k)
+        if (auto* e = w<QLineEdit>(ip_fields[k]))
+            connect(e, &QLineEdit::editingFinished, this, [this, k] { on_ip(ip_fields[k], codes_.ip_first + 4 * k); });
+    if (auto* b = w<QPushButton>("btsend04"))
+        connect(b, &QPushButton::clicked, this, [this] {
+            for (int k = 0; k < 3; ++k)
+                on_ip(ip_fields[k], codes_.ip_first + 4 * k);
+        });
+    if (codes.language >= 0) {
+        if (auto* b = w<QPushButton>("BtEng"))
+            connect(b, &QPushButton::clicked, this, [this] { on_language(true); });
+        if (auto* b = w<QPushButton>("BtIta"))
+            connect(b, &QPushButton::clicked, this, [this] { on_language(false); });
+    }
+    if (auto* b = w<QPushButton>("btdata"))
+        connect(b, &QPushButton::clicked, this, [this] { set_clock_from_pc(codes_.clock_first); });
+    const auto from_pickers = [this] { write_clock_from_pickers(codes_.clock_first); };
+    if (auto* d = w<QDateEdit>("Date_pick"))
+        connect(d, &QDateEdit::editingFinished, this, from_pickers);
+    if (auto* t = w<QTimeEdit>("Time_pick"))
+        connect(t, &QTimeEdit::editingFinished, this, from_pickers);
+    for (const char* box : {"CBUnit", "CBUnitA", "CBUnitB"})
+        if (auto* c = w<QComboBox>(box))
+            connect(c, &QComboBox::currentIndexChanged, this, [this, c] { cambio_divisione(c); });
+}
+
+void PagesBase::updatekeylock(int box)
+{
+    int mask = 0;
+    for (int k = 1; k <= 4; ++k) {
+        auto* b = w<QCheckBox>(QStringLiteral("Cblockt%1").arg(k));
+        if (b && b->isChecked())
+            mask |= 8 >> (k - 1);
+    }
+    auto* b = w<QCheckBox>(QStringLiteral("Cblockt%1").arg(box));
+    colour_key_indicator(box, b && b->isChecked());
+    aggiorna_valore(codes_.keylock, QString::number(mask), 1);
+}
+
+void PagesBase::on_language(bool english)
+{
+    aggiorna_valore(codes_.language, english ? QStringLiteral("1") : QStringLiteral("0"), 1);
+    colour_language(english);
 }
 
 void PagesBase::on_change(QComboBox* box, std::function<void()> handler)

@@ -123,6 +123,8 @@ public:
     void analog_controls_update() override;
     // Shows the logger's interval box only for the type that uses it.
     virtual void enable_interval();
+    // Lays out the communication page for the fieldbus of `cbhardware`.
+    virtual void prepara_fieldbus() = 0;
 
     // The decimals, pattern and division of a division box's channel; its
     // weight fields are reformatted.
@@ -134,6 +136,8 @@ public:
     // capacity would no longer fit.
     void cambio_divisione(QComboBox* box);
     int indice_div(int c) const { return indice_div_.at(std::size_t(c)); }
+    double span_factor(int c) const { return span_factor_.at(std::size_t(c)); }
+    double fondo_scala(int c) const { return fondo_scala_.at(std::size_t(c)); }
     int divisione(int c) const { return divisione_.at(std::size_t(c)); }
 
     // Only a changed value is written, and only when `send` is 1.
@@ -179,6 +183,14 @@ protected:
     void apply_linear_zero(int c, int zero_code, int fs_code);
     void apply_signal(int c, int point, const QString& v);
 
+    // A channel's full scale, kept as the number shown.
+    void apply_full_scale(int c, const QString& v);
+    void apply_span(int c, const QString& v);
+    // The installed board's boxes, filled quietly, and what follows from them.
+    void apply_fieldbus_board(const QString& v);
+    void apply_analog_board(const QString& v);
+    void apply_memory(const QString& v);
+
     // The division step's entry: its index among 1, 2, 5, 10, 20, 50.
     void apply_step(int c, const QString& v);
     // The decimals' entry selects the step at that many decimals in the boxes.
@@ -208,6 +220,28 @@ protected:
 
     // Every control of the table writes its code by its family.
     void wire_edit_rules(const std::vector<rules::EditRule>& table);
+    // The controls every build has, by the build's codes; -1 where the build
+    // has no such parameter.
+    struct CommonCodes {
+        int fieldbus;
+        int memory;
+        int analog_board;
+        int enable_bus;
+        int standby;
+        int password;
+        int keylock;
+        int gravity_cal;
+        int gravity_use;
+        int ip_first;
+        int language;
+        int clock_first;
+    };
+    void wire_common(const CommonCodes& codes);
+    // Whether a change of the analog board refreshes the analog controls.
+    virtual bool analog_follows_board() const { return true; }
+    // The key-lock mask from the four boxes; box `box` was clicked.
+    void updatekeylock(int box);
+    void on_language(bool english);
     // A control's usual handler, kept so that a Send button can run it too.
     void on_change(QComboBox* box, std::function<void()> handler);
     void on_exit(QLineEdit* field, std::function<void()> handler);
@@ -247,6 +281,9 @@ protected:
     QHash<QWidget*, std::function<void()>> handlers_;
     QString errore_;
     QString ip_bytes_;
+    CommonCodes codes_ {};
+    std::array<double, 2> span_factor_ {};
+    std::array<double, 2> fondo_scala_ {};
     std::array<int, 2> lin_zero_counts_ {8388608, 8388608};
     std::array<double, 2> lin_mvv_per_count_ {2.0 / 2146304, 2.0 / 2146304};
     std::array<int, 2> indice_div_ {3, 3};

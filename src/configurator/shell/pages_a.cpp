@@ -200,26 +200,14 @@ void ParameterPages::apply(int code, const QString& v)
                                                  : std::initializer_list<const char*> {"CBUnitB"});
         break;
     case CAL_SPAN:
-    case CAL_SPAN + 1:
-        if (auto x = as_number(v))
-            span_factor_[std::size_t(code - CAL_SPAN)] = *x;
-        else
-            fail(QStringLiteral("'%1' is not a valid floating point value").arg(v));
-        break;
+    case CAL_SPAN + 1: apply_span(code - CAL_SPAN, v); break;
     case CAL_ZERO_LINEAR:
     case CAL_ZERO_LINEAR + 1:
         apply_linear_zero(code - CAL_ZERO_LINEAR, CFG_PUNTIZERO + code - CAL_ZERO_LINEAR, CFG_PUNTIFS + code - CAL_ZERO_LINEAR);
         apply_signal(code - CAL_ZERO_LINEAR, 0, v);
         break;
     case PAR_FULLSCALE:
-    case PAR_FULLSCALE + 1: {
-        const int c = code - PAR_FULLSCALE;
-        const QString shown = model_.formatta_decimali(canale_peso(c == 1 ? C2 : C1), v);
-        set_text(c == 0 ? "efs" : "efsB", shown, c == 0 ? "efsA" : nullptr);
-        if (auto x = as_number(shown))
-            fondo_scala_[std::size_t(c)] = *x;
-        break;
-    }
+    case PAR_FULLSCALE + 1: apply_full_scale(code - PAR_FULLSCALE, v); break;
     case COM_PROTBUS:
         if (auto n = integer_of(v)) {
             set_combo("CBProt2", int(*n));
@@ -252,19 +240,8 @@ void ParameterPages::apply(int code, const QString& v)
         if (auto n = integer_of(v))
             apply_fieldbus(int(*n));
         break;
-    case CFG_OUTAN:
-        if (auto n = integer_of(v)) {
-            set_combo("CBanalog", int(*n));
-            if (!two_channel())
-                analog_controls_update();
-        }
-        break;
-    case CFG_MEMORY:
-        if (auto n = integer_of(v)) {
-            set_combo("cbmemory", int(*n));
-            set_combo("cb_memory", int(*n));
-        }
-        break;
+    case CFG_OUTAN: apply_analog_board(v); break;
+    case CFG_MEMORY: apply_memory(v); break;
     case CFG_PUNTIZERO: case CFG_PUNTIZERO + 1: case CFG_PUNTIFS: case CFG_PUNTIFS + 1:
     case 158: case 159: case 160: case 161: case 162: case 163: case 164: case 165: case 166: case 167:
     case 168: case 169: case 170: case 171: case 172: case 173:
@@ -351,11 +328,8 @@ void ParameterPages::wire_handlers()
         connect(c, &QComboBox::currentIndexChanged, this, [this, c] {
             aggiorna_valore(krv() ? COM_PROTBUS : PROT_ETH, QString::number(c->currentIndex()), 1);
         });
-    if (auto* c = w<QComboBox>("cbhardware"))
-        connect(c, &QComboBox::currentIndexChanged, this, [this, c] {
-            aggiorna_valore(CFG_FIELDBUS, QString::number(c->currentIndex()), 1);
-            prepara_fieldbus();
-        });
+    wire_common({CFG_FIELDBUS, CFG_MEMORY, CFG_OUTAN, 113, FUN_STANDBY, FUN_PASSWORD, FUN_KEYLOCK, 119, 120, COM_IPADDR1,
+                 -1, DATA_ANNO});
     if (auto* c = w<QComboBox>("cb_fieldbus"))
         connect(c, &QComboBox::currentIndexChanged, this, [this, c] {
             aggiorna_valore(COPY_FIELDBUS, QString::number(c->currentIndex()), 1);
@@ -366,74 +340,15 @@ void ParameterPages::wire_handlers()
             prepara_fieldbus();
             state_.setup_changed.store(true);
         });
-    for (const char* pair : {"cbmemory", "cb_memory"})
-        if (auto* c = w<QComboBox>(QLatin1String(pair)))
-            connect(c, &QComboBox::currentIndexChanged, this, [this, c] {
-                aggiorna_valore(CFG_MEMORY, QString::number(c->currentIndex()), 1);
-                const char* other = c->objectName() == QLatin1String("cbmemory") ? "cb_memory" : "cbmemory";
-                if (auto* o = w<QComboBox>(QLatin1String(other))) {
-                    const QSignalBlocker quiet(o);
-                    o->setCurrentIndex(c->currentIndex());
-                }
-            });
-    if (auto* c = w<QComboBox>("CBanalog"))
-        connect(c, &QComboBox::currentIndexChanged, this, [this, c] {
-            aggiorna_valore(CFG_OUTAN, QString::number(c->currentIndex()), 1);
-            if (!two_channel())
-                analog_controls_update();
-        });
-    if (auto* b = w<QCheckBox>("cbenable"))
-        connect(b, &QCheckBox::toggled, this, [this](bool on) { aggiorna_valore(113, on ? "1" : "0", 1); });
-    if (auto* b = w<QCheckBox>("Cbstandby"))
-        connect(b, &QCheckBox::toggled, this, [this](bool on) { on_check_with_field(FUN_STANDBY, on, "estandby"); });
-    if (auto* b = w<QCheckBox>("cbpassword"))
-        connect(b, &QCheckBox::toggled, this, [this](bool on) { on_check_with_field(FUN_PASSWORD, on, "epassword"); });
-    for (int k = 1; k <= 4; ++k)
-        if (auto* b = w<QCheckBox>(QStringLiteral("Cblockt%1").arg(k)))
-            connect(b, &QCheckBox::toggled, this, [this, k] { updatekeylock(k); });
-    for (const char* g : {"E_G_Cal", "E_G_use"})
-        if (auto* e = w<QLineEdit>(QLatin1String(g)))
-            connect(e, &QLineEdit::editingFinished, this, [this, e] { on_gravity(e->objectName() == "E_G_Cal" ? 119 : 120, e); });
-    for (int k = 0; k < 3; ++k) {
-        static const char* const fields[] = {"MEIP", "MESNET", "MEGATE"};
-        if (auto* e = w<QLineEdit>(QLatin1String(fields[k])))
-            connect(e, &QLineEdit::editingFinished, this, [this, k] { on_ip(fields[k], COM_IPADDR1 + 4 * k); });
-    }
-    if (auto* b = w<QPushButton>("btsend04"))
-        connect(b, &QPushButton::clicked, this, [this] {
-            on_ip("MEIP", COM_IPADDR1);
-            on_ip("MESNET", COM_IPADDR1 + 4);
-            on_ip("MEGATE", COM_IPADDR1 + 8);
-        });
     for (const char* a : {"EAddress2", "Echannel"})
         if (auto* e = w<QLineEdit>(QLatin1String(a)))
             connect(e, &QLineEdit::textChanged, this, [this, e] { on_address(e); });
-    if (auto* d = w<QDateEdit>("Date_pick"))
-        connect(d, &QDateEdit::editingFinished, this, [this] { write_clock_from_pickers(DATA_ANNO); });
-    if (auto* t = w<QTimeEdit>("Time_pick"))
-        connect(t, &QTimeEdit::editingFinished, this, [this] { write_clock_from_pickers(DATA_ANNO); });
     if (auto* e = w<QLineEdit>("E_Zero_Time"))
         on_exit(e, [this] { on_zero_time(); });
     wire_logger(FUN_DATALOGGER, 1);
     if (auto* b = w<QPushButton>("btsend02"))
         connect(b, &QPushButton::clicked, this,
                 [this] { send_fields({"GB_WeightPar", "GB_WeightPar_ch2", "GB_Dosage", "GB_Multirange"}); });
-    for (const char* box : {"CBUnit", "CBUnitA", "CBUnitB"})
-        if (auto* c = w<QComboBox>(QLatin1String(box)))
-            connect(c, &QComboBox::currentIndexChanged, this, [this, c] { cambio_divisione(c); });
-}
-
-void ParameterPages::updatekeylock(int box)
-{
-    int mask = 0;
-    for (int k = 1; k <= 4; ++k) {
-        auto* b = w<QCheckBox>(QStringLiteral("Cblockt%1").arg(k));
-        if (b && b->isChecked())
-            mask |= 8 >> (k - 1);
-    }
-    auto* b = w<QCheckBox>(QStringLiteral("Cblockt%1").arg(box));
-    colour_key_indicator(box, b && b->isChecked());
-    aggiorna_valore(FUN_KEYLOCK, QString::number(mask), 1);
 }
 
 void ParameterPages::on_address(QLineEdit* field)
@@ -518,6 +433,11 @@ void ParameterPages::aggiorna_virgole_B()
 PagesBase::DivisionCodes ParameterPages::division_codes(int c) const
 {
     return {CAL_VALDIV + c, CAL_DECIMAL + c, CAL_SPAN + c};
+}
+
+bool ParameterPages::analog_follows_board() const
+{
+    return !two_channel();
 }
 
 bool ParameterPages::division_applies(int c) const

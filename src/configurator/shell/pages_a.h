@@ -26,7 +26,7 @@ public:
     void aggiorna_virgole_B() override;
 
     void prepara_pagine_modello() override;
-    void prepara_fieldbus();
+    void prepara_fieldbus() override;
 
     // Steps of the connection sequence.
     void setup_read_done() override;
@@ -34,8 +34,6 @@ public:
 
     // What the live panel and the weighing procedures read.
     int indirizzo_max() const { return indirizzo_max_; }
-    double span_factor(int c) const { return span_factor_[c]; }
-    double fondo_scala(int c) const { return fondo_scala_[c]; }
     int stato_peso(int c) const { return stato_peso_[c]; }
     int peso_netto(int c) const { return peso_netto_[c]; }
     bool metric() const { return metric_; }
@@ -62,6 +60,7 @@ private:
     void apply(int code, const QString& v) override;
     DivisionCodes division_codes(int c) const override;
     bool division_applies(int c) const override;
+    bool analog_follows_board() const override;
     void apply_store(int code, const QString& v);
     void apply_address(const QString& v);
     void apply_fieldbus(int v);
@@ -70,12 +69,9 @@ private:
 
     // Handler families.
     void on_combo(int code, QComboBox* box);
-    void updatekeylock(int box);
     void on_address(QLineEdit* field);
     void on_zero_time();
 
-    std::array<double, 2> span_factor_{};
-    std::array<double, 2> fondo_scala_{};
     std::array<int, 2> punti_zero_{}, punti_fs_{}, stato_peso_{}, peso_netto_{}, punti_{}, punti_conv_{};
     int stato_extra_ = 0;
     int valore_analogico_ = 0;

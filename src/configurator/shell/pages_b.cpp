@@ -174,12 +174,7 @@ void ParameterPagesB::apply(int code, const QString& v)
                                                  : std::initializer_list<const char*> {"CBUnitB"});
         break;
     case CAL_SPAN1:
-    case CAL_SPAN1 + 1:
-        if (auto x = as_number(v))
-            span_factor_[std::size_t(code - CAL_SPAN1)] = *x;
-        else
-            fail(QStringLiteral("'%1' is not a valid floating point value").arg(v));
-        break;
+    case CAL_SPAN1 + 1: apply_span(code - CAL_SPAN1, v); break;
     case CAL_ZERO_LINEAR1:
     case CAL_ZERO_LINEAR1 + 1:
         apply_linear_zero(code - CAL_ZERO_LINEAR1, code == CAL_ZERO_LINEAR1 ? CFG_PUNTIZERO1 : CFG_PUNTIZERO2,
@@ -193,14 +188,7 @@ void ParameterPagesB::apply(int code, const QString& v)
         }
         break;
     case PAR_FULLSCALE1:
-    case PAR_FULLSCALE1 + 1: {
-        const int c = code - PAR_FULLSCALE1;
-        const QString shown = model_.formatta_decimali(canale_peso(c), v);
-        set_text(c == 0 ? "efs" : "efsB", shown, c == 0 ? "efsA" : nullptr);
-        if (auto x = as_number(shown))
-            fondo_scala_[std::size_t(c)] = *x;
-        break;
-    }
+    case PAR_FULLSCALE1 + 1: apply_full_scale(code - PAR_FULLSCALE1, v); break;
     case COM_PROTBUS:
         if (auto n = integer_of(v)) {
             set_combo("CBProt2", int(*n));
@@ -218,24 +206,9 @@ void ParameterPagesB::apply(int code, const QString& v)
         break;
     case COM_ADDRESS: apply_address(v); break;
     case FUN_DATALOGGER: apply_logger(v); break;
-    case CFG_FIELDBUS:
-        if (auto n = integer_of(v)) {
-            set_combo("cbhardware", int(*n));
-            prepara_fieldbus();
-        }
-        break;
-    case CFG_OUTAN:
-        if (auto n = integer_of(v)) {
-            set_combo("CBanalog", int(*n));
-            analog_controls_update();
-        }
-        break;
-    case CFG_MEMORY:
-        if (auto n = integer_of(v)) {
-            set_combo("cbmemory", int(*n));
-            set_combo("cb_memory", int(*n));
-        }
-        break;
+    case CFG_FIELDBUS: apply_fieldbus_board(v); break;
+    case CFG_OUTAN: apply_analog_board(v); break;
+    case CFG_MEMORY: apply_memory(v); break;
     default:
         if (code >= CAL_X_LINEAR11 && code < CAL_X_LINEAR11 + 10) {
             const int k = code - CAL_X_LINEAR11;
@@ -290,68 +263,16 @@ void ParameterPagesB::attach_address_events()
 void ParameterPagesB::wire_handlers()
 {
     wire_edit_rules(edit_rules_b());
-    if (auto* c = w<QComboBox>("cbhardware"))
-        connect(c, &QComboBox::currentIndexChanged, this, [this, c] {
-            aggiorna_valore(CFG_FIELDBUS, QString::number(c->currentIndex()), 1);
-            prepara_fieldbus();
-        });
-    for (const char* pair : {"cbmemory", "cb_memory"})
-        if (auto* c = w<QComboBox>(QLatin1String(pair)))
-            connect(c, &QComboBox::currentIndexChanged, this, [this, c] {
-                aggiorna_valore(CFG_MEMORY, QString::number(c->currentIndex()), 1);
-                const char* other = c->objectName() == QLatin1String("cbmemory") ? "cb_memory" : "cbmemory";
-                if (auto* o = w<QComboBox>(QLatin1String(other))) {
-                    const QSignalBlocker quiet(o);
-                    o->setCurrentIndex(c->currentIndex());
-                }
-            });
-    if (auto* c = w<QComboBox>("CBanalog"))
-        connect(c, &QComboBox::currentIndexChanged, this, [this, c] {
-            aggiorna_valore(CFG_OUTAN, QString::number(c->currentIndex()), 1);
-            analog_controls_update();
-        });
-    if (auto* b = w<QCheckBox>("cbenable"))
-        connect(b, &QCheckBox::toggled, this, [this](bool on) { aggiorna_valore(91, on ? "1" : "0", 1); });
-    if (auto* b = w<QCheckBox>("Cbstandby"))
-        connect(b, &QCheckBox::toggled, this, [this](bool on) { on_check_with_field(FUN_STANDBY, on, "estandby"); });
-    if (auto* b = w<QCheckBox>("cbpassword"))
-        connect(b, &QCheckBox::toggled, this, [this](bool on) { on_check_with_field(FUN_PASSWORD, on, "epassword"); });
-    for (const char* g : {"E_G_Cal", "E_G_use"})
-        if (auto* e = w<QLineEdit>(QLatin1String(g)))
-            connect(e, &QLineEdit::editingFinished, this, [this, e] { on_gravity(e->objectName() == "E_G_Cal" ? 43 : 44, e); });
-    for (int k = 0; k < 3; ++k) {
-        static const char* const fields[] = {"MEIP", "MESNET", "MEGATE"};
-        if (auto* e = w<QLineEdit>(QLatin1String(fields[k])))
-            connect(e, &QLineEdit::editingFinished, this, [this, k] { on_ip(fields[k], COM_IPADDR1 + 4 * k); });
-    }
-    if (auto* b = w<QPushButton>("btsend04"))
-        connect(b, &QPushButton::clicked, this, [this] {
-            on_ip("MEIP", COM_IPADDR1);
-            on_ip("MESNET", COM_IPADDR1 + 4);
-            on_ip("MEGATE", COM_IPADDR1 + 8);
-        });
+    wire_common({CFG_FIELDBUS, CFG_MEMORY, CFG_OUTAN, 91, FUN_STANDBY, FUN_PASSWORD, -1, 43, 44, COM_IPADDR1, FUN_LANGUAGE,
+                 DATA_ANNO});
     for (const char* a : {"EAddress2", "Echannel"})
         if (auto* e = w<QLineEdit>(QLatin1String(a)))
             connect(e, &QLineEdit::textChanged, this, [this, e] { on_address(e); });
-    if (auto* b = w<QPushButton>("BtEng"))
-        connect(b, &QPushButton::clicked, this, [this] { on_language(true); });
-    if (auto* b = w<QPushButton>("BtIta"))
-        connect(b, &QPushButton::clicked, this, [this] { on_language(false); });
-    if (auto* b = w<QPushButton>("btdata"))
-        connect(b, &QPushButton::clicked, this, [this] { set_clock_from_pc(DATA_ANNO); });
-    auto from_pickers = [this] { write_clock_from_pickers(DATA_ANNO); };
-    if (auto* d = w<QDateEdit>("Date_pick"))
-        connect(d, &QDateEdit::editingFinished, this, from_pickers);
-    if (auto* t = w<QTimeEdit>("Time_pick"))
-        connect(t, &QTimeEdit::editingFinished, this, from_pickers);
     wire_logger(FUN_DATALOGGER, 1);
     if (auto* b = w<QPushButton>("btsend02A"))
         connect(b, &QPushButton::clicked, this, [this] { send_fields({"Pan_ParC1"}); });
     if (auto* b = w<QPushButton>("btsend02B"))
         connect(b, &QPushButton::clicked, this, [this] { send_fields({"Pan_ParC2"}); });
-    for (const char* box : {"CBUnit", "CBUnitA", "CBUnitB"})
-        if (auto* c = w<QComboBox>(QLatin1String(box)))
-            connect(c, &QComboBox::currentIndexChanged, this, [this, c] { cambio_divisione(c); });
 }
 
 void ParameterPagesB::on_address(QLineEdit* field)
@@ -384,12 +305,6 @@ void ParameterPagesB::on_address(QLineEdit* field)
     set_text("Eaddress", field->text());
     set_text("lbaddress", field->text());
     attach_address_events();
-}
-
-void ParameterPagesB::on_language(bool english)
-{
-    aggiorna_valore(FUN_LANGUAGE, english ? QStringLiteral("1") : QStringLiteral("0"), 1);
-    colour_language(english);
 }
 
 // ---- decimals ------------------------------------------------------------------------------

@@ -27,13 +27,11 @@ public:
     void aggiorna_virgole_B() override;
 
     void prepara_pagine_modello() override;
-    void prepara_fieldbus();
+    void prepara_fieldbus() override;
 
     void setup_read_done() override;
     void connection_done() override;
 
-    double span_factor(int c) const { return span_factor_[std::size_t(c)]; }
-    double fondo_scala(int c) const { return fondo_scala_[std::size_t(c)]; }
     int stato_peso(int c) const { return stato_peso_[std::size_t(c)]; }
     int stato_io() const { return stato_io_; }
     int indirizzo_max() const { return indirizzo_max_; }
@@ -62,10 +60,7 @@ private:
 
 
     void on_address(QLineEdit* field);
-    void on_language(bool english);
 
-    std::array<double, 2> span_factor_{};
-    std::array<double, 2> fondo_scala_{};
     std::array<int, 2> punti_zero_{}, punti_fs_{}, stato_peso_{}, peso_netto_{}, punti_{}, punti_conv_{};
     std::array<int, 2> tasti_{};
     int valore_analogico_ = 0;

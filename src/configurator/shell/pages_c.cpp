@@ -178,17 +178,8 @@ void ParameterPagesC::apply(int code, const QString& v)
         if (auto d = integer_of(v))
             apply_decimals(0, int(*d), {"CBUnit"});
         break;
-    case CAL_SPAN:
-        if (auto x = number_of(v))
-            span_factor_ = *x;
-        break;
-    case PAR_FULLSCALE: {
-        const QString shown = model_.formatta_decimali(0, v);
-        set_text("efs", shown);
-        if (auto x = as_number(shown))
-            fondo_scala_ = *x;
-        break;
-    }
+    case CAL_SPAN: apply_span(0, v); break;
+    case PAR_FULLSCALE: apply_full_scale(0, v); break;
     case PAR_OPERATING_MODE:
         if (auto n = integer_of(v)) {
             set_combo("cbmetric", int(*n));
@@ -204,24 +195,9 @@ void ParameterPagesC::apply(int code, const QString& v)
                 unita_ = c->currentText();
         }
         break;
-    case CFG_FIELDBUS:
-        if (auto n = integer_of(v)) {
-            set_combo("cbhardware", int(*n));
-            prepara_fieldbus();
-        }
-        break;
-    case CFG_OUTAN:
-        if (auto n = integer_of(v)) {
-            set_combo("CBanalog", int(*n));
-            analog_controls_update();
-        }
-        break;
-    case CFG_MEMORY:
-        if (auto n = integer_of(v)) {
-            set_combo("cbmemory", int(*n));
-            set_combo("cb_memory", int(*n));
-        }
-        break;
+    case CFG_FIELDBUS: apply_fieldbus_board(v); break;
+    case CFG_OUTAN: apply_analog_board(v); break;
+    case CFG_MEMORY: apply_memory(v); break;
     default:
         if (code >= CAL_SENSIT1 && code < CAL_SENSIT1 + kCells) {
             if (auto x = number_of(v)) {
@@ -355,89 +331,23 @@ void ParameterPagesC::wire_handlers()
     wire_edit_rules(edit_rules_c());
     // The type list starts with "None": the logger's value is the item itself.
     wire_logger(FUN_DATALOGGER, 0);
-    if (auto* c = w<QComboBox>("cbhardware"))
-        connect(c, &QComboBox::currentIndexChanged, this, [this, c] {
-            aggiorna_valore(CFG_FIELDBUS, QString::number(c->currentIndex()), 1);
-            prepara_fieldbus();
-        });
-    for (const char* pair : {"cbmemory", "cb_memory"})
-        if (auto* c = w<QComboBox>(pair))
-            connect(c, &QComboBox::currentIndexChanged, this, [this, c] {
-                aggiorna_valore(CFG_MEMORY, QString::number(c->currentIndex()), 1);
-                const char* other = c->objectName() == QLatin1String("cbmemory") ? "cb_memory" : "cbmemory";
-                if (auto* o = w<QComboBox>(other)) {
-                    const QSignalBlocker quiet(o);
-                    o->setCurrentIndex(c->currentIndex());
-                }
-            });
-    if (auto* c = w<QComboBox>("CBanalog"))
-        connect(c, &QComboBox::currentIndexChanged, this, [this, c] {
-            aggiorna_valore(CFG_OUTAN, QString::number(c->currentIndex()), 1);
-            analog_controls_update();
-        });
+    wire_common({CFG_FIELDBUS, CFG_MEMORY, CFG_OUTAN, COM_ENABLEBUS, FUN_STANDBY, FUN_PASSWORD, FUN_KEYLOCK, CAL_G_CAL,
+                 CAL_G_USE, COM_IPADDR1, FUN_LANGUAGE, DATA_ANNO});
     if (auto* c = w<QComboBox>("cb_Unit"))
         connect(c, &QComboBox::currentIndexChanged, this, [this, c] {
             aggiorna_valore(PAR_UNIT, QString::number(c->currentIndex()), 1);
             unita_ = c->currentText();
         });
-    if (auto* b = w<QCheckBox>("cbenable"))
-        connect(b, &QCheckBox::toggled, this, [this](bool on) { aggiorna_valore(COM_ENABLEBUS, on ? "1" : "0", 1); });
-    if (auto* b = w<QCheckBox>("Cbstandby"))
-        connect(b, &QCheckBox::toggled, this, [this](bool on) { on_check_with_field(FUN_STANDBY, on, "estandby"); });
-    if (auto* b = w<QCheckBox>("cbpassword"))
-        connect(b, &QCheckBox::toggled, this, [this](bool on) { on_check_with_field(FUN_PASSWORD, on, "epassword"); });
-    for (int k = 1; k <= 4; ++k)
-        if (auto* b = w<QCheckBox>(indexed("Cblockt", k).constData()))
-            connect(b, &QCheckBox::toggled, this, [this, k](bool ticked) {
-                int mask = 0;
-                for (int j = 1; j <= 4; ++j)
-                    if (auto* o = w<QCheckBox>(indexed("Cblockt", j).constData()); o && o->isChecked())
-                        mask |= 8 >> (j - 1);
-                colour_key_indicator(k, ticked);
-                aggiorna_valore(FUN_KEYLOCK, QString::number(mask), 1);
-            });
-    if (auto* e = w<QLineEdit>("E_G_Cal"))
-        connect(e, &QLineEdit::editingFinished, this, [this, e] { on_gravity(CAL_G_CAL, e); });
-    if (auto* e = w<QLineEdit>("E_G_use"))
-        connect(e, &QLineEdit::editingFinished, this, [this, e] { on_gravity(CAL_G_USE, e); });
-    static const char* const ip_fields[] = {"MEIP", "MESNET", "MEGATE"};
-    for (int k = 0; k < 3; ++k)
-        if (auto* e = w<QLineEdit>(ip_fields[k]))
-            connect(e, &QLineEdit::editingFinished, this, [this, k] { on_ip(ip_fields[k], COM_IPADDR1 + 4 * k); });
-    if (auto* b = w<QPushButton>("btsend04"))
-        connect(b, &QPushButton::clicked, this, [this] {
-            for (int k = 0; k < 3; ++k)
-                on_ip(ip_fields[k], COM_IPADDR1 + 4 * k);
-        });
     if (auto* e = w<QLineEdit>("EAddress1"))
         connect(e, &QLineEdit::textChanged, this, [this, e] { on_address(e, COM_ADDRESS); });
     if (auto* e = w<QLineEdit>("Echannel"))
         connect(e, &QLineEdit::textChanged, this, [this, e] { on_address(e, COM_CHANNEL); });
-    if (auto* b = w<QPushButton>("BtEng"))
-        connect(b, &QPushButton::clicked, this, [this] {
-            aggiorna_valore(FUN_LANGUAGE, QStringLiteral("1"), 1);
-            colour_language(true);
-        });
-    if (auto* b = w<QPushButton>("BtIta"))
-        connect(b, &QPushButton::clicked, this, [this] {
-            aggiorna_valore(FUN_LANGUAGE, QStringLiteral("0"), 1);
-            colour_language(false);
-        });
-    const auto clock = [this] { write_clock_from_pickers(DATA_ANNO); };
-    if (auto* d = w<QDateEdit>("Date_pick"))
-        connect(d, &QDateEdit::editingFinished, this, clock);
-    if (auto* t = w<QTimeEdit>("Time_pick"))
-        connect(t, &QTimeEdit::editingFinished, this, clock);
-    if (auto* b = w<QPushButton>("btdata"))
-        connect(b, &QPushButton::clicked, this, [this] { set_clock_from_pc(DATA_ANNO); });
     if (auto* e = w<QLineEdit>("Lb_NCells"))
         connect(e, &QLineEdit::textChanged, this, [this] { on_cells_text(); });
     if (auto* e = w<QLineEdit>("Epercell"))
         connect(e, &QLineEdit::textChanged, this, [this] { on_percell(); });
     if (auto* b = w<QPushButton>("Bt_ViewCells"))
         connect(b, &QPushButton::clicked, this, [this] { cell_view_ = cell_view_ % 3 + 1; });
-    if (auto* c = w<QComboBox>("CBUnit"))
-        connect(c, &QComboBox::currentIndexChanged, this, [this, c] { cambio_divisione(c); });
 }
 
 void ParameterPagesC::on_address(QLineEdit* field, int code)

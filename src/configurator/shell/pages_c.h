@@ -26,15 +26,13 @@ public:
     void aggiorna_virgole() override;
 
     void prepara_pagine_modello() override;
-    void prepara_fieldbus();
+    void prepara_fieldbus() override;
     void enable_interval() override;
 
     void setup_read_done() override;
     void connection_done() override;
 
     // What the live view and the calibration procedures read.
-    double span_factor() const { return span_factor_; }
-    double fondo_scala() const { return fondo_scala_; }
     int numero_celle() const { return numero_celle_; }
     qint64 mean_adc_zero() const { return mean_adc_zero_; }
     qint64 mean_adc_span() const { return mean_adc_span_; }
@@ -78,8 +76,6 @@ private:
     void on_percell();
     void show_sensitivities(int cells);
 
-    double span_factor_ = 0;
-    double fondo_scala_ = 0;
     int numero_celle_ = 0;
     qint64 mean_adc_zero_ = 0;
     qint64 mean_adc_span_ = 0;
