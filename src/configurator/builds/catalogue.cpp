@@ -1,5 +1,7 @@
 #include "builds/catalogue.h"
 
+#include "builds/profile.h"
+
 #include <array>
 
 namespace qv {
@@ -28,17 +30,12 @@ std::span<const char* const> nomi_parametri(Build build)
 
 int numero_codici(Build build)
 {
-    return build == Build::C ? 191 : static_cast<int>(nomi_parametri(build).size());
+    return profile(build).code_count;
 }
 
 Codice codice_confine(Build build)
 {
-    switch (build) {
-    case Build::A: return 140;
-    case Build::B: return 129;
-    case Build::C: break;
-    }
-    return 148;
+    return Codice(profile(build).firmware_code);
 }
 
 std::span<const Codice> tabella_codici_C(int program_number)
@@ -50,7 +47,7 @@ std::span<const Codice> tabella_codici_C(int program_number)
 
 int limite_voci(Build build)
 {
-    return build == Build::C ? 301 : 501;
+    return profile(build).entry_limit;
 }
 
 } // namespace qv

@@ -1,21 +1,13 @@
 #pragma once
 // A configurator build is a value, not a compile-time switch: every build's
 // tables live in one library and tests can run all three in one process.
+// What differs between them is in builds/profile.h.
 
 #include <QString>
 
 namespace qv {
 
 enum class Build { A, B, C };
-
-struct Variant {
-    Build build;
-    const char* folder;          // sub-folder of the installation ("Krv", "Rbq", "Hzl")
-    const char* default_prefix;  // definition-file prefix before identification
-    const char* backup_extension;
-};
-
-const Variant& variant_for(Build build);
 
 inline const char* build_letter(Build b)
 {

@@ -30,16 +30,10 @@ struct Impostazioni {
 };
 
 struct ConfiguratorState {
-    explicit ConfiguratorState(Build b) : build(b)
-    {
-        if (b != Build::A) {
-            versione.program_number = 3;
-            versione.firmware_minor = 0;
-            versione.firmware_code = QStringLiteral("0300");
-        }
-    }
+    explicit ConfiguratorState(Build b) : build(b), versione(default_version(qv::profile(b))) {}
 
     const Build build;
+    const BuildProfile& profile() const { return qv::profile(build); }
 
     // Shared with the worker thread.
     std::atomic<int> device_address{1};

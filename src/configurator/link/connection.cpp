@@ -15,19 +15,12 @@
 
 namespace qv {
 
-namespace {
-
-constexpr int kClockActiveCode = 177; // build A's CLOCK_ACTIVE
-
-
-} // namespace
-
 Connection::Connection(ConfiguratorState& state, ParameterModel& model, SerialPort& port, LinkEngine& engine,
                        ReceivePath& receive, ConnectionView& view, PortWatcher* watcher, QObject* parent)
     : QObject(parent), state_(state), model_(model), port_(port), engine_(engine), receive_(receive), view_(view),
       watcher_(watcher)
 {
-    recover_.setInterval(state_.build == Build::A ? 500 : 2000);
+    recover_.setInterval(state_.profile().recover_interval_ms);
     connect(&recover_, &QTimer::timeout, this, &Connection::TRecoverTimer);
     connect(&wait_, &QTimer::timeout, this, &Connection::TwaitTimer);
 
@@ -149,9 +142,9 @@ void Connection::connect_instrument()
         state_.hold_traffic.store(false);
     }
 
-    if (state_.build == Build::A && state_.model_prefix == QLatin1String("KRV") && state_.versione.program_number != 8 &&
-        (state_.versione.program_number != 1 || state_.versione.firmware_minor >= 12)) {
-        engine_.read_parameter(kClockActiveCode);
+    if (state_.profile().reads_clock_active(state_.model_prefix, state_.versione.program_number,
+                                            state_.versione.firmware_minor)) {
+        engine_.read_parameter(state_.profile().clock_active_code);
         pump_until([this] { return engine_.queue_empty() || engine_.shutdown_begun(); }, 3000);
     }
     view_.connection_done();
@@ -281,7 +274,7 @@ void Connection::Offline1Click(bool checked)
     if (checked) {
         state_.offline_mode.store(true);
         pump_until([this] { return (engine_.link_idle() && engine_.queue_empty()) ||
-                                   (state_.build != Build::A && engine_.shutdown_begun()); },
+                                   (state_.profile().offline_wait_ends_at_shutdown && engine_.shutdown_begun()); },
                    5000);
         state_.connected.store(false);
         go_offline();
@@ -290,7 +283,7 @@ void Connection::Offline1Click(bool checked)
         view_.busy_cursor(false);
         view_.set_connect_enabled(false);
         port_.close();
-        if (state_.build == Build::A)
+        if (state_.profile().refreshes_pages_on_offline)
             view_.prepara_pagine_modello();
     } else {
         state_.offline_mode.store(false);
@@ -299,7 +292,7 @@ void Connection::Offline1Click(bool checked)
         start_recover();
         if (!state_.port_released.load())
             view_.set_connect_enabled(true);
-        if (state_.build == Build::A)
+        if (state_.profile().refreshes_pages_on_offline)
             view_.prepara_pagine_modello();
     }
 }

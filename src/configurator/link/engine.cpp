@@ -22,35 +22,11 @@ namespace qv {
 
 namespace {
 
-// Configuration group anchors per build: the firmware entry and the command register.
-struct ConfigCodes {
-    int firmware;
-    int command;
-};
-ConfigCodes config_codes(Build b)
-{
-    switch (b) {
-    case Build::A: return {140, 141};
-    case Build::B: return {129, 130};
-    case Build::C: return {148, 149};
-    }
-    return {140, 141};
-}
-
 // Entries whose value is a password or operator code: never logged in the clear.
 bool is_secret_code(Build b, int code)
 {
-    switch (b) {
-    case Build::A: return code == 3;                           // FUN_PASSWORD
-    case Build::B: return code == 4 || code == 122 || code == 123; // FUN_PASSWORD, FUN_PASSWORDSETPOINT, FUN_OPERATORCODE
-    case Build::C: return code == 2;                           // password
-    }
-    return false;
+    return profile(b).is_secret(code);
 }
-
-// The byte the two-channel models expect for each logical command.
-constexpr int kTwoChannelBytes[] = {0, 1, 2, 7, 9, 10, 15, 16, 17, 18, 0, 0, 0, 11, 4, 5, 6, 8, 12, 13, 14};
-
 
 } // namespace
 
@@ -139,7 +115,7 @@ LinkEngine::Queued LinkEngine::enqueue_request(char k, const QByteArray& frame, 
     if (!state_.port_configured.load() || state_.offline_mode.load())
         return Queued::Ignored;
     emit busyCursorOn();
-    if (state_.build != Build::C && busy_.load() && ring_.empty() && !(skip_busy_wait_ && skip_busy_wait_()))
+    if (state_.profile().queue_waits_for_busy && busy_.load() && ring_.empty() && !(skip_busy_wait_ && skip_busy_wait_()))
         pump_until([this] { return !busy_.load(); }, 200);
     if (k == kind::Write) {
         set_status_colour(StatusColour::Normal);
@@ -161,9 +137,9 @@ LinkEngine::Queued LinkEngine::enqueue_request(char k, const QByteArray& frame, 
 
 void LinkEngine::send_command_code(int code)
 {
-    const ConfigCodes cc = config_codes(state_.build);
-    const auto cmd = model_.voce_di_codice(cc.command);
-    const auto fw = model_.voce_di_codice(cc.firmware);
+    const BuildProfile& p = state_.profile();
+    const auto cmd = model_.voce_di_codice(p.command_code);
+    const auto fw = model_.voce_di_codice(p.firmware_code);
     if (!cmd || !fw)
         return;
     const int reg = model_.reg_config() + (*cmd - *fw);
@@ -218,14 +194,7 @@ void LinkEngine::read_parameter(int code)
 
 int LinkEngine::translate_command(Build build, const QString& model_prefix, int program_number, int command)
 {
-    bool translate = false;
-    if (build == Build::A)
-        translate = model_prefix == QLatin1String("KRV") && program_number == 8;
-    else if (build == Build::B)
-        translate = program_number == 6;
-    if (translate && command >= 0 && command < int(std::size(kTwoChannelBytes)))
-        return kTwoChannelBytes[command];
-    return command;
+    return profile(build).command_byte(model_prefix, program_number, command);
 }
 
 void LinkEngine::execute_command(quint32 argument, int command)
@@ -234,13 +203,13 @@ void LinkEngine::execute_command(quint32 argument, int command)
         return;
     const int byte = translate_command(state_.build, state_.model_prefix, state_.versione.program_number, command);
     enqueue_request(kind::Write, frame_instrument_command(quint8(state_.device_address.load()), argument, quint8(byte)), 0,
-                    false, command == 7 ? StoreSetup : NoPurpose);
+                    false, command == state_.profile().store_setup_command ? StoreSetup : NoPurpose);
     emit commandQueued();
 }
 
 void LinkEngine::read_configuration()
 {
-    if (state_.build == Build::C) {
+    if (state_.profile().chunked_configuration) {
         read_configuration_chunks();
         return;
     }
@@ -343,7 +312,7 @@ void LinkEngine::run()
         std::unique_lock lock(wake_mutex_);
         wake_.wait_for(lock, std::chrono::milliseconds(kCyclePauseMs), [this] { return shutdown_.load(); });
     }
-    if (state_.build == Build::B) {
+    if (state_.profile().drains_queue_at_end) {
         ring_.drain();
         link_idle_.store(true);
         busy_.store(false);
@@ -405,7 +374,7 @@ void LinkEngine::cycle()
         const char k = req.kind();
         if ((k == kind::Write || k == kind::Read || k == kind::RecordWrite) && extra_timeout_.load() == 0)
             extra_timeout_.store(1000);
-        if (k == kind::Get || k == kind::RecordRead || (k == kind::Read && state_.build == Build::C))
+        if (k == kind::Get || k == kind::RecordRead || (k == kind::Read && state_.profile().chunked_configuration))
             tag_.store(req.tag);
     }
     const char k = req.kind();

@@ -85,8 +85,8 @@ public:
     void clear_current_kind() { current_kind_.store('\0'); }
     int current_tag() const { return tag_.load(); }
     int current_purpose() const { return purpose_.load(); }
-    // The configuration command that stores the configuration (161 in build C).
-    int store_config_code() const { return state_.build == Build::C ? 161 : 162; }
+    // The configuration command that stores the configuration.
+    int store_config_code() const { return state_.profile().store_config_command; }
     bool answer_flag() const { return answer_flag_.load(); }
     void clear_answer_flag() { answer_flag_.store(false); }
     void set_answer_flag();              // wakes the worker at once

@@ -14,22 +14,6 @@ namespace qv {
 
 namespace {
 
-int firmware_code_of(Build b)
-{
-    return b == Build::A ? 140 : b == Build::B ? 129 : 148;
-}
-
-// Codes of the linearisation points whose single reads carry mV/V, not counts.
-bool linear_point_code(Build b, int code)
-{
-    switch (b) {
-    case Build::A: return code >= 22 && code <= 33;
-    case Build::B: return code >= 21 && code <= 32;
-    case Build::C: return code >= 25 && code <= 30;
-    }
-    return false;
-}
-
 QString last_two(const QString& s)
 {
     return s.right(2);
@@ -42,7 +26,7 @@ Identity identify_model(Build build, quint8 program_byte, quint8 release_byte)
     Identity id;
     int p = program_byte;
     int r = release_byte;
-    if (build == Build::A && (r & 0x80)) {
+    if (profile(build).identifies_model_family && (r & 0x80)) {
         if (p <= 128) {
             id.model_prefix = QStringLiteral("626");
             id.label = QStringLiteral("626.");
@@ -53,7 +37,7 @@ Identity identify_model(Build build, quint8 program_byte, quint8 release_byte)
         }
         r -= 128;
     } else {
-        id.model_prefix = build == Build::A ? QStringLiteral("KRV") : build == Build::B ? QStringLiteral("RBQ") : QStringLiteral("HZL");
+        id.model_prefix = QLatin1String(profile(build).default_prefix);
         id.label = QStringLiteral("Progr.");
     }
     id.program = p;
@@ -97,7 +81,7 @@ void ReceivePath::TRxTimer()
 
 bool ReceivePath::before_firmware_entry(int entry) const
 {
-    const auto fw = model_.voce_di_codice(firmware_code_of(state_.build));
+    const auto fw = model_.voce_di_codice(state_.profile().firmware_code);
     return fw ? entry < *fw : entry < model_.fine_voci(SETUP);
 }
 
@@ -121,11 +105,11 @@ void ReceivePath::dispatch_answer()
     if (!checked_at_once && fn < 0x80 && n < qsizetype(quint8(b[2])) + 5)
         return; // wait for the rest
 
-    const bool logs_exceptions = checked_at_once || (state_.build == Build::C && k == kind::Read);
+    const bool logs_exceptions = checked_at_once || (state_.profile().logs_read_exceptions && k == kind::Read);
     if (fn > 0x80 && logs_exceptions) {
         QString line = QStringLiteral("Errore: Rx CMD:") + QString::number(fn - 128) + '(' + QChar(k) + ')' +
                        QStringLiteral(" Errore:") + QString::number(quint8(b[2]));
-        if (state_.build == Build::C)
+        if (state_.profile().exception_log_with_frame)
             line += ' ' + ansitohex(b, n);
         scrivi_log(line);
         if (quint8(b[2]) != 0) {
@@ -158,7 +142,7 @@ void ReceivePath::dispatch_answer()
             answer_configuration(b);
             flag = true;
         } else if (k == kind::Search) {
-            if (state_.build == Build::A && quint8(b[2]) == 2) {
+            if (state_.profile().identifies_model_family && quint8(b[2]) == 2) {
                 const Identity id = identify_model(state_.build, quint8(b[3]), quint8(b[4]));
                 state_.model_prefix = id.model_prefix;
             }
@@ -179,7 +163,7 @@ void ReceivePath::dispatch_answer()
             flag = true;
         } else if (k == kind::Write) {
             flag = true;
-            if (ack_button != 0 && state_.build != Build::C) {
+            if (ack_button != 0 && !state_.profile().ack_buttons.empty()) {
                 view_.acknowledge_button(ack_button);
                 ack_button = 0;
             }
@@ -239,7 +223,7 @@ void ReceivePath::answer_read_single(const QByteArray& b)
     }
     if (!model_.scrivi_wire(*e, QByteArrayView(b.constData() + 3, bytes)))
         return;
-    lettura_singola_lin = linear_point_code(state_.build, code);
+    lettura_singola_lin = state_.profile().linear_points.contains(code);
     model_.set_lettura_singola(type7);
     model_.converti_voce(*e);
     model_.set_lettura_singola(false);
@@ -283,7 +267,7 @@ void ReceivePath::answer_configuration(const QByteArray& b)
     int from = start;
     int count = size;
     bool last_chunk = true;
-    if (state_.build == Build::C) {
+    if (state_.profile().chunked_configuration) {
         const int k = engine_.current_tag();
         from = start + 32 * k;
         count = std::min(32, size - 32 * k);
@@ -319,7 +303,7 @@ void ReceivePath::answer_identification(const QByteArray& b)
 
 void ReceivePath::load_definition(const Identity& id)
 {
-    if (state_.build == Build::A)
+    if (state_.profile().identifies_model_family)
         state_.model_prefix = id.model_prefix;
     const QString p2 = last_two(QStringLiteral("0") + QString::number(id.program));
     const QString r2 = last_two(QStringLiteral("00") + QString::number(id.release));
@@ -328,9 +312,9 @@ void ReceivePath::load_definition(const Identity& id)
     state_.versione.firmware_code = p2 + r2;
     state_.versione.program_number = p2.toInt();
     state_.versione.firmware_minor = id.release;
-    if (state_.build == Build::B && previous_program != state_.versione.program_number)
+    if (state_.profile().program_change_resets_layout && previous_program != state_.versione.program_number)
         view_.program_changed();
-    const QString prefix = state_.build == Build::A ? state_.model_prefix : id.model_prefix;
+    const QString prefix = state_.profile().identifies_model_family ? state_.model_prefix : id.model_prefix;
     state_.def_path = program_folder() + QStringLiteral("Config/") + prefix + p2 + '_' + r2 + QStringLiteral(".def");
     model_.carica_config(state_.def_path);
     engine_.update_layout();

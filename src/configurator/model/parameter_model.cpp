@@ -1,5 +1,7 @@
 #include "model/parameter_model.h"
 
+#include "builds/profile.h"
+
 #include "model/app_log.h"
 #include "platform/program_folder.h"
 
@@ -95,9 +97,10 @@ ParameterModel::ParameterModel(Build build, MessageSink* sink, VersionState* ver
     , versione_(versione ? versione : &versione_propria_)
     , voce_di_codice_(static_cast<std::size_t>(numero_codici(build)))
 {
-    if (!versione && build != Build::A)
-        versione_propria_ = VersionState{3, 0, QStringLiteral("0300")};
-    reg_config_ = build == Build::B ? 9500 : 9000;
+    const BuildProfile& p = profile(build);
+    if (!versione)
+        versione_propria_ = default_version(p);
+    reg_config_ = p.default_reg_config;
 }
 
 // ---- catalogue and binding -------------------------------------------------
@@ -121,7 +124,7 @@ void ParameterModel::assegna_codici()
     for (auto& v : voci_def_)
         v.def_codice.reset();
 
-    if (build_ == Build::C) {
+    if (profile(build_).codes_by_position) {
         const auto riga = tabella_codici_C(versione_->program_number);
         for (int p = 0; p < n && p < static_cast<int>(riga.size()); ++p) {
             const Codice c = riga[static_cast<std::size_t>(p)];
@@ -189,7 +192,7 @@ int ParameterModel::dimensione_tipo(int tipo) const
     case 4:
     case 5:
     case 6: return 4;
-    case 7: return build_ == Build::C ? 8 : 0;
+    case 7: return profile(build_).double_bytes;
     default: return 0;
     }
 }
@@ -361,7 +364,8 @@ void ParameterModel::fine_file(int g)
         fine_byte_[static_cast<std::size_t>(k)] = fine_byte_[static_cast<std::size_t>(k - 1)];
     }
     // Only the two-channel KRV program, or a file that says so, keeps ALTRO.
-    if (build_ == Build::A && reg_altro_ == 0 && versione_->program_number != 8) {
+    const int altro = profile(build_).altro_program;
+    if (altro >= 0 && reg_altro_ == 0 && versione_->program_number != altro) {
         fine_voci_[ALTRO] = fine_voci_[DATA];
         fine_byte_[ALTRO] = fine_byte_[DATA];
     }

@@ -4,6 +4,7 @@
 // instrument): nothing here is global, so several can live in one process.
 
 #include "builds/catalogue.h"
+#include "builds/profile.h"
 #include "builds/variant.h"
 #include "model/messages.h"
 
@@ -35,6 +36,13 @@ struct VersionState {
     int firmware_minor = 6;
     QString firmware_code = QStringLiteral("0106");
 };
+
+// What a build assumes before an instrument is identified.
+inline VersionState default_version(const BuildProfile& p)
+{
+    return VersionState{p.default_program, p.default_release,
+                        QStringLiteral("%1%2").arg(p.default_program, 2, 10, QLatin1Char('0')).arg(p.default_release, 2, 10, QLatin1Char('0'))};
+}
 
 // Groups of a definition file, in file order.
 enum Gruppo { SETUP = 0, CONFIG = 1, DATA = 2, ALTRO = 3 };

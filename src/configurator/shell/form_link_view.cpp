@@ -27,43 +27,6 @@ QColor bgr(quint32 v)
     return QColor(int(v & 0xFF), int((v >> 8) & 0xFF), int((v >> 16) & 0xFF));
 }
 
-struct DefaultItem {
-    const char* name;
-    int item;
-};
-
-// Option lists left without a selection get these items.
-const std::vector<DefaultItem>& default_items(Build b)
-{
-    static const std::vector<DefaultItem> a = {
-        {"CBUnit", 9},     {"CBRate", 2},     {"CBSign1", 2},    {"CBSign2", 2},     {"CbFilter", 2},   {"CBBaud1", 3},
-        {"CBBaud2", 5},    {"CBpeak", 0},     {"cbhardware", 0}, {"cblogtype", 0},   {"CBtipologPC", 0}, {"CbFunz1", 0},
-        {"CbFunz2", 0},    {"CBMode1", 0},    {"CBMode2", 0},    {"CbType1", 0},     {"CBType2", 0},    {"CBStab1", 0},
-        {"CBStab2", 0},    {"cbcomd1", 0},    {"cbcomd2", 0},    {"CBProt1", 0},     {"CBProt2", 0},    {"CBFrame1", 0},
-        {"CBFrame2", 0},   {"CBMode", 0},     {"CBRange", 0},    {"cblogtrigger", 0}, {"CBcella", 0},   {"CBanalog", 0},
-        {"cbmemory", 0},   {"cb_track", 0},   {"cb_memory", 0},  {"cbmetric", 0},    {"cb_zeroall", 0}, {"Cb_DosMode", 0},
-        {"cb_eol", 0},     {"cb_fieldbus", 0},
-    };
-    static const std::vector<DefaultItem> bb = {
-        {"CBUnit", 9},    {"CBRate", 2},     {"CbFilter", 2},   {"CBBaud1", 3},    {"CBBaud2", 5},     {"CBpeakA", 0},
-        {"cbhardware", 0}, {"cblogtype", 0}, {"CBtipologPC", 0}, {"cbcomd1", 0},   {"cbcomd2", 0},     {"CBProt1", 0},
-        {"CBProt2", 0},   {"CBFrame1", 0},   {"CBFrame2", 0},   {"CBAnaMode", 0},  {"CBRange", 0},     {"cblogtrigger", 0},
-        {"CBcella", 0},   {"CBanalog", 0},   {"cbmemory", 0},   {"cb_trackA", 0},  {"cb_trackB", 0},   {"cb_memory", 0},
-        {"cbmetric", 0},  {"cbkeyF1", 0},    {"cbkeyF2", 0},    {"cbkeyF3", 0},    {"cbkeyF4", 0},     {"cbkeyB1", 0},
-        {"cbkeyB2", 0},   {"cbkeyB3", 0},    {"cbkeyB4", 0},    {"Cbbasescr", 0},
-    };
-    static const std::vector<DefaultItem> c = {
-        {"CBUnit", 9},    {"CBRate", 2},     {"CbFilter", 2},   {"CBBaud1", 3},    {"CBBaud2", 5},    {"CBpeak", 0},
-        {"cbhardware", 0}, {"cblogtype", 0}, {"CBtipologPC", 0}, {"cbcomd1", 0},   {"cbcomd2", 0},    {"CBProt1", 0},
-        {"CBProt2", 0},   {"CBFrame1", 0},   {"CBFrame2", 0},   {"CBAnaMode", 0},  {"CBRange", 0},    {"cblogtrigger", 0},
-        {"CBanalog", 0},  {"cbmemory", 0},   {"cb_track", 0},   {"cb_memory", 0},  {"cbmetric", 0},
-    };
-    return b == Build::A ? a : b == Build::B ? bb : c;
-}
-
-const char* const kAckButtonsA[] = {"btZero", "btFS", "bttouchcal", "btpowercal"};
-const char* const kAckButtonsB[] = {"btZero", "btFS", "btdata", "btpowercal"};
-
 void set_button_colour(QWidget* w, const QColor& c)
 {
     if (!w)
@@ -193,16 +156,16 @@ void FormLinkView::stop_recover_timer()
 
 void FormLinkView::acknowledge_button(int mark)
 {
-    const auto& names = state_.build == Build::B ? kAckButtonsB : kAckButtonsA;
-    if (mark >= 1 && mark <= 4)
-        set_button_colour(form_.findChild<QWidget*>(names[mark - 1]), bgr(0x8000));
+    const auto names = state_.profile().ack_buttons;
+    if (mark >= 1 && mark <= int(names.size()))
+        set_button_colour(form_.findChild<QWidget*>(names[std::size_t(mark - 1)]), bgr(0x8000));
 }
 
 void FormLinkView::paint_ack_buttons_white()
 {
-    if (state_.build == Build::C)
+    const auto names = state_.profile().ack_buttons;
+    if (names.empty())
         return;
-    const auto& names = state_.build == Build::B ? kAckButtonsB : kAckButtonsA;
     for (const char* name : names)
         set_button_colour(form_.findChild<QWidget*>(name), Qt::white);
     set_button_colour(form_.findChild<QWidget*>("bt_Load"), Qt::white);
@@ -226,13 +189,13 @@ void FormLinkView::logger_batch(QByteArray& buffer)
 
 void FormLinkView::default_option_lists()
 {
-    for (const DefaultItem& d : default_items(state_.build)) {
-        auto* box = form_.findChild<QComboBox*>(d.name);
-        if (!box || box->currentIndex() >= 0 || d.item >= box->count())
+    for (const DefaultItem& d : state_.profile().default_items) {
+        auto* box = form_.findChild<QComboBox*>(d.box);
+        if (!box || box->currentIndex() >= 0 || d.index >= box->count())
             continue;
         // Filling a list is no edit: nothing may reach the instrument.
         const QSignalBlocker quiet(box);
-        box->setCurrentIndex(d.item);
+        box->setCurrentIndex(d.index);
     }
 }
 

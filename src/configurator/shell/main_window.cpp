@@ -41,19 +41,6 @@ namespace qv {
 
 // ---- the build's window geometry ------------------------------------------------------
 
-const ShellLayout& shell_layout(Build build)
-{
-    static const ShellLayout a{910, 8, 918, {460, 420}, {930, 630}, {0, 95, 185, 275, 365, 455, 545, 635, 725, 815}};
-    static const ShellLayout b{910, 8, 918, {390, 420}, {930, 630}, {0, 95, 185, 275, 0, 365, 455, 545, 635, 725}};
-    static const ShellLayout c{914, 10, 914, {390, 550}, {930, 630}, {0, 95, 185, 275, 365, 455, 545, 635, 725, 815}};
-    switch (build) {
-    case Build::A: return a;
-    case Build::B: return b;
-    case Build::C: return c;
-    }
-    return a;
-}
-
 std::vector<std::pair<int, QString>> pages_of(Build build)
 {
     const bool a = build == Build::A;
@@ -181,7 +168,7 @@ QString icon_path(const char* name)
 TForm1::TForm1(ConfiguratorState& state, LinkControl& link, const Branding& branding, QWidget* parent)
     : QMainWindow(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                               Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
-      state_(state), link_(link), branding_(branding), layout_(shell_layout(state.build)), version_(program_version())
+      state_(state), link_(link), branding_(branding), layout_(state.profile().window), version_(program_version())
 {
     setObjectName("TForm1");
     QFont f(QStringLiteral("Arial"));
@@ -822,12 +809,12 @@ void TForm1::form_style(int tipo)
 
     // A home window too narrow for the lamps beside the display puts them in
     // a row under a lower display.
-    arrange_lamps(home && layout_.home.width() < 460);
+    arrange_lamps(home && layout_.home[0] < 460);
     if (home) {
-        setFixedSize(layout_.home.width(), layout_.home.height() + h_extra);
+        setFixedSize(layout_.home[0], layout_.home[1] + h_extra);
         Pan_infoB->hide();
     } else {
-        setFixedSize(layout_.setup.width(), layout_.setup.height() + h_extra);
+        setFixedSize(layout_.setup[0], layout_.setup[1] + h_extra);
         Pan_infoB->setVisible(state_.connected.load());
         if (state_.build == Build::C && setup && state_.connected.load())
             if (auto* cells = findChild<QWidget*>("GB_cells"))
@@ -1144,7 +1131,7 @@ bool TForm1::handle_key(QKeyEvent* k, bool press)
             set->setEnabled(false);
         SP1->setEnabled(false);
         SP2->setEnabled(false);
-        for (int code : {172, 173}) { // USR_OFFANA, USR_FSANA
+        for (int code : {state_.profile().trim.offset, state_.profile().trim.full_scale}) {
             QCoreApplication::processEvents();
             link_.read_parameter(code);
         }
@@ -1209,7 +1196,7 @@ void TForm1::closeEvent(QCloseEvent* e)
                 link_.execute_command(0, 9);
                 if (domanda(QStringLiteral("Data not saved, do you want to save it?"), kQuestion)) {
                     link_.execute_command(0, 7);
-                    link_.send_command_code(state_.build == Build::C ? 161 : 162);
+                    link_.send_command_code(state_.profile().store_config_command);
                 }
             } else if (!domanda(QStringLiteral("Are you sure?"), kQuestion)) {
                 closing_ = false;

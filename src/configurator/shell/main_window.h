@@ -36,18 +36,6 @@ class StatusLine;
 class PageButton;
 class TPbar;
 
-// Where the bars, pages and setup-style buttons sit, and the window sizes:
-// what differs between the builds at the level of the main window.
-struct ShellLayout {
-    int page_width;
-    int sp1_top;
-    int sp1_width;
-    QSize home;
-    QSize setup;
-    std::array<int, 10> setup_left; // Button1..Button9 by number; 0 = no such button
-};
-const ShellLayout& shell_layout(Build build);
-
 // The page numbers of a build, with their captions.
 std::vector<std::pair<int, QString>> pages_of(Build build);
 
@@ -176,7 +164,7 @@ private:
     ConfiguratorState& state_;
     LinkControl& link_;
     Branding branding_;
-    const ShellLayout& layout_;
+    const WindowGeometry& layout_;
     std::optional<VersionNumbers> version_;
     std::map<int, QGroupBox*> page_boxes_;
     std::map<QString, PageButton*> buttons_;

@@ -1,0 +1,197 @@
+#include "builds/profile.h"
+
+#include <algorithm>
+#include <iterator>
+
+namespace qv {
+
+namespace {
+
+constexpr LauncherTile kTilesA[] = {{1, "KRV 2250"}, {2, "KRV 38"}, {3, "KRV 410"}};
+constexpr LauncherTile kTilesB[] = {{4, "RBQ 5204"}};
+constexpr LauncherTile kTilesC[] = {{5, "HZL 9015"}};
+
+constexpr int kSecretA[] = {3};            // FUN_PASSWORD
+constexpr int kSecretB[] = {4, 122, 123};  // FUN_PASSWORD, FUN_PASSWORDSETPOINT, FUN_OPERATORCODE
+constexpr int kSecretC[] = {2};            // password
+
+const char* const kAckA[] = {"btZero", "btFS", "bttouchcal", "btpowercal"};
+const char* const kAckB[] = {"btZero", "btFS", "btdata", "btpowercal"};
+
+// Option lists left without a selection get these items.
+constexpr DefaultItem kDefaultsA[] = {
+    {"CBUnit", 9},     {"CBRate", 2},     {"CBSign1", 2},    {"CBSign2", 2},     {"CbFilter", 2},   {"CBBaud1", 3},
+    {"CBBaud2", 5},    {"CBpeak", 0},     {"cbhardware", 0}, {"cblogtype", 0},   {"CBtipologPC", 0}, {"CbFunz1", 0},
+    {"CbFunz2", 0},    {"CBMode1", 0},    {"CBMode2", 0},    {"CbType1", 0},     {"CBType2", 0},    {"CBStab1", 0},
+    {"CBStab2", 0},    {"cbcomd1", 0},    {"cbcomd2", 0},    {"CBProt1", 0},     {"CBProt2", 0},    {"CBFrame1", 0},
+    {"CBFrame2", 0},   {"CBMode", 0},     {"CBRange", 0},    {"cblogtrigger", 0}, {"CBcella", 0},   {"CBanalog", 0},
+    {"cbmemory", 0},   {"cb_track", 0},   {"cb_memory", 0},  {"cbmetric", 0},    {"cb_zeroall", 0}, {"Cb_DosMode", 0},
+    {"cb_eol", 0},     {"cb_fieldbus", 0},
+};
+constexpr DefaultItem kDefaultsB[] = {
+    {"CBUnit", 9},    {"CBRate", 2},     {"CbFilter", 2},   {"CBBaud1", 3},    {"CBBaud2", 5},     {"CBpeakA", 0},
+    {"cbhardware", 0}, {"cblogtype", 0}, {"CBtipologPC", 0}, {"cbcomd1", 0},   {"cbcomd2", 0},     {"CBProt1", 0},
+    {"CBProt2", 0},   {"CBFrame1", 0},   {"CBFrame2", 0},   {"CBAnaMode", 0},  {"CBRange", 0},     {"cblogtrigger", 0},
+    {"CBcella", 0},   {"CBanalog", 0},   {"cbmemory", 0},   {"cb_trackA", 0},  {"cb_trackB", 0},   {"cb_memory", 0},
+    {"cbmetric", 0},  {"cbkeyF1", 0},    {"cbkeyF2", 0},    {"cbkeyF3", 0},    {"cbkeyF4", 0},     {"cbkeyB1", 0},
+    {"cbkeyB2", 0},   {"cbkeyB3", 0},    {"cbkeyB4", 0},    {"Cbbasescr", 0},
+};
+constexpr DefaultItem kDefaultsC[] = {
+    {"CBUnit", 9},    {"CBRate", 2},     {"CbFilter", 2},   {"CBBaud1", 3},    {"CBBaud2", 5},    {"CBpeak", 0},
+    {"cbhardware", 0}, {"cblogtype", 0}, {"CBtipologPC", 0}, {"cbcomd1", 0},   {"cbcomd2", 0},    {"CBProt1", 0},
+    {"CBProt2", 0},   {"CBFrame1", 0},   {"CBFrame2", 0},   {"CBAnaMode", 0},  {"CBRange", 0},    {"cblogtrigger", 0},
+    {"CBanalog", 0},  {"cbmemory", 0},   {"cb_track", 0},   {"cb_memory", 0},  {"cbmetric", 0},
+};
+
+// The byte the two-channel models expect for each logical command.
+constexpr int kTwoChannelBytes[] = {0, 1, 2, 7, 9, 10, 15, 16, 17, 18, 0, 0, 0, 11, 4, 5, 6, 8, 12, 13, 14};
+
+const BuildProfile kProfiles[] = {
+    {
+        .build = Build::A,
+        .folder = "Krv",
+        .tiles = kTilesA,
+        .default_prefix = "KRV",
+        .backup_extension = ".mem",
+        .code_count = 179,
+        .codes_by_position = false,
+        .entry_limit = 501,
+        .double_bytes = 0,
+        .default_reg_config = 9000,
+        .default_program = 1,
+        .default_release = 6,
+        .altro_program = 8,
+        .firmware_code = 140,
+        .command_code = 141,
+        .store_config_command = 162,
+        .clock_active_code = 177, // CLOCK_ACTIVE
+        .trim = {172, 173},       // USR_OFFANA, USR_FSANA
+        .linear_points = {22, 33},
+        .secret_codes = kSecretA,
+        .recover_interval_ms = 500,
+        .queue_waits_for_busy = true,
+        .chunked_configuration = false,
+        .logs_read_exceptions = false,
+        .exception_log_with_frame = false,
+        .drains_queue_at_end = false,
+        .offline_wait_ends_at_shutdown = false,
+        .identifies_model_family = true,
+        .program_change_resets_layout = false,
+        .refreshes_pages_on_offline = true,
+        .goes_offline_at_shutdown = false,
+        .saves_before_worker_stops = false,
+        .ack_buttons = kAckA,
+        .window = {910, 8, 918, {460, 420}, {930, 630}, {0, 95, 185, 275, 365, 455, 545, 635, 725, 815}},
+        .default_items = kDefaultsA,
+    },
+    {
+        .build = Build::B,
+        .folder = "Rbq",
+        .tiles = kTilesB,
+        .default_prefix = "RBQ",
+        .backup_extension = ".rbq",
+        .code_count = 159,
+        .codes_by_position = false,
+        .entry_limit = 501,
+        .double_bytes = 0,
+        .default_reg_config = 9500,
+        .default_program = 3,
+        .default_release = 0,
+        .altro_program = -1,
+        .firmware_code = 129,
+        .command_code = 130,
+        .store_config_command = 162,
+        .clock_active_code = -1,
+        .trim = {153, 154},
+        .linear_points = {21, 32},
+        .secret_codes = kSecretB,
+        .recover_interval_ms = 2000,
+        .queue_waits_for_busy = true,
+        .chunked_configuration = false,
+        .logs_read_exceptions = false,
+        .exception_log_with_frame = false,
+        .drains_queue_at_end = true,
+        .offline_wait_ends_at_shutdown = true,
+        .identifies_model_family = false,
+        .program_change_resets_layout = true,
+        .refreshes_pages_on_offline = false,
+        .goes_offline_at_shutdown = false,
+        .saves_before_worker_stops = true,
+        .ack_buttons = kAckB,
+        .window = {910, 8, 918, {390, 420}, {930, 630}, {0, 95, 185, 275, 0, 365, 455, 545, 635, 725}},
+        .default_items = kDefaultsB,
+    },
+    {
+        .build = Build::C,
+        .folder = "Hzl",
+        .tiles = kTilesC,
+        .default_prefix = "HZL",
+        .backup_extension = ".hzl",
+        .code_count = 191,
+        .codes_by_position = true,
+        .entry_limit = 301,
+        .double_bytes = 8,
+        .default_reg_config = 9000,
+        .default_program = 3,
+        .default_release = 0,
+        .altro_program = -1,
+        .firmware_code = 148,
+        .command_code = 149,
+        .store_config_command = 161,
+        .clock_active_code = -1,
+        .trim = {184, 185},
+        .linear_points = {25, 30},
+        .secret_codes = kSecretC,
+        .recover_interval_ms = 2000,
+        .queue_waits_for_busy = false,
+        .chunked_configuration = true,
+        .logs_read_exceptions = true,
+        .exception_log_with_frame = true,
+        .drains_queue_at_end = false,
+        .offline_wait_ends_at_shutdown = true,
+        .identifies_model_family = false,
+        .program_change_resets_layout = false,
+        .refreshes_pages_on_offline = false,
+        .goes_offline_at_shutdown = true,
+        .saves_before_worker_stops = true,
+        .ack_buttons = {},
+        .window = {914, 10, 914, {390, 550}, {930, 630}, {0, 95, 185, 275, 365, 455, 545, 635, 725, 815}},
+        .default_items = kDefaultsC,
+    },
+};
+
+} // namespace
+
+const BuildProfile& profile(Build build)
+{
+    return kProfiles[static_cast<int>(build)];
+}
+
+bool BuildProfile::two_channel(const QString& model_prefix, int program) const
+{
+    switch (build) {
+    case Build::A: return model_prefix == QLatin1String("KRV") && program == 8;
+    case Build::B: return program == 6;
+    case Build::C: return false;
+    }
+    return false;
+}
+
+int BuildProfile::command_byte(const QString& model_prefix, int program, int command) const
+{
+    if (two_channel(model_prefix, program) && command >= 0 && command < int(std::size(kTwoChannelBytes)))
+        return kTwoChannelBytes[command];
+    return command;
+}
+
+bool BuildProfile::reads_clock_active(const QString& model_prefix, int program, int release) const
+{
+    return clock_active_code >= 0 && model_prefix == QLatin1String("KRV") && program != 8 && (program != 1 || release >= 12);
+}
+
+bool BuildProfile::is_secret(int code) const
+{
+    return std::find(secret_codes.begin(), secret_codes.end(), code) != secret_codes.end();
+}
+
+} // namespace qv

@@ -1,0 +1,114 @@
+#pragma once
+// Everything that differs between the three builds, by meaning. Code outside
+// builds/ asks the profile instead of testing the build or writing a build's
+// code numbers; a branch on the build stays only where a page layout itself
+// differs, and says so.
+
+#include "builds/variant.h"
+
+#include <QString>
+
+#include <array>
+#include <span>
+
+namespace qv {
+
+struct CodeRange {
+    int first = -1;
+    int last = -2;
+    bool contains(int code) const { return code >= first && code <= last; }
+};
+
+// The analogue output's trim entries read when the calibration panel opens.
+struct TrimCodes {
+    int offset = -1;     // USR_OFFANA and its kin
+    int full_scale = -1; // USR_FSANA and its kin
+};
+
+// Where the bars, pages and setup-style buttons sit, and the window sizes.
+struct WindowGeometry {
+    int page_width;
+    int sp1_top;
+    int sp1_width;
+    std::array<int, 2> home;        // width, height
+    std::array<int, 2> setup;
+    std::array<int, 10> setup_left; // Button1..Button9 by number; 0 = no such button
+};
+
+// A tile of the Launcher that starts this build.
+struct LauncherTile {
+    int number;        // 1..6 on the Launcher
+    const char* name;  // the tile's design name
+};
+
+// An option box's item shown before an instrument filled it.
+struct DefaultItem {
+    const char* box;
+    int index;
+};
+
+struct BuildProfile {
+    Build build;
+
+    // ---- installation and the Launcher's tile -----------------------------------
+    const char* folder;           // sub-folder of the installation
+    std::span<const LauncherTile> tiles;
+    const char* default_prefix;   // definition-file prefix before identification
+    const char* backup_extension; // settings backup files
+
+    // ---- catalogue and definition files ---------------------------------------
+    int code_count;               // codes of the build; also the "no code" value
+    bool codes_by_position;       // entries are bound to codes by their place in the file, not by name
+    int entry_limit;              // largest definition table
+    int double_bytes;             // image bytes of a type-7 entry (0: the type carries nothing)
+    int default_reg_config;       // first configuration register before a file is loaded
+    int default_program;          // program assumed before identification
+    int default_release;
+    // Program whose definition files keep the ALTRO group without saying so
+    // (-1: every program keeps what its file says).
+    int altro_program;
+
+    // ---- codes with a meaning of their own ------------------------------------
+    int firmware_code;            // first configuration code: high byte first from here
+    int command_code;             // the configuration command register
+    int store_setup_command = 7;  // instrument command that stores the setup
+    int store_config_command;     // configuration command that stores the configuration
+    int clock_active_code;        // read after connecting where the model has a clock (-1: none)
+    TrimCodes trim;
+    CodeRange linear_points;      // single reads of these carry mV/V, not counts
+    std::span<const int> secret_codes; // passwords and operator codes: never logged
+
+    // ---- link behaviour ---------------------------------------------------------
+    int recover_interval_ms;
+    bool queue_waits_for_busy;    // a request queued while one is running waits briefly first
+    bool chunked_configuration;   // the configuration is read 32 bytes at a time, each checked
+    bool logs_read_exceptions;    // exception answers to a block read are logged too
+    bool exception_log_with_frame; // the exception log line carries the whole answer
+    bool drains_queue_at_end;     // the worker drops what is pending when it ends
+    bool offline_wait_ends_at_shutdown; // going offline stops waiting once shutdown began
+    bool identifies_model_family; // the release byte's top bit names the model (626/410)
+    bool program_change_resets_layout; // a new program number returns to the home page
+    bool refreshes_pages_on_offline;   // switching offline on or off lays the model's pages out again
+    bool goes_offline_at_shutdown;
+    bool saves_before_worker_stops; // the shutdown saves the settings before it stops the link
+
+    // ---- acknowledgement buttons (1..4; none in a build without them) ----------
+    std::span<const char* const> ack_buttons;
+
+    // ---- window ---------------------------------------------------------------
+    WindowGeometry window;
+    std::span<const DefaultItem> default_items;
+
+    // ---- model rules ------------------------------------------------------------
+    // The two-channel model: its pages, panels and command bytes differ.
+    bool two_channel(const QString& model_prefix, int program) const;
+    // The logical command's byte on the wire for this model.
+    int command_byte(const QString& model_prefix, int program, int command) const;
+    // Whether a connection reads the clock-active entry of this model.
+    bool reads_clock_active(const QString& model_prefix, int program, int release) const;
+    bool is_secret(int code) const;
+};
+
+const BuildProfile& profile(Build build);
+
+} // namespace qv
