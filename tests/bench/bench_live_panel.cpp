@@ -96,7 +96,7 @@ int main(int argc, char** argv)
     const int page = argc > 2 ? atoi(argv[2]) : 8; // the weight graph page, as a technician watching it would
     c.form->AbilPannel(page);
     int polls = 0;
-    QObject::connect(&c.data->engine(), &LinkEngine::stopRecoverTimer, [&] { ++polls; });
+    QObject::connect(&c.data->link(), &Link::stopRecoverTimer, [&] { ++polls; });
     {
         QEventLoop settle;
         QTimer::singleShot(1000, &settle, &QEventLoop::quit);

@@ -267,7 +267,7 @@ TEST(LivePanelWindow, TwoChannelModelLightsEachChannelsLamps)
     EXPECT_TRUE(w.configurator->form->findChild<QWidget*>("Pan_lamps")->isHidden());
     EXPECT_FALSE(net_b->property("lit").toBool());
     // A tare of both channels (each carrying a load) lights both net lamps.
-    w.configurator->data->engine().execute_command(0, 2);
+    w.configurator->data->link().command(0, 2);
     ASSERT_TRUE(wait_until([&] { return net_b->property("lit").toBool(); }, 5000));
     EXPECT_TRUE(w.configurator->form->findChild<QLabel*>("Pan_NETA")->property("lit").toBool());
 }

@@ -157,7 +157,7 @@ TEST(LivePanelC, WeightAndStableLampFollowTheLoadWithoutStatusTexts)
     ASSERT_TRUE(wait_until([&] { return w.text("LbPeso") == w.weight(12000); }, 5000)) << w.text("LbPeso").toStdString();
 
     // A tare lights the net lamp and the display shows the net weight.
-    w.configurator->data->engine().execute_command(0, 2);
+    w.configurator->data->link().command(0, 2);
     ASSERT_TRUE(wait_until([&] { return w.lit("Pan_NET") && w.text("LbPeso") == w.weight(0); }, 5000))
         << w.text("LbPeso").toStdString();
 }
@@ -183,7 +183,7 @@ TEST(LivePanelC, InputsAndOutputsLightTheirLeds)
     EXPECT_FALSE(w.lit("LED2"));
 
     // The output test forces outputs 1 and 4; 2 and 3 stay off.
-    w.configurator->data->engine().execute_command(0b1001, 8);
+    w.configurator->data->link().command(0b1001, 8);
     ASSERT_TRUE(wait_until([&] { return w.lit("LEDO1") && w.lit("LEDO4"); }, 5000));
     EXPECT_TRUE(w.lit("Led_out1A"));
     EXPECT_TRUE(w.lit("Led_out4A"));
@@ -192,7 +192,7 @@ TEST(LivePanelC, InputsAndOutputsLightTheirLeds)
     // Inputs and outputs share the status word's high byte: the input is still lit.
     EXPECT_TRUE(w.lit("LED1"));
 
-    w.configurator->data->engine().execute_command(0, 9);
+    w.configurator->data->link().command(0, 9);
     ASSERT_TRUE(wait_until([&] { return !w.lit("LEDO1") && !w.lit("Led_out4A"); }, 5000));
 }
 

@@ -80,9 +80,9 @@ public:
     // The instrument's value of `code` read again and put on the pages.
     void reread(int code)
     {
-        LinkEngine& engine = configurator->data->engine();
-        engine.read_parameter(code);
-        wait_until([&] { return engine.queue_empty() && engine.link_idle(); }, 2000);
+        Link& link = configurator->data->link();
+        const RequestId id = link.read(code);
+        wait_until([&] { return !link.is_open(id); }, 2000);
         settle();
     }
     // Sets a parameter in the instrument and reads it back into the pages.

@@ -80,7 +80,6 @@ struct BuildProfile {
 
     // ---- link behaviour ---------------------------------------------------------
     int recover_interval_ms;
-    bool queue_waits_for_busy;    // a request queued while one is running waits briefly first
     bool chunked_configuration;   // the configuration is read 32 bytes at a time, each checked
     bool logs_read_exceptions;    // exception answers to a block read are logged too
     bool exception_log_with_frame; // the exception log line carries the whole answer

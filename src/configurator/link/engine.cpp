@@ -31,7 +31,7 @@ bool is_secret_code(Build b, int code)
 } // namespace
 
 LinkEngine::LinkEngine(ConfiguratorState& state, ParameterModel& model, SerialPort& port, QObject* parent)
-    : QObject(parent), state_(state), model_(model), port_(port)
+    : Link(parent), state_(state), model_(model), port_(port)
 {
     update_layout();
     notice_fd_ = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
@@ -51,11 +51,11 @@ LinkEngine::~LinkEngine()
         ::close(notice_fd_);
 }
 
-void LinkEngine::post(Notice n)
+void LinkEngine::post(Notice n, Answer a)
 {
     {
         std::lock_guard lock(notices_mutex_);
-        notices_.push_back(n);
+        notices_.push_back(Posted {n, a});
     }
     const quint64 one = 1;
     [[maybe_unused]] auto written = ::write(notice_fd_, &one, sizeof one);
@@ -65,13 +65,14 @@ void LinkEngine::deliver_notices()
 {
     quint64 count = 0;
     [[maybe_unused]] auto got = ::read(notice_fd_, &count, sizeof count);
-    std::vector<Notice> batch;
+    std::vector<Posted> batch;
     {
         std::lock_guard lock(notices_mutex_);
         batch.swap(notices_);
     }
-    for (Notice n : batch) {
-        switch (n) {
+    for (const Posted& p : batch) {
+        switch (p.notice) {
+        case Notice::Answered: report(p.answer); break;
         case Notice::Retry: emit retryStatus(); break;
         case Notice::Success:
             status_colour_.store(int(StatusColour::Success));
@@ -99,6 +100,31 @@ void LinkEngine::set_status_colour(StatusColour c)
     emit statusColour(int(c));
 }
 
+void LinkEngine::report(const Answer& a)
+{
+    // Exactly once per transaction, whoever reports it.
+    if (open_.erase(a.id) == 0)
+        return;
+    emit answered(a);
+}
+
+void LinkEngine::report_later(Answer a)
+{
+    QMetaObject::invokeMethod(this, [this, a] { report(a); }, Qt::QueuedConnection);
+}
+
+void LinkEngine::release_refused(int exception)
+{
+    release_kind_.store(exception);
+    set_answer_flag();
+}
+
+void LinkEngine::release_garbled()
+{
+    release_kind_.store(-1);
+    set_answer_flag();
+}
+
 void LinkEngine::set_answer_flag()
 {
     {
@@ -110,13 +136,15 @@ void LinkEngine::set_answer_flag()
 
 // ---- builders -------------------------------------------------------------------
 
-LinkEngine::Queued LinkEngine::enqueue_request(char k, const QByteArray& frame, int tag, bool secret, int purpose)
+LinkEngine::Submitted LinkEngine::submit(char k, const QByteArray& frame, int tag, bool secret, RequestContext context)
 {
-    if (!state_.port_configured.load() || state_.offline_mode.load())
-        return Queued::Ignored;
+    const RequestId id = ++next_id_;
+    open_.insert(id);
+    if (!state_.port_configured.load() || state_.offline_mode.load()) {
+        report_later(Answer {id, Outcome::Offline});
+        return {Queued::Ignored, id};
+    }
     emit busyCursorOn();
-    if (state_.profile().queue_waits_for_busy && busy_.load() && ring_.empty() && !(skip_busy_wait_ && skip_busy_wait_()))
-        pump_until([this] { return !busy_.load(); }, 200);
     if (k == kind::Write) {
         set_status_colour(StatusColour::Normal);
         emit statusText(QStringLiteral("Status: TX"));
@@ -126,32 +154,58 @@ LinkEngine::Queued LinkEngine::enqueue_request(char k, const QByteArray& frame, 
     bytes.reserve(frame.size() + 1);
     bytes.append(k);
     bytes.append(frame);
-    if (!ring_.push(Request {bytes, tag, secret, purpose})) {
+    if (!ring_.push(Request {bytes, tag, secret, context, id})) {
         // Never overwrite a request that is still waiting.
         scrivi_log(QStringLiteral("Errore: Coda richieste piena (") + QChar(k) + ')');
-        return Queued::Full;
+        report_later(Answer {id, Outcome::QueueFull});
+        return {Queued::Full, id};
     }
     state_.hold_traffic.store(false);
-    return Queued::Yes;
+    return {Queued::Yes, id};
 }
 
-void LinkEngine::send_command_code(int code)
+RequestId LinkEngine::refused(Outcome why)
+{
+    const RequestId id = ++next_id_;
+    open_.insert(id);
+    report_later(Answer {id, why});
+    return id;
+}
+
+RequestId LinkEngine::config_command(int code)
 {
     const BuildProfile& p = state_.profile();
     const auto cmd = model_.voce_di_codice(p.command_code);
     const auto fw = model_.voce_di_codice(p.firmware_code);
     if (!cmd || !fw)
-        return;
+        return refused(Outcome::Invalid);
     const int reg = model_.reg_config() + (*cmd - *fw);
-    enqueue_request(kind::Write, frame_config_command(quint8(state_.device_address.load()), quint16(reg), quint8(code)), 0,
-                    false, code == store_config_code() ? StoreConfig : NoPurpose);
+    RequestContext context;
+    context.purpose = code == store_config_code() ? StoreConfig : NoPurpose;
+    return submit(kind::Write, frame_config_command(quint8(state_.device_address.load()), quint16(reg), quint8(code)), 0,
+                  false, context)
+        .id;
 }
 
-void LinkEngine::write_parameter(int entry)
+RequestId LinkEngine::write(int code, const QString& value, RequestContext context)
+{
+    const auto e = model_.voce_di_codice(code);
+    VoceDef* v = e ? model_.voce(*e) : nullptr;
+    if (!v)
+        return refused(Outcome::Invalid);
+    if (model_.codifica_valore(*e, value) != ParameterModel::EsitoCodifica::Ok)
+        return refused(Outcome::Invalid);
+    v->def_valore = value;
+    return write_entry(*e, context);
+}
+
+RequestId LinkEngine::write_entry(int entry, RequestContext context)
 {
     const VoceDef* v = model_.voce(entry);
-    if (state_.hold_traffic.load() || !v || v->def_registro == 0)
-        return;
+    if (!v || v->def_registro == 0)
+        return refused(Outcome::Invalid);
+    if (state_.hold_traffic.load())
+        return refused(Outcome::Offline);
     const QLocale c = QLocale::c();
     bool ok = false;
     quint32 value = 0;
@@ -172,24 +226,42 @@ void LinkEngine::write_parameter(int entry)
     }
     if (!ok) {
         scrivi_log(QStringLiteral("Errore: Scrittura ") + v->def_nome + QStringLiteral(" (valore non valido)"));
-        return;
+        return refused(Outcome::Invalid);
     }
     const bool secret = v->def_codice && is_secret_code(state_.build, *v->def_codice);
-    enqueue_request(kind::Write, frame_write_value(quint8(state_.device_address.load()), quint16(v->def_registro), value, wide),
-                    0, secret);
+    return submit(kind::Write, frame_write_value(quint8(state_.device_address.load()), quint16(v->def_registro), value, wide),
+                  0, secret, context)
+        .id;
 }
 
-void LinkEngine::read_parameter(int code)
+RequestId LinkEngine::read(int code)
 {
     if (state_.hold_traffic.load())
-        return;
+        return refused(Outcome::Offline);
     const auto e = model_.voce_di_codice(code);
     const VoceDef* v = e ? model_.voce(*e) : nullptr;
     if (!v || v->def_registro == 0)
-        return;
+        return refused(Outcome::Invalid);
     const int count = (v->def_tipo >= 4 && v->def_tipo <= 6) ? 2 : 1;
-    enqueue_request(kind::Get, frame_read_holding(quint8(state_.device_address.load()), quint16(v->def_registro), quint16(count)),
-                    code);
+    return submit(kind::Get,
+                  frame_read_holding(quint8(state_.device_address.load()), quint16(v->def_registro), quint16(count)), code)
+        .id;
+}
+
+RequestId LinkEngine::read_record(int record, int bytes)
+{
+    if (record < 0 || bytes < 1 || bytes > kRecordBytes)
+        return refused(Outcome::Invalid);
+    return submit(kind::RecordRead,
+                  frame_read_record(quint8(state_.device_address.load()), quint16(record), quint8(bytes)), record)
+        .id;
+}
+
+RequestId LinkEngine::write_record(int record, const QByteArray& data)
+{
+    if (record < 0 || data.isEmpty() || data.size() > kRecordBytes)
+        return refused(Outcome::Invalid);
+    return submit(kind::RecordWrite, frame_write_record(quint8(state_.device_address.load()), quint16(record), data)).id;
 }
 
 int LinkEngine::translate_command(Build build, const QString& model_prefix, int program_number, int command)
@@ -197,14 +269,19 @@ int LinkEngine::translate_command(Build build, const QString& model_prefix, int 
     return profile(build).command_byte(model_prefix, program_number, command);
 }
 
-void LinkEngine::execute_command(quint32 argument, int command)
+RequestId LinkEngine::command(quint32 argument, int command)
 {
     if (state_.hold_traffic.load())
-        return;
+        return refused(Outcome::Offline);
     const int byte = translate_command(state_.build, state_.model_prefix, state_.versione.program_number, command);
-    enqueue_request(kind::Write, frame_instrument_command(quint8(state_.device_address.load()), argument, quint8(byte)), 0,
-                    false, command == state_.profile().store_setup_command ? StoreSetup : NoPurpose);
+    RequestContext context;
+    context.purpose = command == state_.profile().store_setup_command ? StoreSetup : NoPurpose;
+    const RequestId id =
+        submit(kind::Write, frame_instrument_command(quint8(state_.device_address.load()), argument, quint8(byte)), 0, false,
+               context)
+            .id;
     emit commandQueued();
+    return id;
 }
 
 void LinkEngine::read_configuration()
@@ -271,6 +348,16 @@ bool LinkEngine::wait_not_busy(int ms)
     return pump_until([this] { return !busy_.load(); }, ms);
 }
 
+bool LinkEngine::wait_queue_empty(int ms)
+{
+    return pump_until([this] { return ring_.empty(); }, ms);
+}
+
+bool LinkEngine::wait_answered(RequestId id, int ms)
+{
+    return pump_until([this, id] { return !is_open(id); }, ms);
+}
+
 bool LinkEngine::wait_worker_stopped(int ms)
 {
     return pump_until([this] { return !worker_running_.load(); }, ms);
@@ -313,12 +400,22 @@ void LinkEngine::run()
         wake_.wait_for(lock, std::chrono::milliseconds(kCyclePauseMs), [this] { return shutdown_.load(); });
     }
     if (state_.profile().drains_queue_at_end) {
-        ring_.drain();
+        drain_ring();
         link_idle_.store(true);
         busy_.store(false);
     }
     current_kind_.store('\0');
     worker_running_.store(false);
+}
+
+void LinkEngine::drain_ring()
+{
+    // A dropped request is over too: whoever waits for it hears so.
+    while (const auto r = ring_.peek()) {
+        const RequestId id = r->id;
+        ring_.pop();
+        post(Notice::Answered, Answer {id, Outcome::NoAnswer});
+    }
 }
 
 void LinkEngine::log_unanswered(const Request& r, const QByteArray& sent)
@@ -339,7 +436,7 @@ void LinkEngine::log_unanswered(const Request& r, const QByteArray& sent)
 void LinkEngine::cycle()
 {
     if (drain_requested_.exchange(false))
-        ring_.drain();
+        drain_ring();
 
     const bool no_port = !state_.port_configured.load();
     // 1. Nothing queued and nobody to talk to.
@@ -366,11 +463,13 @@ void LinkEngine::cycle()
         QByteArray bytes(1, kind::Poll);
         bytes += frame_read_holding(quint8(state_.device_address.load()), quint16(poll_register_.load()),
                                     quint16(poll_registers_.load()));
-        req = Request {bytes, 0, false, NoPurpose};
+        req = Request {bytes, 0, false, {}, 0};
     } else {
         req = *ring_.peek();
         slot_taken_.store(true);
-        purpose_.store(req.purpose);
+        purpose_.store(req.context.purpose);
+        changed_entry_.store(req.context.changed_entry);
+        ack_button_.store(req.context.ack_button);
         const char k = req.kind();
         if ((k == kind::Write || k == kind::Read || k == kind::RecordWrite) && extra_timeout_.load() == 0)
             extra_timeout_.store(1000);
@@ -390,6 +489,7 @@ void LinkEngine::cycle()
     if (!no_port) {
         sent += checksum(sent);
         current_kind_.store(k);
+        release_kind_.store(0);
         answer_flag_.store(false);
         if (port_.isOpen() && !state_.port_lost.load() && port_.write(sent) != sent.size())
             scrivi_log(QStringLiteral("Errore: Fallita la comunicazione"));
@@ -407,9 +507,17 @@ void LinkEngine::cycle()
     if (answered || repeat_ == 0) {
         busy_.store(false);
         if (slot_taken_.exchange(false)) {
+            Answer a {req.id, answered ? Outcome::Acknowledged : Outcome::NoAnswer};
+            if (answered && release_kind_.load() > 0)
+                a = Answer {req.id, Outcome::Exception, release_kind_.load()};
+            else if (answered && release_kind_.load() < 0)
+                a.outcome = Outcome::NoAnswer;
             ring_.pop();
             tag_.store(0);
             purpose_.store(NoPurpose);
+            changed_entry_.store(-1);
+            ack_button_.store(0);
+            post(Notice::Answered, a);
         }
         if (answered && state_.read_complete.load()) {
             post(Notice::StopRecover);

@@ -5,7 +5,9 @@
 // this object, which lives on the main thread, so they arrive queued.
 
 #include "link/configurator_state.h"
+#include "link/link.h"
 #include "link/request_ring.h"
+#include "link/transaction.h"
 
 #include <QObject>
 
@@ -14,6 +16,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -37,10 +40,7 @@ inline constexpr char RecordWrite = 'K';
 inline constexpr char Boot = 'B';
 } // namespace kind
 
-// Status colours of the first status-bar panel.
-enum class StatusColour { Normal = 0, Success = 1, Error = 3 };
-
-class LinkEngine : public QObject {
+class LinkEngine : public Link {
     Q_OBJECT
 public:
     LinkEngine(ConfiguratorState& state, ParameterModel& model, SerialPort& port, QObject* parent = nullptr);
@@ -51,14 +51,39 @@ public:
     static constexpr int kRepeats = 3;
     static constexpr int kPollFailures = 5;
 
-    // ---- builders (main thread; none waits for the answer) -----------------
+    // ---- transactions ------------------------------------------------------------
+    RequestId read(int code) override;
+    RequestId write(int code, const QString& value, RequestContext context = {}) override;
+    RequestId write_entry(int entry, RequestContext context = {}) override;
+    RequestId command(quint32 argument, int command) override; // translated for the model
+    RequestId config_command(int code) override;
+    RequestId read_record(int record, int bytes) override;
+    RequestId write_record(int record, const QByteArray& data) override;
+    int unanswered() const override { return int(open_.size()); }
+    bool connected() const override { return state_.connected.load(); }
+    quint64 connection_serial() const override { return connection_serial_; }
+    quint64 poll_serial() const override { return poll_serial_; }
+    // The receive path tells (main thread).
+    void note_identified() { ++connection_serial_; }
+    void note_poll_applied() { ++poll_serial_; }
+    bool is_open(RequestId id) const override { return open_.count(id) != 0; }
+
+    // ---- builders: the transactions without their ids ---------------------------
     enum class Queued { Yes, Ignored, Full };
+    struct Submitted {
+        Queued queued;
+        RequestId id;
+    };
     // `secret` marks a frame whose data bytes must never reach the log.
-    Queued enqueue_request(char kind, const QByteArray& frame, int tag = 0, bool secret = false, int purpose = NoPurpose);
-    void send_command_code(int code);
-    void write_parameter(int entry);
-    void read_parameter(int code);
-    void execute_command(quint32 argument, int command);
+    Submitted submit(char kind, const QByteArray& frame, int tag = 0, bool secret = false, RequestContext context = {});
+    Queued enqueue_request(char kind, const QByteArray& frame, int tag = 0, bool secret = false, RequestContext context = {})
+    {
+        return submit(kind, frame, tag, secret, context).queued;
+    }
+    void send_command_code(int code) { config_command(code); }
+    void write_parameter(int entry) { write_entry(entry); }
+    void read_parameter(int code) { read(code); }
+    void execute_command(quint32 argument, int command) { this->command(argument, command); }
     void read_configuration();
     void start_bootloader();
     // The command byte that goes on the wire for a logical command.
@@ -66,15 +91,15 @@ public:
     {
         return QStringLiteral("Status: Retry ") + QString::number(number) + QStringLiteral(" C:") + QChar(kind);
     }
-    QString last_retry_text() const { return retry_text(retry_number_.load(), retry_kind_.load()); }
+    QString last_retry_text() const override { return retry_text(retry_number_.load(), retry_kind_.load()); }
     static int translate_command(Build build, const QString& model_prefix, int program_number, int command);
 
     // ---- worker lifecycle ------------------------------------------------------
     void start_worker();                 // creates it unless it exists or shutdown began
-    void request_shutdown();             // the worker ends by itself
-    bool wait_worker_stopped(int ms);    // pumps events while waiting
+    void request_shutdown() override;             // the worker ends by itself
+    bool wait_worker_stopped(int ms) override;    // pumps events while waiting
     bool worker_running() const { return worker_running_.load(); }
-    bool shutdown_begun() const { return shutdown_.load(); }
+    bool shutdown_begun() const override { return shutdown_.load(); }
 
     // ---- state shared with the receive path and the shell ----------------------
     bool busy() const { return busy_.load(); }
@@ -85,11 +110,16 @@ public:
     void clear_current_kind() { current_kind_.store('\0'); }
     int current_tag() const { return tag_.load(); }
     int current_purpose() const { return purpose_.load(); }
+    // What the request in flight means when acknowledged (receive path).
+    RequestContext current_context() const { return {purpose_.load(), changed_entry_.load(), ack_button_.load()}; }
     // The configuration command that stores the configuration.
     int store_config_code() const { return state_.profile().store_config_command; }
     bool answer_flag() const { return answer_flag_.load(); }
     void clear_answer_flag() { answer_flag_.store(false); }
     void set_answer_flag();              // wakes the worker at once
+    // The receive path releases the request with an outcome other than an acknowledgement.
+    void release_refused(int exception);  // a Modbus exception: not repeated
+    void release_garbled();               // a corrupted answer: not repeated
     int extra_timeout() const { return extra_timeout_.load(); }
     void set_extra_timeout(int ms) { extra_timeout_.store(ms); }
     void clear_link_idle() { link_idle_.store(false); }
@@ -98,9 +128,14 @@ public:
     void request_queue_drain() { drain_requested_.store(true); }
 
     // Waits with events pumped: until the link is idle and the queue empty,
-    // until the worker is not busy. False when the limit passed first.
+    // until the worker is not busy, until the queue is empty, until a
+    // transaction was reported. False when the limit passed first. Only for
+    // sequences that must not go on before the instrument answered
+    // (connecting, shutting down); an edit never waits.
     bool wait_link_quiet(int ms);
     bool wait_not_busy(int ms);
+    bool wait_queue_empty(int ms) override;
+    bool wait_answered(RequestId id, int ms) override;
 
     // The worker builds idle polls from these; the main thread refreshes them
     // after every definition load so the worker never reads the model.
@@ -109,37 +144,23 @@ public:
     void set_status_colour(StatusColour c);
     StatusColour status_colour() const { return StatusColour(status_colour_.load()); }
 
-    // enqueue_request skips its short wait for a running transaction while
-    // this returns true (the analog adjustment panel is showing).
-    void set_skip_busy_wait(std::function<bool()> f) { skip_busy_wait_ = std::move(f); }
-
-signals:
-    // Every signal is emitted on the main thread: the worker posts notices
-    // into a mutex-guarded list and wakes the main thread through an
-    // eventfd, so no Qt event built on one thread is read on the other.
-    void statusText(const QString& text);     // first status-bar panel (main thread only)
-    // A request went unanswered and is sent again: see last_retry_text().
-    void retryStatus();
-    void statusColour(int colour);            // StatusColour (main thread only)
-    void statusSuccess();                     // the worker's green status
-    void startRecoverTimer();                 // unless a recovery is in progress
-    void stopRecoverTimer();
-    void instrumentLost();                    // `connected` was cleared: show offline
-    void identificationFailed();              // default option lists
-    void busyCursorOn();
-    void busyCursorOff();
-    void commandQueued();                     // execute_command: hide the progress bar
-    void configurationReadQueued();           // start the follow-up timer in state 3
-
 private:
-    enum class Notice { Retry, Success, StartRecover, StopRecover, Lost, IdentificationFailed, BusyOn, BusyOff };
-    void post(Notice n);          // worker thread
+    enum class Notice { Retry, Success, StartRecover, StopRecover, Lost, IdentificationFailed, BusyOn, BusyOff, Answered };
+    struct Posted {
+        Notice notice;
+        Answer answer;
+    };
+    void post(Notice n, Answer a = {}); // worker thread
+    void report(const Answer& a);       // main thread: answered() once per transaction
+    void report_later(Answer a);
+    RequestId refused(Outcome why); // an id for a request that never reached the queue
     void deliver_notices();       // main thread
     void run();
     void cycle();
     bool wait_answer(int ms);
     void log_unanswered(const Request& r, const QByteArray& sent);
     void read_configuration_chunks();
+    void drain_ring(); // worker thread
 
     ConfiguratorState& state_;
     ParameterModel& model_;
@@ -168,14 +189,22 @@ private:
     std::atomic<char> retry_kind_{'\0'};
 
     std::mutex notices_mutex_;
-    std::vector<Notice> notices_;
+    std::vector<Posted> notices_;
     int notice_fd_ = -1;
     QSocketNotifier* notice_notifier_ = nullptr;
 
     std::mutex wake_mutex_;
     std::condition_variable wake_;
     std::thread worker_;
-    std::function<bool()> skip_busy_wait_;
+    // The outcome the receive path gave the request in flight: 0 answered,
+    // > 0 an exception code, -1 garbled.
+    std::atomic<int> release_kind_{0};
+    std::atomic<int> changed_entry_{-1};
+    std::atomic<int> ack_button_{0};
+    RequestId next_id_ = 0;           // main thread only
+    quint64 connection_serial_ = 0;   // main thread only
+    quint64 poll_serial_ = 0;         // main thread only
+    std::set<RequestId> open_;        // main thread only
 };
 
 } // namespace qv

@@ -114,7 +114,7 @@ void ReceivePath::dispatch_answer()
         scrivi_log(line);
         if (quint8(b[2]) != 0) {
             engine_.set_status_colour(StatusColour::Error);
-            engine_.set_answer_flag(); // not repeated
+            engine_.release_refused(quint8(b[2])); // not repeated
         }
         buffer_.clear();
         return;
@@ -125,7 +125,7 @@ void ReceivePath::dispatch_answer()
     }
     if (!crc_ok(b) && port_.isOpen()) {
         buffer_.clear();
-        engine_.set_answer_flag(); // released without a repeat
+        engine_.release_garbled(); // released without a repeat
         return;
     }
 
@@ -163,21 +163,19 @@ void ReceivePath::dispatch_answer()
             flag = true;
         } else if (k == kind::Write) {
             flag = true;
-            if (ack_button != 0 && !state_.profile().ack_buttons.empty()) {
-                view_.acknowledge_button(ack_button);
-                ack_button = 0;
-            }
+            const RequestContext context = engine_.current_context();
+            if (context.ack_button != 0 && !state_.profile().ack_buttons.empty())
+                view_.acknowledge_button(context.ack_button);
             // Unsaved data count as saved only once the instrument acknowledged the store.
-            if (engine_.current_purpose() == StoreSetup) {
+            if (context.purpose == StoreSetup) {
                 state_.setup_changed.store(false);
                 emit stored();
-            } else if (engine_.current_purpose() == StoreConfig) {
+            } else if (context.purpose == StoreConfig) {
                 state_.config_changed.store(false);
                 emit stored();
             }
-            if (scrittura_in_corso) {
-                scrittura_in_corso = false;
-                if (before_firmware_entry(ultima_voce_scritta))
+            if (context.changed_entry >= 0) {
+                if (before_firmware_entry(context.changed_entry))
                     state_.setup_changed.store(true);
                 else
                     state_.config_changed.store(true);
@@ -223,12 +221,10 @@ void ReceivePath::answer_read_single(const QByteArray& b)
     }
     if (!model_.scrivi_wire(*e, QByteArrayView(b.constData() + 3, bytes)))
         return;
-    lettura_singola_lin = state_.profile().linear_points.contains(code);
     model_.set_lettura_singola(type7);
     model_.converti_voce(*e);
     model_.set_lettura_singola(false);
-    view_.applica_voce(*e);
-    lettura_singola_lin = false;
+    view_.applica_lettura_singola(*e, state_.profile().linear_points.contains(code));
 }
 
 void ReceivePath::answer_poll(const QByteArray& b)
@@ -251,6 +247,7 @@ void ReceivePath::answer_poll(const QByteArray& b)
         state_.connected.store(true);
     }
     if (state_.read_complete.load()) {
+        engine_.note_poll_applied();
         view_.update_live_panel();
     } else {
         // The instrument answered before its configuration was read.
@@ -294,6 +291,7 @@ void ReceivePath::answer_identification(const QByteArray& b)
         return;
     view_.enable_pages();
     state_.connected.store(true);
+    engine_.note_identified();
     const Identity id = identify_model(state_.build, quint8(b[3]), quint8(b[4]));
     load_definition(id);
     state_.offline_mode.store(false);

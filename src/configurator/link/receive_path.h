@@ -41,12 +41,6 @@ public:
     void TRxTimer();
     void dispatch_answer();
 
-    // Main-thread flags set by the editing and calibration pages.
-    int ack_button = 0;              // which button waits for a write acknowledgement
-    bool scrittura_in_corso = false; // a parameter write is in flight
-    int ultima_voce_scritta = -1;    // the entry of that write
-    bool lettura_singola_lin = false; // a single read of a linearisation point is being applied
-
     QByteArray& buffer() { return buffer_; }
 
 signals:

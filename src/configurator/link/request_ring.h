@@ -4,6 +4,8 @@
 // so at most 19 requests are pending; a full ring refuses a new request
 // instead of overwriting one that is still waiting.
 
+#include "link/transaction.h"
+
 #include <QByteArray>
 
 #include <array>
@@ -12,14 +14,12 @@
 
 namespace qv {
 
-// Requests whose acknowledgement means the instrument stored its data.
-enum Purpose { NoPurpose = 0, StoreSetup = 1, StoreConfig = 2 };
-
 struct Request {
     QByteArray bytes; // kind letter followed by the frame without CRC
     int tag = 0;      // catalogue code for "G", record number for "Y"
     bool secret = false; // a password: its data bytes are never logged
-    int purpose = 0;     // Purpose: what an acknowledgement of this request means
+    RequestContext context;
+    RequestId id = 0;
     char kind() const { return bytes.isEmpty() ? '\0' : bytes.at(0); }
     QByteArray frame() const { return bytes.mid(1); }
 };
@@ -36,7 +36,7 @@ public:
         if (next == read_.load(std::memory_order_acquire))
             return false;
         // Deep copies: no byte buffer is shared between the two threads.
-        slots_[size_t(w)] = Request {QByteArray(r.bytes.constData(), r.bytes.size()), r.tag, r.secret, r.purpose};
+        slots_[size_t(w)] = Request {QByteArray(r.bytes.constData(), r.bytes.size()), r.tag, r.secret, r.context, r.id};
         write_.store(next, std::memory_order_release); // publish after the slot is stored
         return true;
     }
@@ -48,7 +48,7 @@ public:
         if (r == write_.load(std::memory_order_acquire))
             return std::nullopt;
         const Request& s = slots_[size_t(r)];
-        return Request {QByteArray(s.bytes.constData(), s.bytes.size()), s.tag, s.secret, s.purpose};
+        return Request {QByteArray(s.bytes.constData(), s.bytes.size()), s.tag, s.secret, s.context, s.id};
     }
     void pop()
     {

@@ -1,6 +1,5 @@
 #include "shell/data_form.h"
 
-#include "link/pump.h"
 #include "shell/form_link_view.h"
 #include "shell/live_panel.h"
 #include "shell/pages_a.h"
@@ -15,7 +14,7 @@
 namespace qv {
 
 TFdata::TFdata(ConfiguratorState& state, MessageSink* sink, QObject* parent)
-    : QObject(parent), state_(state), model_(state.build, sink, &state.versione), engine_(state, model_, port_)
+    : QObject(parent), state_(state), model_(state.build, sink, &state.versione), stack_(state, model_, port_)
 {
     setObjectName("TFdata");
     port_.setObjectName("VaComm1");
@@ -27,64 +26,63 @@ TFdata::TFdata(ConfiguratorState& state, MessageSink* sink, QObject* parent)
 TFdata::~TFdata()
 {
     request_shutdown();
-    engine_.wait_worker_stopped(3000);
-    connection_.reset();
+    stack_.link().wait_worker_stopped(3000);
     pages_.reset();
     pages_b_.reset();
     pages_c_.reset();
-    receive_.reset();
+    stack_.detach();
     view_.reset();
 }
 
 void TFdata::request_shutdown()
 {
-    if (connection_) {
-        connection_->set_shutting_down();
-        connection_->TRecover().stop();
+    if (Connection* c = stack_.connection()) {
+        c->set_shutting_down();
+        c->TRecover().stop();
     }
-    engine_.request_shutdown();
+    stack_.link().request_shutdown();
 }
 
 void TFdata::wire(TForm1& form)
 {
     view_ = std::make_unique<FormLinkView>(form, state_);
-    receive_ = std::make_unique<ReceivePath>(state_, model_, port_, engine_, *view_);
-    connection_ = std::make_unique<Connection>(state_, model_, port_, engine_, *receive_, *view_, &watcher_);
-    view_->set_connection(connection_.get());
+    Connection& connection = stack_.attach(*view_, &watcher_);
+    Link& link = stack_.link();
+    view_->set_connection(&connection);
     view_->set_live_panel(std::make_unique<LivePanel>(form, state_, model_));
     if (state_.build == Build::A) {
-        pages_ = std::make_unique<ParameterPages>(form, state_, model_, engine_, *receive_);
+        pages_ = std::make_unique<ParameterPages>(form, state_, model_, link);
         view_->set_pages(pages_.get());
         ParameterPages* pages = pages_.get();
         form.analog_controls_update = [pages] { pages->analog_controls_update(); };
     } else if (state_.build == Build::B) {
-        pages_b_ = std::make_unique<ParameterPagesB>(form, state_, model_, engine_, *receive_);
+        pages_b_ = std::make_unique<ParameterPagesB>(form, state_, model_, link);
         view_->set_pages(pages_b_.get());
         ParameterPagesB* pages = pages_b_.get();
         form.analog_controls_update = [pages] { pages->analog_controls_update(); };
     } else {
-        pages_c_ = std::make_unique<ParameterPagesC>(form, state_, model_, engine_, *receive_);
+        pages_c_ = std::make_unique<ParameterPagesC>(form, state_, model_, link);
         view_->set_pages(pages_c_.get());
         ParameterPagesC* pages = pages_c_.get();
         form.analog_controls_update = [pages] { pages->analog_controls_update(); };
     }
     // The connection owns the reconnect and follow-up timers; the window stops them at shutdown.
     delete form.TRecover;
-    form.TRecover = &connection_->TRecover();
+    form.TRecover = &connection.TRecover();
     delete form.Twait;
-    form.Twait = &connection_->Twait();
+    form.Twait = &connection.Twait();
 
     FormLinkView* view = view_.get();
-    connect(&engine_, &LinkEngine::statusText, this, [view](const QString& t) { view->status_text(t); });
-    connect(&engine_, &LinkEngine::retryStatus, this, [this, view] { view->status_text(engine_.last_retry_text()); });
-    connect(&engine_, &LinkEngine::statusColour, this, [view](int c) { view->status_colour(c); });
-    connect(&engine_, &LinkEngine::statusSuccess, this, [view] { view->status_colour(int(StatusColour::Success)); });
+    connect(&link, &Link::statusText, this, [view](const QString& t) { view->status_text(t); });
+    connect(&link, &Link::retryStatus, this, [l = &link, view] { view->status_text(l->last_retry_text()); });
+    connect(&link, &Link::statusColour, this, [view](int c) { view->status_colour(c); });
+    connect(&link, &Link::statusSuccess, this, [view] { view->status_colour(int(StatusColour::Success)); });
     connect(form.tstato, &QTimer::timeout, this, [view, &form] {
         form.tstato->stop();
         view->status_colour(int(StatusColour::Normal));
     });
-    connect(receive_.get(), &ReceivePath::stored, this, [view] { view->refresh_save_panel(); });
-    Connection* conn = connection_.get();
+    connect(&link, &Link::stored, this, [view] { view->refresh_save_panel(); });
+    Connection* conn = &connection;
     connect(form.SB1, &StatusLine::clicked, this, [conn, view] {
         conn->SB1Click();
         view->refresh_save_panel();
@@ -94,11 +92,6 @@ void TFdata::wire(TForm1& form)
     watcher_.start();
 }
 
-bool TFdata::wait_queue_empty(int ms)
-{
-    return pump_until([this] { return engine_.queue_empty(); }, ms);
-}
-
 void TFdata::FormCreate(TForm1& form, TSplashScreen* splash, int slide_ms)
 {
     if (state_.duplicate_instance)
@@ -106,11 +99,10 @@ void TFdata::FormCreate(TForm1& form, TSplashScreen* splash, int slide_ms)
     form.Loadfile();
     wire(form);
     form.disable_pages();
-    engine_.set_extra_timeout(0);
     state_.set_porta(state_.fdati.porta);
     // Opens the configured port and, when there is one, connects; the
     // progress of the full read shows over the splash.
-    connection_->impostacom();
+    stack_.connection()->impostacom();
     if (splash) {
         const Impostazioni& fd = state_.fdati;
         splash->slide_to(QPoint(fd.f_left.toInt() + 195, fd.f_top.toInt() + 210), slide_ms);

@@ -5,8 +5,7 @@
 
 #include "link/configurator_state.h"
 #include "link/connection.h"
-#include "link/engine.h"
-#include "link/receive_path.h"
+#include "link/link_stack.h"
 #include "platform/port_watcher.h"
 #include "model/parameter_model.h"
 #include "platform/serial_port.h"
@@ -32,10 +31,9 @@ public:
 
     SerialPort& port() { return port_; }
     ParameterModel& model() { return model_; }
-    LinkEngine& engine() { return engine_; }
+    Link& link() { return stack_.link(); }
     // Present once FormCreate has met the main window.
-    Connection* connection() { return connection_.get(); }
-    ReceivePath* receive() { return receive_.get(); }
+    Connection* connection() { return stack_.connection(); }
     PortWatcher& watcher() { return watcher_; }
     FormLinkView* view() { return view_.get(); }
     // The parameter pages of build A and of build B; null in the other builds.
@@ -50,13 +48,13 @@ public:
 
     // LinkControl
     bool port_open() const override { return port_.isOpen(); }
-    void execute_command(quint32 argument, int command) override { engine_.execute_command(argument, command); }
-    void send_command_code(int code) override { engine_.send_command_code(code); }
-    void read_parameter(int code) override { engine_.read_parameter(code); }
-    bool wait_queue_empty(int ms) override;
-    bool shutdown_begun() const override { return engine_.shutdown_begun(); }
+    void execute_command(quint32 argument, int command) override { stack_.link().command(argument, command); }
+    void send_command_code(int code) override { stack_.link().config_command(code); }
+    void read_parameter(int code) override { stack_.link().read(code); }
+    bool wait_queue_empty(int ms) override { return stack_.link().wait_queue_empty(ms); }
+    bool shutdown_begun() const override { return const_cast<LinkStack&>(stack_).link().shutdown_begun(); }
     void request_shutdown() override;
-    bool wait_worker_stopped(int ms) override { return engine_.wait_worker_stopped(ms); }
+    bool wait_worker_stopped(int ms) override { return stack_.link().wait_worker_stopped(ms); }
 
 private:
     void wire(TForm1& form);
@@ -64,14 +62,12 @@ private:
     ConfiguratorState& state_;
     SerialPort port_;
     ParameterModel model_;
-    LinkEngine engine_;
+    LinkStack stack_;
     PortWatcher watcher_;
     std::unique_ptr<FormLinkView> view_;
-    std::unique_ptr<ReceivePath> receive_;
     std::unique_ptr<ParameterPages> pages_;
     std::unique_ptr<ParameterPagesB> pages_b_;
     std::unique_ptr<ParameterPagesC> pages_c_;
-    std::unique_ptr<Connection> connection_;
 };
 
 } // namespace qv

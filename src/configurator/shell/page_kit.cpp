@@ -2,9 +2,8 @@
 
 #include "shell/page_values.h"
 
-#include "link/engine.h"
-#include "link/pump.h"
-#include "link/receive_path.h"
+#include "link/link.h"
+#include "weighing/store.h"
 #include "model/app_log.h"
 #include "model/parameter_model.h"
 #include "shell/main_window.h"
@@ -22,6 +21,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QTabWidget>
@@ -173,9 +173,9 @@ const ApplyRule* RuleIndex::find(int code) const
 
 } // namespace rules
 
-PagesBase::PagesBase(TForm1& form, ConfiguratorState& state, ParameterModel& model, LinkEngine& engine,
-                     ReceivePath& rx, QObject* parent)
-    : QObject(parent), form_(form), state_(state), model_(model), engine_(engine), rx_(rx)
+PagesBase::PagesBase(TForm1& form, ConfiguratorState& state, ParameterModel& model, Link& engine,
+                      QObject* parent)
+    : QObject(parent), form_(form), state_(state), model_(model), engine_(engine)
 {
 }
 
@@ -313,7 +313,7 @@ void PagesBase::apply_signal(int c, int point, const QString& v)
     const QString field = QStringLiteral("e_sig%1%2").arg(point).arg(c == 0 ? QString() : QStringLiteral("B"));
     const QString mirror = c == 0 ? QStringLiteral("e_sig%1A").arg(point) : QString();
     QString shown;
-    if (point > 0 && rx_.lettura_singola_lin) {
+    if (point > 0 && single_read_linear_) {
         // A single read delivers the point already in mV/V x 10000.
         const auto x = number_of(v);
         if (!x)
@@ -569,13 +569,21 @@ void PagesBase::cambio_divisione(QComboBox* box)
     division_change_ends(true);
     const DivisionCodes codes = division_codes(c);
     box->setEnabled(false);
-    aggiorna_valore(codes.valdiv, QString::number(divisione_.at(std::size_t(c))), 1);
-    aggiorna_valore(codes.decimal, QString::number(model_.decimali(c)), 1);
-    pump_until([] { return false; }, 500);
-    engine_.read_parameter(codes.valdiv);
-    engine_.read_parameter(codes.decimal);
-    engine_.read_parameter(codes.span);
-    box->setEnabled(true);
+    std::vector<RequestId> writes;
+    for (const auto id : {aggiorna_valore(codes.valdiv, QString::number(divisione_.at(std::size_t(c))), 1),
+                          aggiorna_valore(codes.decimal, QString::number(model_.decimali(c)), 1)})
+        if (id)
+            writes.push_back(*id);
+    // The instrument restates the span in the new step: read all three back
+    // once it has taken both writes.
+    QPointer<QComboBox> guard(box);
+    after_answers(std::move(writes), [this, codes, guard] {
+        engine_.read(codes.valdiv);
+        engine_.read(codes.decimal);
+        engine_.read(codes.span);
+        if (guard)
+            guard->setEnabled(true);
+    });
 }
 
 // ---- the instrument's logger ------------------------------------------------------------------
@@ -787,9 +795,27 @@ void PagesBase::send_fields(std::initializer_list<const char*> groups)
     }
 }
 
-void PagesBase::aggiorna_valore(int code, const QString& t, int send)
+std::optional<RequestId> PagesBase::aggiorna_valore(int code, const QString& t, int send)
 {
-    qv::aggiorna_valore(model_, engine_, rx_, form_, code, t, send);
+    return qv::aggiorna_valore(model_, engine_, form_, code, t, send);
+}
+
+void PagesBase::after_answers(std::vector<RequestId> ids, std::function<void()> then)
+{
+    std::erase_if(ids, [this](RequestId id) { return !engine_.is_open(id); });
+    if (ids.empty()) {
+        then();
+        return;
+    }
+    auto pending = std::make_shared<std::vector<RequestId>>(std::move(ids));
+    auto done = std::make_shared<QMetaObject::Connection>();
+    *done = connect(&engine_, &Link::answered, this, [pending, done, then](const Answer& a) {
+        std::erase(*pending, a.id);
+        if (!pending->empty())
+            return;
+        QObject::disconnect(*done);
+        then();
+    });
 }
 
 std::optional<bool> PagesBase::controlla_valore(const QString& text, int limit)
@@ -874,6 +900,9 @@ void PagesBase::on_ip(const char* field, int first_code)
 }
 
 namespace {
+// How long "Set" waits for the instrument to take its clock.
+constexpr int kClockWaitMs = 5000;
+
 std::array<int, 3> packed_clock(const QDate& d, const QTime& t)
 {
     return {d.month() * 256 + d.year() % 100, t.hour() * 256 + d.day(), t.second() * 256 + t.minute()};
@@ -900,11 +929,10 @@ void PagesBase::set_clock_from_pc(int first_code)
         b->setEnabled(false);
     const QDateTime now = QDateTime::currentDateTime();
     const auto values = packed_clock(now.date(), now.time());
-    for (int i = 0; i < 3; ++i)
-        aggiorna_valore(first_code + i, QString::number(values[std::size_t(i)]), 1);
-    engine_.clear_answer_flag();
-    pump_until([this] { return engine_.answer_flag(); }, engine_.extra_timeout() + 500);
-    state_.config_changed.store(false);
+    // "Set" waits for the instrument, so the button comes back only once it answered.
+    ClockWrite clock(engine_, model_, state_, first_code, values, true);
+    clock.start();
+    clock.wait(kClockWaitMs);
     if (b)
         b->setEnabled(true);
 }

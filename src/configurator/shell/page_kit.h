@@ -4,6 +4,7 @@
 // that turn an edit into a write.
 
 #include "link/configurator_state.h"
+#include "link/transaction.h"
 #include "shell/page_set.h"
 
 #include <QHash>
@@ -30,9 +31,8 @@ class QTabWidget;
 
 namespace qv {
 
-class LinkEngine;
+class Link;
 class ParameterModel;
-class ReceivePath;
 class TForm1;
 
 namespace kit {
@@ -140,15 +140,25 @@ public:
     double fondo_scala(int c) const { return fondo_scala_.at(std::size_t(c)); }
     int divisione(int c) const { return divisione_.at(std::size_t(c)); }
 
+    // A single read's value; a linearisation point's is then in mV/V x 10000.
+    void applica_lettura_singola(int e, bool linear_point) override
+    {
+        single_read_linear_ = linear_point;
+        applica_voce(e);
+        single_read_linear_ = false;
+    }
+
     // Only a changed value is written, and only when `send` is 1.
-    void aggiorna_valore(int code, const QString& t, int send);
+    std::optional<RequestId> aggiorna_valore(int code, const QString& t, int send);
+    // Runs `then` once every one of `ids` was reported, whatever the outcome;
+    // at once when there is none.
+    void after_answers(std::vector<RequestId> ids, std::function<void()> then);
     // True (and the error shown) when the text without its points is over
     // `limit`; none when it is not a number.
     std::optional<bool> controlla_valore(const QString& text, int limit);
 
 protected:
-    PagesBase(TForm1& form, ConfiguratorState& state, ParameterModel& model, LinkEngine& engine, ReceivePath& rx,
-              QObject* parent);
+    PagesBase(TForm1& form, ConfiguratorState& state, ParameterModel& model, Link& engine, QObject* parent);
 
     // Every named control of the window, once its pages are built.
     void collect_widgets();
@@ -275,8 +285,8 @@ protected:
     TForm1& form_;
     ConfiguratorState& state_;
     ParameterModel& model_;
-    LinkEngine& engine_;
-    ReceivePath& rx_;
+    Link& engine_;
+    bool single_read_linear_ = false;
     QHash<QString, QWidget*> widgets_;
     QHash<QWidget*, std::function<void()>> handlers_;
     QString errore_;

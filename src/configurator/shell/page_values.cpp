@@ -1,7 +1,6 @@
 #include "shell/page_values.h"
 
-#include "link/engine.h"
-#include "link/receive_path.h"
+#include "link/link.h"
 #include "model/app_log.h"
 #include "model/parameter_model.h"
 #include "shell/main_window.h"
@@ -50,35 +49,37 @@ void invalid_number(TForm1& form, const QString& error)
     form.domanda(qv_text("Invalid number!"), 1);
 }
 
-void aggiorna_valore(ParameterModel& model, LinkEngine& engine, ReceivePath& rx, TForm1& form, int code,
-                     const QString& t, int send)
+std::optional<RequestId> aggiorna_valore(ParameterModel& model, Link& engine, TForm1& form, int code, const QString& t,
+                                         int send)
 {
     if (t.isEmpty())
-        return;
+        return std::nullopt;
     const auto e = model.voce_di_codice(code);
     VoceDef* v = e ? model.voce(*e) : nullptr;
     if (!v)
-        return;
-    rx.ultima_voce_scritta = *e;
+        return std::nullopt;
+    RequestContext context;
     if (!v->def_valore.isEmpty()) {
         const auto nuovo = as_number(t);
         const auto vecchio = as_number(v->def_valore);
-        if (!nuovo || !vecchio)
-            return invalid_number(form, QStringLiteral("'%1' is not a valid floating point value").arg(nuovo ? v->def_valore : t));
+        if (!nuovo || !vecchio) {
+            invalid_number(form, QStringLiteral("'%1' is not a valid floating point value").arg(nuovo ? v->def_valore : t));
+            return std::nullopt;
+        }
         if (*nuovo == *vecchio || send != 1) {
             v->def_valore = t;
-            return;
+            return std::nullopt;
         }
-        rx.scrittura_in_corso = true;
+        context.changed_entry = *e;
     }
     v->def_valore = t;
     if (model.codifica_valore(*e, t) == ParameterModel::EsitoCodifica::NumeroNonValido) {
-        // Nothing goes out, so no acknowledgement may mark data as changed.
-        rx.scrittura_in_corso = false;
-        return invalid_number(form, QStringLiteral("'%1' is not a valid integer value").arg(t));
+        invalid_number(form, QStringLiteral("'%1' is not a valid integer value").arg(t));
+        return std::nullopt;
     }
-    if (send == 1)
-        engine.write_parameter(*e);
+    if (send != 1)
+        return std::nullopt;
+    return engine.write_entry(*e, context);
 }
 
 std::optional<bool> controlla_valore(TForm1& form, const QString& text, int limit)

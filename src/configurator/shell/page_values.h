@@ -2,14 +2,15 @@
 // What every build's parameter pages share: reading numbers out of page
 // texts and the one path by which a page changes a parameter.
 
+#include "link/transaction.h"
+
 #include <QString>
 #include <optional>
 
 namespace qv {
 
-class LinkEngine;
+class Link;
 class ParameterModel;
-class ReceivePath;
 class TForm1;
 
 // A text of the system, translated with the language in force.
@@ -23,8 +24,11 @@ QString without_points(QString t);
 
 // The only way a page changes a parameter: the value is checked, stored,
 // and queued as a write (send 1) only when it differs from the stored one.
-void aggiorna_valore(ParameterModel& model, LinkEngine& engine, ReceivePath& rx, TForm1& form, int code,
-                     const QString& t, int send);
+// A changed value's acknowledgement marks its group as not saved; the
+// handler never waits for it.
+// The id of the write when one was queued.
+std::optional<RequestId> aggiorna_valore(ParameterModel& model, Link& engine, TForm1& form, int code, const QString& t,
+                                         int send);
 // "Invalid number!" and the log line.
 void invalid_number(TForm1& form, const QString& error);
 // True when `text` (points removed) exceeds `limit` (the user was told);

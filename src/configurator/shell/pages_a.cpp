@@ -6,9 +6,8 @@
 
 #include "shell/page_values.h"
 
-#include "link/engine.h"
+#include "link/link.h"
 #include "link/pump.h"
-#include "link/receive_path.h"
 #include "model/app_log.h"
 #include "model/parameter_model.h"
 #include "shell/main_window.h"
@@ -120,9 +119,9 @@ const std::vector<EditRule>& edit_rules_a()
 
 } // namespace
 
-ParameterPages::ParameterPages(TForm1& form, ConfiguratorState& state, ParameterModel& model, LinkEngine& engine,
-                               ReceivePath& rx, QObject* parent)
-    : PagesBase(form, state, model, engine, rx, parent)
+ParameterPages::ParameterPages(TForm1& form, ConfiguratorState& state, ParameterModel& model, Link& engine,
+                                QObject* parent)
+    : PagesBase(form, state, model, engine, parent)
 {
     build_calibration();
     build_calibration_two_channel();

@@ -15,8 +15,8 @@ namespace qv {
 class ParameterPages : public PagesBase {
     Q_OBJECT
 public:
-    ParameterPages(TForm1& form, ConfiguratorState& state, ParameterModel& model, LinkEngine& engine,
-                   ReceivePath& rx, QObject* parent = nullptr);
+    ParameterPages(TForm1& form, ConfiguratorState& state, ParameterModel& model, Link& engine,
+                    QObject* parent = nullptr);
 
     // Shows one decoded entry, or every setup and configuration entry.
     void applica_voce(int e) override { apply_entry(e); }

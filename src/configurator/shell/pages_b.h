@@ -17,8 +17,8 @@ namespace qv {
 class ParameterPagesB : public PagesBase {
     Q_OBJECT
 public:
-    ParameterPagesB(TForm1& form, ConfiguratorState& state, ParameterModel& model, LinkEngine& engine,
-                    ReceivePath& rx, QObject* parent = nullptr);
+    ParameterPagesB(TForm1& form, ConfiguratorState& state, ParameterModel& model, Link& engine,
+                    QObject* parent = nullptr);
 
     void applica_voce(int e) override { apply_entry(e); }
     void aggiorna_pagine();

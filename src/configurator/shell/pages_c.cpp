@@ -6,9 +6,8 @@
 
 #include "shell/page_values.h"
 
-#include "link/engine.h"
+#include "link/link.h"
 #include "link/pump.h"
-#include "link/receive_path.h"
 #include "model/app_log.h"
 #include "model/parameter_model.h"
 #include "shell/main_window.h"
@@ -118,9 +117,9 @@ QByteArray indexed(const char* base, int n)
 
 } // namespace
 
-ParameterPagesC::ParameterPagesC(TForm1& form, ConfiguratorState& state, ParameterModel& model, LinkEngine& engine,
-                                 ReceivePath& rx, QObject* parent)
-    : PagesBase(form, state, model, engine, rx, parent)
+ParameterPagesC::ParameterPagesC(TForm1& form, ConfiguratorState& state, ParameterModel& model, Link& engine,
+                                  QObject* parent)
+    : PagesBase(form, state, model, engine, parent)
 {
     build_calibration();
     build_filters();
@@ -389,7 +388,7 @@ void ParameterPagesC::on_cells_text()
     set_visible({"GBequilib"}, cells != 1);
     aggiorna_valore(CAL_NCELLS, field->text(), 1);
     for (int c = 0; c < kCells; ++c)
-        engine_.read_parameter(CFG_PUNTIZERO1 + c);
+        engine_.read(CFG_PUNTIZERO1 + c);
 }
 
 void ParameterPagesC::show_sensitivities(int cells)

@@ -17,8 +17,8 @@ class ParameterPagesC : public PagesBase {
 public:
     static constexpr int kCells = 8;
 
-    ParameterPagesC(TForm1& form, ConfiguratorState& state, ParameterModel& model, LinkEngine& engine,
-                    ReceivePath& rx, QObject* parent = nullptr);
+    ParameterPagesC(TForm1& form, ConfiguratorState& state, ParameterModel& model, Link& engine,
+                    QObject* parent = nullptr);
 
     void applica_voce(int e) override { apply_entry(e); }
     void aggiorna_pagine();

@@ -1,0 +1,72 @@
+#pragma once
+// What the windows and the procedures may ask of the link: transactions with
+// ids and outcomes, the link's notices, and its lifecycle. The request queue,
+// the worker and the receive path stay behind it.
+
+#include "link/transaction.h"
+
+#include <QObject>
+#include <QString>
+
+namespace qv {
+
+// Status colours of the first status-bar panel.
+enum class StatusColour { Normal = 0, Success = 1, Error = 3 };
+
+class Link : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+
+    // ---- transactions (main thread; none waits for the answer) ----------------
+    // Each returns the request's id; answered() reports its outcome once,
+    // also for a request refused at once (reported after the caller returned).
+    virtual RequestId read(int code) = 0;                 // one parameter; applied to the pages when answered
+    virtual RequestId write(int code, const QString& value, RequestContext context = {}) = 0; // stores, then sends
+    virtual RequestId write_entry(int entry, RequestContext context = {}) = 0; // the entry's stored value
+    virtual RequestId command(quint32 argument, int command) = 0; // an instrument command
+    virtual RequestId config_command(int code) = 0;       // a configuration command
+    virtual RequestId read_record(int record, int bytes) = 0; // a setup record into the image
+    virtual RequestId write_record(int record, const QByteArray& data) = 0;
+    // Transactions submitted and not yet reported.
+    virtual int unanswered() const = 0;
+    virtual bool is_open(RequestId id) const = 0;
+
+    // ---- waits: events are handled meanwhile; false when the limit passed ------
+    // Only for sequences that must not go on before the instrument answered
+    // (connecting, shutting down); an edit handler never waits.
+    virtual bool wait_answered(RequestId id, int ms) = 0;
+    virtual bool wait_queue_empty(int ms) = 0;
+
+    // ---- what the polls say ------------------------------------------------------
+    virtual bool connected() const = 0;
+    // Counts identifications, and poll answers applied during a complete connection.
+    virtual quint64 connection_serial() const = 0;
+    virtual quint64 poll_serial() const = 0;
+
+    // ---- lifecycle ---------------------------------------------------------------
+    virtual bool shutdown_begun() const = 0;
+    virtual void request_shutdown() = 0;                  // the worker ends by itself
+    virtual bool wait_worker_stopped(int ms) = 0;
+    virtual QString last_retry_text() const = 0;
+
+signals:
+    // A transaction is over. Values of an answered read were applied before.
+    void answered(const qv::Answer& answer);
+    // Every notice is emitted on the main thread.
+    void statusText(const QString& text);     // first status-bar panel
+    void retryStatus();                       // a request is sent again: see last_retry_text()
+    void statusColour(int colour);            // StatusColour
+    void statusSuccess();                     // the worker's green status
+    void startRecoverTimer();                 // unless a recovery is in progress
+    void stopRecoverTimer();
+    void instrumentLost();                    // `connected` was cleared: show offline
+    void identificationFailed();              // default option lists
+    void busyCursorOn();
+    void busyCursorOff();
+    void commandQueued();                     // a command was queued: hide the progress bar
+    void configurationReadQueued();           // start the follow-up timer in state 3
+    void stored();                            // the instrument acknowledged a store
+};
+
+} // namespace qv

@@ -1,0 +1,112 @@
+#include "weighing/store.h"
+
+#include "link/configurator_state.h"
+#include "model/parameter_model.h"
+
+namespace qv {
+
+AcknowledgedStore::AcknowledgedStore(Link& link, const BuildProfile& profile, bool setup, bool config, QObject* parent)
+    : Procedure(link, parent), profile_(profile), setup_(setup), config_(config)
+{
+}
+
+void AcknowledgedStore::begin()
+{
+    std::vector<std::function<RequestId()>> steps;
+    if (setup_)
+        steps.push_back([this] { return link().command(0, profile_.store_setup_command); });
+    if (config_)
+        steps.push_back([this] { return link().config_command(profile_.store_config_command); });
+    set_total(int(steps.size()));
+    run_in_turn(std::move(steps), [this] { succeed(QStringLiteral("Data saved successfully")); });
+}
+
+ClockWrite::ClockWrite(Link& link, ParameterModel& model, ConfiguratorState& state, int first_code,
+                       std::array<int, 3> words, bool settle, QObject* parent)
+    : Procedure(link, parent), model_(model), state_(state), first_code_(first_code), words_(words), settle_(settle)
+{
+}
+
+void ClockWrite::begin()
+{
+    std::vector<std::function<RequestId()>> steps;
+    for (int i = 0; i < 3; ++i)
+        steps.push_back([this, i] {
+            const int code = first_code_ + i;
+            RequestContext context;
+            if (const auto e = model_.voce_di_codice(code))
+                context.changed_entry = *e;
+            return link().write(code, QString::number(words_[std::size_t(i)]), context);
+        });
+    set_total(3);
+    // All three go out at once, as a technician's edits would; each answer is
+    // still checked in turn.
+    std::vector<RequestId> ids;
+    for (auto& send : steps)
+        ids.push_back(send());
+    std::vector<std::function<RequestId()>> answers;
+    for (RequestId id : ids)
+        answers.push_back([id] { return id; });
+    run_in_turn(std::move(answers), [this] {
+        if (settle_)
+            state_.config_changed.store(false);
+        succeed();
+    });
+}
+
+ShutdownCommands::ShutdownCommands(Link& link, const BuildProfile& profile, bool store, QObject* parent)
+    : Procedure(link, parent), profile_(profile), store_(store)
+{
+}
+
+void ShutdownCommands::begin()
+{
+    std::vector<std::function<RequestId()>> steps {
+        [this] { return link().command(0, kEndAnalogTest); },
+        [this] { return link().command(0, kEndOutputTest); },
+    };
+    if (store_) {
+        steps.push_back([this] { return link().command(0, profile_.store_setup_command); });
+        steps.push_back([this] { return link().config_command(profile_.store_config_command); });
+    }
+    set_total(int(steps.size()));
+    // Queued together: the window is closing and must not wait answer by answer.
+    std::vector<RequestId> ids;
+    for (auto& send : steps)
+        ids.push_back(send());
+    std::vector<std::function<RequestId()>> answers;
+    for (RequestId id : ids)
+        answers.push_back([id] { return id; });
+    run_in_turn(std::move(answers), [this] { succeed(); });
+}
+
+TrimRead::TrimRead(Link& link, const BuildProfile& profile, QObject* parent) : Procedure(link, parent), profile_(profile)
+{
+}
+
+void TrimRead::begin()
+{
+    set_total(2);
+    run_in_turn({[this] { return link().read(profile_.trim.offset); }, [this] { return link().read(profile_.trim.full_scale); }},
+                [this] { succeed(); });
+}
+
+StableWeight::StableWeight(const Link& link, std::function<bool()> stable_bit)
+    : link_(link), stable_bit_(std::move(stable_bit))
+{
+    mark_change();
+}
+
+void StableWeight::mark_change()
+{
+    connection_ = link_.connection_serial();
+    poll_ = link_.poll_serial();
+}
+
+bool StableWeight::stable() const
+{
+    return link_.connection_serial() == connection_ && link_.poll_serial() > poll_ && link_.connected() && stable_bit_ &&
+           stable_bit_();
+}
+
+} // namespace qv
