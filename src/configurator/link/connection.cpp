@@ -26,7 +26,11 @@ Connection::Connection(ConfiguratorState& state, ParameterModel& model, SerialPo
 
     connect(&engine_, &LinkEngine::startRecoverTimer, this, &Connection::start_recover);
     connect(&engine_, &LinkEngine::stopRecoverTimer, &recover_, &QTimer::stop);
-    connect(&engine_, &LinkEngine::instrumentLost, this, [this] { go_offline(); });
+    // The worker cleared `connected` itself so it polls no more; the phase follows.
+    connect(&engine_, &LinkEngine::instrumentLost, this, [this] {
+        enter(LinkPhase::Lost);
+        go_offline();
+    });
     connect(&engine_, &LinkEngine::identificationFailed, this, [this] { view_.default_option_lists(); });
     connect(&engine_, &LinkEngine::configurationReadQueued, this, [this] {
         wait_state_ = 3;
@@ -37,11 +41,66 @@ Connection::Connection(ConfiguratorState& state, ParameterModel& model, SerialPo
     // A device that hangs up is as gone as an unplugged adapter.
     connect(&port_, &SerialPort::errorOccurred, this, [this] { messaggiousb_removal(port_.deviceName()); });
 
+    receive_.set_events(this);
+
     if (watcher_) {
         connect(watcher_, &PortWatcher::portArrived, this, &Connection::messaggiousb_arrival);
         connect(watcher_, &PortWatcher::portRemoved, this, &Connection::messaggiousb_removal);
         connect(watcher_, &PortWatcher::listChanged, this, &Connection::message_bb5);
     }
+}
+
+Connection::~Connection()
+{
+    receive_.set_events(nullptr);
+}
+
+const char* phase_name(LinkPhase p)
+{
+    switch (p) {
+    case LinkPhase::Idle: return "idle";
+    case LinkPhase::Connecting: return "connecting";
+    case LinkPhase::Online: return "online";
+    case LinkPhase::Lost: return "lost";
+    case LinkPhase::Offline: return "offline";
+    case LinkPhase::Closing: return "closing";
+    }
+    return "?";
+}
+
+void Connection::enter(LinkPhase p)
+{
+    // Once closing, nothing reopens.
+    if (phase_ == p || (phase_ == LinkPhase::Closing && p != LinkPhase::Closing))
+        return;
+    phase_ = p;
+    emit phaseChanged(p);
+}
+
+void Connection::go_offline()
+{
+    if (!state_.connected.load())
+        state_.read_complete.store(false);
+    view_.show_connection_state();
+}
+
+void Connection::instrument_identified()
+{
+    state_.connected.store(true);
+    state_.offline_mode.store(false);
+}
+
+void Connection::poll_answered()
+{
+    state_.connected.store(true);
+    if (state_.read_complete.load() && !connecting_)
+        enter(LinkPhase::Online);
+}
+
+void Connection::poll_before_configuration()
+{
+    state_.connected.store(false);
+    view_.show_connection_state();
 }
 
 void Connection::mySleep(int ms)
@@ -96,6 +155,7 @@ void Connection::port_failed()
     port_.close();
     state_.set_porta(QStringLiteral("NO"));
     state_.connected.store(false);
+    enter(LinkPhase::Idle);
     view_.disable_pages();
     go_offline();
     start_recover();
@@ -110,6 +170,8 @@ void Connection::connect_instrument()
         return;
     connecting_ = true; // events pumped below may try to start it again
     state_.read_complete.store(false);
+    if (state_.port_configured.load())
+        enter(LinkPhase::Connecting);
     state_.device_address.store(1);
     recover_.stop();
 
@@ -132,8 +194,10 @@ void Connection::connect_instrument()
         }
         engine_.clear_current_kind();
         if (state_.connected.load()) {
+            enter(LinkPhase::Online);
             view_.set_connection_complete(true);
         } else {
+            enter(LinkPhase::Lost);
             view_.disable_pages();
             go_offline();
             if (view_.main_window_visible())
@@ -272,6 +336,7 @@ void Connection::SB1Click()
 void Connection::Offline1Click(bool checked)
 {
     if (checked) {
+        enter(LinkPhase::Offline);
         state_.offline_mode.store(true);
         pump_until([this] { return (engine_.link_idle() && engine_.queue_empty()) ||
                                    (state_.profile().offline_wait_ends_at_shutdown && engine_.shutdown_begun()); },
@@ -286,6 +351,7 @@ void Connection::Offline1Click(bool checked)
         if (state_.profile().refreshes_pages_on_offline)
             view_.prepara_pagine_modello();
     } else {
+        enter(LinkPhase::Lost);
         state_.offline_mode.store(false);
         go_offline();
         state_.hold_traffic.store(false);
@@ -321,6 +387,7 @@ void Connection::messaggiousb_removal(const QString& path)
         scrivi_log(QStringLiteral("Errore: USB rimossa!!"));
         port_.close();
         state_.connected.store(false);
+        enter(LinkPhase::Idle);
         view_.disable_pages();
         go_offline();
     }
@@ -346,6 +413,7 @@ void Connection::message_bb5(const QStringList& added, const QStringList& remove
             state_.port_lost.store(true);
             state_.set_porta(QStringLiteral("NO"));
             state_.connected.store(false);
+            enter(LinkPhase::Idle);
             view_.disable_pages();
             go_offline();
         } else {

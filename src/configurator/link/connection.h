@@ -46,11 +46,26 @@ public:
     virtual void set_connect_enabled(bool enabled) = 0;
 };
 
-class Connection : public QObject {
+// Where the connection stands. Only the Connection moves it, and with it
+// the flags the worker reads (`connected`, `read_complete`, `offline_mode`);
+// the worker alone may clear `connected` first, when five polls went
+// unanswered, and the Connection follows at its notice.
+enum class LinkPhase {
+    Idle,        // no port open, or none configured
+    Connecting,  // identification, configuration and setup being read
+    Online,      // read complete, polling
+    Lost,        // the instrument stopped answering; the recover timer retries
+    Offline,     // the technician works without an instrument
+    Closing,     // shutdown began
+};
+const char* phase_name(LinkPhase p);
+
+class Connection : public QObject, public ConnectionEvents {
     Q_OBJECT
 public:
     Connection(ConfiguratorState& state, ParameterModel& model, SerialPort& port, LinkEngine& engine,
                ReceivePath& receive, ConnectionView& view, PortWatcher* watcher, QObject* parent = nullptr);
+    ~Connection() override;
 
     // Unanswered setup-record requests in a row after which the connection
     // gives up and goes offline (the recover timer then takes over).
@@ -58,7 +73,8 @@ public:
 
     void impostacom();
     void connect_instrument();
-    void go_offline() { view_.show_connection_state(); }
+    // Shows the state the flags say; offline, the configuration counts as unread.
+    void go_offline();
     // `ask` false: the retry after "Communication error, retry?".
     void write_setup_block(bool ask = true);
     void SB1Click();
@@ -78,15 +94,28 @@ public:
     bool recovering() const { return recovering_; }
     const LineSpeed& line_speed() const { return speed_; }
 
+    LinkPhase phase() const { return phase_; }
+
     // Shutdown has begun: nothing is started any more.
-    void set_shutting_down() { shutting_down_ = true; }
+    void set_shutting_down()
+    {
+        shutting_down_ = true;
+        enter(LinkPhase::Closing);
+    }
     // A bulk transfer (backup, memory download) owns the link: no automatic connection.
     void set_bulk_running(bool on) { bulk_running_ = on; }
 
+    // ConnectionEvents: what the receive path saw.
+    void instrument_identified() override;
+    void poll_answered() override;
+    void poll_before_configuration() override;
+
 signals:
     void setupWriteFinished(bool ok);
+    void phaseChanged(qv::LinkPhase phase);
 
 private:
+    void enter(LinkPhase p);
     void TRecoverTimer();
     void TwaitTimer();
     void start_recover();
@@ -108,6 +137,7 @@ private:
     bool shutting_down_ = false;
     bool bulk_running_ = false;
     bool connecting_ = false;
+    LinkPhase phase_ = LinkPhase::Idle;
 };
 
 } // namespace qv

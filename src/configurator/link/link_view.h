@@ -25,4 +25,13 @@ public:
     virtual void logger_batch(QByteArray& buffer) = 0; // data-logger capture takes the bytes
 };
 
+// What the receive path tells the connection, which alone moves its state.
+class ConnectionEvents {
+public:
+    virtual ~ConnectionEvents() = default;
+    virtual void instrument_identified() = 0;      // an identification answer while not connected
+    virtual void poll_answered() = 0;              // a poll answer while not connected
+    virtual void poll_before_configuration() = 0;  // a poll answer before the configuration was read
+};
+
 } // namespace qv

@@ -47,12 +47,29 @@ Identity identify_model(Build build, quint8 program_byte, quint8 release_byte)
 
 ReceivePath::ReceivePath(ConfiguratorState& state, ParameterModel& model, SerialPort& port, LinkEngine& engine,
                          LinkView& view, QObject* parent)
-    : QObject(parent), state_(state), model_(model), port_(port), engine_(engine), view_(view)
+    : QObject(parent), state_(state), model_(model), port_(port), engine_(engine), view_(view), plain_(state, view)
 {
     trx_.setSingleShot(true);
     trx_.setInterval(30); // before the port is first configured
     connect(&trx_, &QTimer::timeout, this, &ReceivePath::TRxTimer);
     connect(&port_, &SerialPort::rxChar, this, &ReceivePath::VaComRxChar);
+}
+
+void ReceivePath::PlainEvents::instrument_identified()
+{
+    state.connected.store(true);
+    state.offline_mode.store(false);
+}
+
+void ReceivePath::PlainEvents::poll_answered()
+{
+    state.connected.store(true);
+}
+
+void ReceivePath::PlainEvents::poll_before_configuration()
+{
+    state.connected.store(false);
+    view.show_connection_state();
 }
 
 void ReceivePath::VaComRxChar()
@@ -244,15 +261,14 @@ void ReceivePath::answer_poll(const QByteArray& b)
     }
     if (!state_.connected.load()) {
         view_.enable_pages();
-        state_.connected.store(true);
+        events_->poll_answered();
     }
     if (state_.read_complete.load()) {
         engine_.note_poll_applied();
         view_.update_live_panel();
     } else {
         // The instrument answered before its configuration was read.
-        state_.connected.store(false);
-        view_.show_connection_state();
+        events_->poll_before_configuration();
     }
     view_.stop_recover_timer();
 }
@@ -290,11 +306,10 @@ void ReceivePath::answer_identification(const QByteArray& b)
     if (state_.connected.load())
         return;
     view_.enable_pages();
-    state_.connected.store(true);
+    events_->instrument_identified();
     engine_.note_identified();
     const Identity id = identify_model(state_.build, quint8(b[3]), quint8(b[4]));
     load_definition(id);
-    state_.offline_mode.store(false);
     view_.show_connection_state();
     view_.stop_recover_timer();
 }

@@ -4,6 +4,7 @@
 // in flight; then the answer flag releases the worker.
 
 #include "link/configurator_state.h"
+#include "link/link_view.h"
 
 #include <QByteArray>
 #include <QObject>
@@ -42,6 +43,9 @@ public:
     void dispatch_answer();
 
     QByteArray& buffer() { return buffer_; }
+    // The connection that follows what the answers say; without one (a
+    // bare link in tests and tools) the flags are set directly.
+    void set_events(ConnectionEvents* events) { events_ = events ? events : &plain_; }
 
 signals:
     // The instrument acknowledged a store: the unsaved-data flags changed.
@@ -60,6 +64,16 @@ private:
     SerialPort& port_;
     LinkEngine& engine_;
     LinkView& view_;
+    struct PlainEvents : ConnectionEvents {
+        explicit PlainEvents(ConfiguratorState& s, LinkView& v) : state(s), view(v) {}
+        void instrument_identified() override;
+        void poll_answered() override;
+        void poll_before_configuration() override;
+        ConfiguratorState& state;
+        LinkView& view;
+    };
+    PlainEvents plain_;
+    ConnectionEvents* events_ = &plain_;
     QTimer trx_;
     QByteArray buffer_;
     int last_seen_ = 0;

@@ -149,7 +149,6 @@ void FormLinkView::show_connection_state()
     } else {
         status_text(QStringLiteral("Status: Offline"));
         form_.hide_nav_bar(false);
-        state_.read_complete.store(false);
         connection_complete_ = false;
     }
 }
