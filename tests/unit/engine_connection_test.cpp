@@ -172,3 +172,43 @@ TEST(Connection, StoreClearsTheFlagsOnlyWhenAcknowledged)
     ASSERT_TRUE(wait_until([&] { return !rig.state.setup_changed.load(); }, 3000));
     EXPECT_EQ(rig.stores_acknowledged, 1);
 }
+
+TEST(Connection, PhasesFollowTheLineAndTheTechnician)
+{
+    ConnectionRig rig("KRV", 1, 6, Build::A);
+    ASSERT_TRUE(rig.ok());
+    QList<LinkPhase> phases;
+    QObject::connect(rig.connection.get(), &Connection::phaseChanged, rig.connection.get(),
+                     [&](LinkPhase p) { phases << p; });
+    EXPECT_EQ(rig.connection->phase(), LinkPhase::Idle);
+    rig.open();
+    ASSERT_TRUE(rig.online());
+    EXPECT_EQ(phases, (QList<LinkPhase> {LinkPhase::Connecting, LinkPhase::Online}));
+
+    // Five unanswered polls: lost, and the recover timer brings it back.
+    phases.clear();
+    rig.fault("silence=2500");
+    ASSERT_TRUE(wait_until([&] { return rig.connection->phase() == LinkPhase::Lost; }, 4000));
+    EXPECT_FALSE(rig.state.read_complete.load()); // what was read is stale once shown offline
+    ASSERT_TRUE(wait_until([&] { return rig.connection->phase() == LinkPhase::Online; }, 8000));
+    EXPECT_EQ(phases.first(), LinkPhase::Lost);
+    EXPECT_TRUE(rig.online());
+
+    // The technician's offline switch, and back.
+    rig.connection->Offline1Click(true);
+    EXPECT_EQ(rig.connection->phase(), LinkPhase::Offline);
+    EXPECT_TRUE(rig.state.offline_mode.load());
+    rig.connection->Offline1Click(false);
+    EXPECT_FALSE(rig.state.offline_mode.load());
+    ASSERT_TRUE(wait_until([&] { return rig.connection->phase() == LinkPhase::Online; }, 4000));
+
+    // Unplugged: idle until the port comes back.
+    rig.fault("unplug=800");
+    ASSERT_TRUE(wait_until([&] { return rig.connection->phase() == LinkPhase::Idle; }, 3000));
+    ASSERT_TRUE(wait_until([&] { return rig.connection->phase() == LinkPhase::Online; }, 6000));
+
+    // Closing is final: nothing moves it any more.
+    rig.connection->set_shutting_down();
+    rig.connection->Offline1Click(true);
+    EXPECT_EQ(rig.connection->phase(), LinkPhase::Closing);
+}
