@@ -5,6 +5,7 @@
 #include "link/pump.h"
 #include "model/app_log.h"
 #include "model/parameter_model.h"
+#include "model/value_codec.h"
 #include "platform/serial_port.h"
 
 #include <QCoreApplication>
@@ -176,28 +177,16 @@ void LinkEngine::write_parameter(int entry)
     const VoceDef* v = model_.voce(entry);
     if (state_.hold_traffic.load() || !v || v->def_registro == 0)
         return;
-    const QLocale c = QLocale::c();
-    bool ok = false;
-    quint32 value = 0;
-    bool wide = v->def_tipo >= 4 && v->def_tipo <= 6;
-    if (v->def_tipo == 6) {
-        const float f = c.toFloat(v->def_valore, &ok);
-        ok = ok && std::isfinite(f);
-        value = std::bit_cast<quint32>(f);
-    } else if (v->def_tipo == 7) {
-        // A single register carries the factor in ten-thousandths.
-        const double d = c.toDouble(v->def_valore, &ok);
-        ok = ok && std::isfinite(d) && d >= 0 && d * 10000 <= 65535;
-        value = ok ? quint32(std::llround(d * 10000)) : 0;
-        wide = false;
-    } else {
-        const qlonglong n = c.toLongLong(v->def_valore, &ok);
-        value = quint32(n);
-    }
-    if (!ok) {
+    const auto parsed = codec::parse_text(v->def_tipo, v->def_valore);
+    if (!parsed || !codec::fits_wire(*parsed)) {
         scrivi_log(QStringLiteral("Errore: Scrittura ") + v->def_nome + QStringLiteral(" (valore non valido)"));
         return;
     }
+    const QByteArray registers = codec::to_wire(*parsed);
+    quint32 value = 0;
+    for (const char byte : registers)
+        value = (value << 8) | quint8(byte);
+    const bool wide = registers.size() == 4;
     const bool secret = v->def_codice && is_secret_code(state_.build, *v->def_codice);
     enqueue_request(kind::Write, frame_write_value(quint8(state_.device_address.load()), quint16(v->def_registro), value, wide),
                     0, secret);
