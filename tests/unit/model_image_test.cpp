@@ -30,6 +30,19 @@ protected:
         m.converti_voce(e);
         return m.voce(e)->def_valore;
     }
+    // Build C: four fillers, then a type 7 factor (code 3) in the setup.
+    void load_c(ParameterModel& c)
+    {
+        QStringList lines{"[SETUP]=0"};
+        for (int p = 0; p < 4; ++p)
+            lines << "F=0";
+        lines << "FACTOR=71001" << "[CONFIG]=9000" << "X=29001";
+        write_def("HZL01_06.def", lines);
+        c.versione().program_number = 1;
+        ASSERT_TRUE(c.carica_config(config("HZL01_06.def")));
+        ASSERT_EQ(c.voce(4)->def_codice, 3);
+        ASSERT_EQ(c.fine_byte(0), 8);
+    }
 
     ParameterModel m{Build::A, &sink_};
 };
@@ -152,8 +165,7 @@ TEST_F(Image, EncoderRoundTripsAndWireBytes)
         EXPECT_EQ(decode(c.entry), c.text) << c.entry;
         const auto wire = m.valore_wire(c.entry);
         ASSERT_TRUE(wire);
-        if (c.entry != 5) // a one-byte setup entry's register also carries the next byte
-            EXPECT_EQ(wire->toHex(), c.wire.toHex()) << c.entry;
+        EXPECT_EQ(wire->toHex(), c.wire.toHex()) << c.entry;
         // Storing the same register bytes again leaves the image as it was.
         const QByteArray before = m.immagine();
         ASSERT_TRUE(m.scrivi_wire(c.entry, *wire));
@@ -179,18 +191,57 @@ TEST_F(Image, EncoderRejectsBadTextAndMissingRoom)
     EXPECT_EQ(m.immagine(), QByteArray(4, '\0'));
 }
 
+TEST_F(Image, ByteRegisterLeavesTheNeighbouringByteAlone)
+{
+    load_a();
+    // Entry 5 is low byte first (its byte at o), entry 11 high byte first (at o + 1).
+    const int o5 = m.voce(5)->def_offset;
+    const int o11 = m.voce(11)->def_offset;
+    put(o5, {0x00, 0x5A});
+    put(o11, {0xA5, 0x00});
+    ASSERT_TRUE(m.scrivi_wire(5, QByteArray("\x00\xC8", 2)));
+    ASSERT_TRUE(m.scrivi_wire(11, QByteArray("\x7F\x09", 2))); // the high half is not the entry's
+    EXPECT_EQ(m.immagine().mid(o5, 2).toHex(), QByteArray("c85a"));
+    EXPECT_EQ(m.immagine().mid(o11, 2).toHex(), QByteArray("a509"));
+    EXPECT_EQ(decode(5), "200");
+    EXPECT_EQ(decode(11), "9");
+    EXPECT_EQ(m.valore_wire(5)->toHex(), QByteArray("00c8"));
+    // Register bytes that do not fit the type store nothing.
+    const QByteArray before = m.immagine();
+    EXPECT_FALSE(m.scrivi_wire(5, QByteArray(1, '\x01')));
+    EXPECT_FALSE(m.scrivi_wire(2, QByteArray(2, '\x01')));
+    EXPECT_FALSE(m.scrivi_wire(15, QByteArray(2, '\x01'))); // a type that stores nothing
+    EXPECT_EQ(m.immagine(), before);
+}
+
+TEST_F(Image, Type7TextGoesInAsTheDouble)
+{
+    ParameterModel c(Build::C, &sink_);
+    load_c(c);
+    using E = ParameterModel::EsitoCodifica;
+    ASSERT_EQ(c.codifica_valore(4, "1.2345"), E::Ok);
+    EXPECT_EQ(c.immagine().left(8).toHex(), QByteArray("8d976e1283c0f33f"));
+    EXPECT_EQ(c.valore(4)->as_real(), 1.2345);
+    c.converti_voce(4);
+    EXPECT_EQ(c.voce(4)->def_valore, "1.2345");
+    EXPECT_EQ(c.valore_wire(4)->toHex(), QByteArray("3039"));
+    // A factor too large for its register keeps the double; the register is held.
+    ASSERT_EQ(c.codifica_valore(4, "7.5"), E::Ok);
+    c.converti_voce(4);
+    EXPECT_EQ(c.voce(4)->def_valore, "7.5");
+    EXPECT_EQ(c.valore_wire(4)->toHex(), QByteArray("ffff"));
+    const QByteArray before = c.immagine();
+    for (const char* bad : {"", "abc", "1,5", "inf", "nan"})
+        EXPECT_EQ(c.codifica_valore(4, bad), E::NumeroNonValido) << bad;
+    EXPECT_FALSE(c.scrivi_wire(4, before.left(8))); // the double never travels whole
+    EXPECT_EQ(c.immagine(), before);
+    EXPECT_EQ(c.memorizza_valore(4, codec::Value::integer(2, 1)), E::NumeroNonValido);
+}
+
 TEST_F(Image, BuildCType7DoubleAndSingleRead)
 {
     ParameterModel c(Build::C, &sink_);
-    QStringList lines{"[SETUP]=0"};
-    for (int p = 0; p < 4; ++p)
-        lines << "F=0";
-    lines << "FACTOR=71001" << "[CONFIG]=9000" << "X=29001";
-    write_def("HZL01_06.def", lines);
-    c.versione().program_number = 1;
-    ASSERT_TRUE(c.carica_config(config("HZL01_06.def")));
-    ASSERT_EQ(c.voce(4)->def_codice, 3);
-    ASSERT_EQ(c.fine_byte(0), 8);
+    load_c(c);
     // 1.25 as a double, least significant byte first.
     const QByteArray dbl("\x00\x00\x00\x00\x00\x00\xF4\x3F", 8);
     for (int i = 0; i < 8; ++i)
@@ -199,11 +250,11 @@ TEST_F(Image, BuildCType7DoubleAndSingleRead)
     EXPECT_EQ(c.voce(4)->def_valore, "1.25");
     // A single read brought one register: 12345 ten-thousandths.
     ASSERT_TRUE(c.scrivi_wire(4, QByteArray("\x30\x39", 2)));
-    c.set_lettura_singola(true);
     c.converti_voce(4);
-    c.set_lettura_singola(false);
     EXPECT_EQ(c.voce(4)->def_valore, "1.2345");
     EXPECT_EQ(c.valore_wire(4)->toHex(), QByteArray("3039"));
+    // The register became the whole double, as a block read would find it.
+    EXPECT_EQ(c.immagine().left(8).toHex(), QByteArray("8d976e1283c0f33f"));
 }
 
 } // namespace

@@ -5,18 +5,16 @@
 #include "link/pump.h"
 #include "model/app_log.h"
 #include "model/parameter_model.h"
+#include "model/value_codec.h"
 #include "platform/serial_port.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
-#include <QLocale>
 #include <QSocketNotifier>
 #include <QThread>
 
 #include <sys/eventfd.h>
 #include <unistd.h>
-#include <bit>
-#include <cmath>
 
 namespace qv {
 
@@ -193,10 +191,13 @@ RequestId LinkEngine::write(int code, const QString& value, RequestContext conte
     VoceDef* v = e ? model_.voce(*e) : nullptr;
     if (!v)
         return refused(Outcome::Invalid);
-    if (model_.codifica_valore(*e, value) != ParameterModel::EsitoCodifica::Ok)
+    const auto parsed = codec::parse_text(v->def_tipo, value);
+    if (!parsed || model_.memorizza_valore(*e, *parsed) != ParameterModel::EsitoCodifica::Ok) {
+        scrivi_log(QStringLiteral("Errore: Scrittura ") + v->def_nome + QStringLiteral(" (valore non valido)"));
         return refused(Outcome::Invalid);
+    }
     v->def_valore = value;
-    return write_entry(*e, context);
+    return write_value(*e, *parsed, context);
 }
 
 RequestId LinkEngine::write_entry(int entry, RequestContext context)
@@ -204,32 +205,32 @@ RequestId LinkEngine::write_entry(int entry, RequestContext context)
     const VoceDef* v = model_.voce(entry);
     if (!v || v->def_registro == 0)
         return refused(Outcome::Invalid);
-    if (state_.hold_traffic.load())
-        return refused(Outcome::Offline);
-    const QLocale c = QLocale::c();
-    bool ok = false;
-    quint32 value = 0;
-    bool wide = v->def_tipo >= 4 && v->def_tipo <= 6;
-    if (v->def_tipo == 6) {
-        const float f = c.toFloat(v->def_valore, &ok);
-        ok = ok && std::isfinite(f);
-        value = std::bit_cast<quint32>(f);
-    } else if (v->def_tipo == 7) {
-        // A single register carries the factor in ten-thousandths.
-        const double d = c.toDouble(v->def_valore, &ok);
-        ok = ok && std::isfinite(d) && d >= 0 && d * 10000 <= 65535;
-        value = ok ? quint32(std::llround(d * 10000)) : 0;
-        wide = false;
-    } else {
-        const qlonglong n = c.toLongLong(v->def_valore, &ok);
-        value = quint32(n);
-    }
-    if (!ok) {
+    const auto parsed = codec::parse_text(v->def_tipo, v->def_valore);
+    if (!parsed) {
         scrivi_log(QStringLiteral("Errore: Scrittura ") + v->def_nome + QStringLiteral(" (valore non valido)"));
         return refused(Outcome::Invalid);
     }
+    return write_value(entry, *parsed, context);
+}
+
+RequestId LinkEngine::write_value(int entry, const codec::Value& value, RequestContext context)
+{
+    const VoceDef* v = model_.voce(entry);
+    if (!v || v->def_registro == 0 || value.type() != v->def_tipo)
+        return refused(Outcome::Invalid);
+    if (state_.hold_traffic.load())
+        return refused(Outcome::Offline);
+    if (!codec::fits_wire(value)) {
+        scrivi_log(QStringLiteral("Errore: Scrittura ") + v->def_nome + QStringLiteral(" (valore non valido)"));
+        return refused(Outcome::Invalid);
+    }
+    const QByteArray registers = codec::to_wire(value);
+    quint32 bits = 0;
+    for (const char byte : registers)
+        bits = (bits << 8) | quint8(byte);
+    const bool wide = registers.size() == 4;
     const bool secret = v->def_codice && is_secret_code(state_.build, *v->def_codice);
-    return submit(kind::Write, frame_write_value(quint8(state_.device_address.load()), quint16(v->def_registro), value, wide),
+    return submit(kind::Write, frame_write_value(quint8(state_.device_address.load()), quint16(v->def_registro), bits, wide),
                   0, secret, context)
         .id;
 }
@@ -242,7 +243,7 @@ RequestId LinkEngine::read(int code)
     const VoceDef* v = e ? model_.voce(*e) : nullptr;
     if (!v || v->def_registro == 0)
         return refused(Outcome::Invalid);
-    const int count = (v->def_tipo >= 4 && v->def_tipo <= 6) ? 2 : 1;
+    const int count = codec::wire_registers(v->def_tipo);
     return submit(kind::Get,
                   frame_read_holding(quint8(state_.device_address.load()), quint16(v->def_registro), quint16(count)), code)
         .id;

@@ -55,6 +55,7 @@ public:
     RequestId read(int code) override;
     RequestId write(int code, const QString& value, RequestContext context = {}) override;
     RequestId write_entry(int entry, RequestContext context = {}) override;
+    RequestId write_value(int entry, const codec::Value& value, RequestContext context = {}) override;
     RequestId command(quint32 argument, int command) override; // translated for the model
     RequestId config_command(int code) override;
     RequestId read_record(int record, int bytes) override;

@@ -4,6 +4,7 @@
 // the worker and the receive path stay behind it.
 
 #include "link/transaction.h"
+#include "model/value_codec.h"
 
 #include <QObject>
 #include <QString>
@@ -24,6 +25,7 @@ public:
     virtual RequestId read(int code) = 0;                 // one parameter; applied to the pages when answered
     virtual RequestId write(int code, const QString& value, RequestContext context = {}) = 0; // stores, then sends
     virtual RequestId write_entry(int entry, RequestContext context = {}) = 0; // the entry's stored value
+    virtual RequestId write_value(int entry, const codec::Value& value, RequestContext context = {}) = 0; // already parsed
     virtual RequestId command(quint32 argument, int command) = 0; // an instrument command
     virtual RequestId config_command(int code) = 0;       // a configuration command
     virtual RequestId read_record(int record, int bytes) = 0; // a setup record into the image

@@ -230,17 +230,16 @@ void ReceivePath::answer_read_single(const QByteArray& b)
     const VoceDef* v = e ? model_.voce(*e) : nullptr;
     if (!v)
         return;
-    const bool type7 = v->def_tipo == 7 && state_.build == Build::C;
-    const int bytes = type7 ? 2 : 2 * ParameterModel::registri_tipo(v->def_tipo);
-    if (quint8(b[2]) != bytes || b.size() < 3 + bytes + 2) {
+    // A build C type 7 entry answers in one register, which the model turns
+    // into its whole double.
+    const int bytes = 2 * ParameterModel::registri_tipo(v->def_tipo);
+    if (b.size() < 3 + bytes + 2 || quint8(b[2]) != bytes) {
         scrivi_log(QStringLiteral("Errore: Lettura ") + v->def_nome + QStringLiteral(" (lunghezza errata)"));
         return;
     }
     if (!model_.scrivi_wire(*e, QByteArrayView(b.constData() + 3, bytes)))
         return;
-    model_.set_lettura_singola(type7);
     model_.converti_voce(*e);
-    model_.set_lettura_singola(false);
     view_.applica_lettura_singola(*e, state_.profile().linear_points.contains(code));
 }
 

@@ -7,12 +7,9 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QLocale>
 #include <QSaveFile>
 
-#include <bit>
-#include <cmath>
-#include <cstring>
+#include <algorithm>
 
 namespace qv {
 
@@ -69,24 +66,6 @@ QStringList dividi_righe(const QString& testo)
 QString due_cifre(int n)
 {
     return QStringLiteral("%1").arg(n % 100, 2, 10, QLatin1Char('0'));
-}
-
-// Shortest text of a float value with up to 15 significant digits, "." as
-// separator and an "E" exponent for very large or small values.
-QString testo_float(double v)
-{
-    QString s = QLocale::c().toString(v, 'g', 15);
-    const int e = s.indexOf(u'e');
-    if (e < 0)
-        return s;
-    QString mantissa = s.left(e);
-    QString esponente = s.mid(e + 1);
-    const bool negativo = esponente.startsWith(u'-');
-    if (esponente.startsWith(u'+') || negativo)
-        esponente.remove(0, 1);
-    while (esponente.size() > 1 && esponente.startsWith(u'0'))
-        esponente.remove(0, 1);
-    return mantissa + u'E' + (negativo ? QStringLiteral("-") : QString()) + esponente;
 }
 
 } // namespace
@@ -431,27 +410,45 @@ bool ParameterModel::basso_per_primo(int e) const
     return e < fine_voci_[SETUP];
 }
 
-std::optional<quint64> ParameterModel::leggi_intero(int da, int n, bool basso_primo) const
+codec::ByteOrder ParameterModel::ordine(int e) const
 {
-    if (da < 0 || n < 1 || da > immagine_.size() - n)
-        return std::nullopt;
-    quint64 v = 0;
-    for (int k = 0; k < n; ++k) {
-        const int i = basso_primo ? da + n - 1 - k : da + k;
-        v = (v << 8) | static_cast<quint8>(immagine_[i]);
-    }
-    return v;
+    return basso_per_primo(e) ? codec::ByteOrder::LowFirst : codec::ByteOrder::HighFirst;
 }
 
-bool ParameterModel::scrivi_intero(int da, int n, quint64 valore, bool basso_primo)
+codec::ByteOrder ParameterModel::ordine_lettura(int e) const
 {
-    if (da < 0 || n < 1 || da > immagine_.size() - n)
+    const VoceDef* v = voce(e);
+    if (!v || !v->def_codice)
+        return ordine(e);
+    return *v->def_codice < codice_confine(build_) ? codec::ByteOrder::LowFirst : codec::ByteOrder::HighFirst;
+}
+
+std::optional<int> ParameterModel::inizio_valore(const VoceDef& v, codec::ByteOrder ordine) const
+{
+    if (dimensione_tipo(v.def_tipo) == 0)
+        return std::nullopt;
+    const codec::ImageSpan span = codec::image_span(v.def_tipo, ordine);
+    const int da = v.def_offset + span.from;
+    if (da < 0 || span.size < 1 || da > immagine_.size() - span.size)
+        return std::nullopt;
+    return da;
+}
+
+std::optional<codec::Value> ParameterModel::leggi_valore(const VoceDef& v, codec::ByteOrder ordine) const
+{
+    const auto da = inizio_valore(v, ordine);
+    if (!da)
+        return std::nullopt;
+    const int n = codec::image_span(v.def_tipo, ordine).size;
+    return codec::from_image(v.def_tipo, QByteArrayView(immagine_.constData() + *da, n), ordine);
+}
+
+bool ParameterModel::scrivi_valore(const VoceDef& v, const codec::Value& valore, codec::ByteOrder ordine)
+{
+    const auto da = inizio_valore(v, ordine);
+    if (!da || valore.type() != v.def_tipo)
         return false;
-    for (int k = 0; k < n; ++k) {
-        const int i = basso_primo ? da + k : da + n - 1 - k;
-        immagine_[i] = static_cast<char>(valore & 0xFF);
-        valore >>= 8;
-    }
+    immagine_.replace(*da, codec::image_span(v.def_tipo, ordine).size, codec::to_image(valore, ordine));
     return true;
 }
 
@@ -472,76 +469,26 @@ void ParameterModel::converti_voce(int e)
         imposta_errore_conversione(e, QStringLiteral("entry %1 not in the table").arg(e));
         return;
     }
-    const int o = v->def_offset;
-    const bool basso = v->def_codice ? *v->def_codice < codice_confine(build_) : basso_per_primo(e);
-    const auto fuori = [&] {
-        imposta_errore_conversione(e, QStringLiteral("offset %1 beyond the image of %2 bytes").arg(o).arg(immagine_.size()));
-    };
-
-    QString testo;
-    switch (v->def_tipo) {
-    case 1: {
-        const auto b = leggi_intero(basso ? o : o + 1, 1, false);
-        if (!b)
-            return fuori();
-        testo = QString::number(*b);
-        break;
-    }
-    case 2:
-    case 3: {
-        const auto w = leggi_intero(o, 2, basso);
-        if (!w)
-            return fuori();
-        testo = v->def_tipo == 2 ? QString::number(*w) : QString::number(static_cast<qint16>(*w));
-        break;
-    }
-    case 4:
-    case 5:
-    case 6: {
-        const auto d = leggi_intero(o, 4, basso);
-        if (!d)
-            return fuori();
-        const auto bits = static_cast<quint32>(*d);
-        if (v->def_tipo == 4) {
-            testo = QString::number(bits);
-        } else if (v->def_tipo == 5) {
-            testo = QString::number(static_cast<qint32>(bits));
-        } else {
-            const float f = std::bit_cast<float>(bits);
-            if (!std::isfinite(f)) {
-                imposta_errore_conversione(e, QStringLiteral("not a finite number"));
-                return;
-            }
-            testo = testo_float(f);
-        }
-        break;
-    }
-    case 7: {
-        if (build_ != Build::C)
-            return;
-        if (lettura_singola_) {
-            // Only one register arrived: a fixed-point value in ten-thousandths.
-            const auto w = leggi_intero(o, 2, basso);
-            if (!w)
-                return fuori();
-            testo = testo_float(static_cast<double>(*w) / 10000.0);
-        } else {
-            const auto q = leggi_intero(o, 8, true);
-            if (!q)
-                return fuori();
-            const double d = std::bit_cast<double>(*q);
-            if (!std::isfinite(d)) {
-                imposta_errore_conversione(e, QStringLiteral("not a finite number"));
-                return;
-            }
-            testo = testo_float(d);
-        }
-        break;
-    }
-    default:
+    if (dimensione_tipo(v->def_tipo) == 0)
+        return;
+    const auto valore = leggi_valore(*v, ordine_lettura(e));
+    if (!valore) {
+        imposta_errore_conversione(
+            e, QStringLiteral("offset %1 beyond the image of %2 bytes").arg(v->def_offset).arg(immagine_.size()));
         return;
     }
-    v->def_valore = testo;
+    const auto testo = codec::to_text(*valore);
+    if (!testo) {
+        imposta_errore_conversione(e, QStringLiteral("not a finite number"));
+        return;
+    }
+    v->def_valore = *testo;
+}
+
+std::optional<codec::Value> ParameterModel::valore(int e) const
+{
+    const VoceDef* v = voce(e);
+    return v ? leggi_valore(*v, ordine_lettura(e)) : std::nullopt;
 }
 
 void ParameterModel::converti_voci(int p, int n)
@@ -586,61 +533,40 @@ ParameterModel::EsitoCodifica ParameterModel::codifica_valore(int e, const QStri
     const VoceDef* v = voce(e);
     if (!v)
         return EsitoCodifica::NessunaVoce;
-    const int o = v->def_offset;
-    const bool basso = basso_per_primo(e);
-    const QLocale c = QLocale::c();
-    bool ok = false;
-
-    if (v->def_tipo == 6) {
-        const float f = c.toFloat(testo.trimmed(), &ok);
-        if (!ok || !std::isfinite(f))
-            return EsitoCodifica::NumeroNonValido;
-        return scrivi_intero(o, 4, std::bit_cast<quint32>(f), basso) ? EsitoCodifica::Ok
-                                                                      : EsitoCodifica::FuoriImmagine;
-    }
-    if (v->def_tipo < 1 || v->def_tipo > 7 || dimensione_tipo(v->def_tipo) == 0)
-        return EsitoCodifica::Ok; // nothing is stored for these types
-
-    const qlonglong n = c.toLongLong(testo.trimmed(), &ok);
-    if (!ok)
+    if (dimensione_tipo(v->def_tipo) == 0)
+        return EsitoCodifica::Ok; // nothing is stored for these types, whatever the text
+    const auto valore = codec::parse_text(v->def_tipo, testo);
+    if (!valore)
         return EsitoCodifica::NumeroNonValido;
-    const auto bits = static_cast<quint64>(n);
-    bool scritto = false;
-    switch (v->def_tipo) {
-    case 1: scritto = scrivi_intero(basso ? o : o + 1, 1, bits, false); break;
-    case 2:
-    case 3: scritto = scrivi_intero(o, 2, bits, basso); break;
-    case 4:
-    case 5:
-    case 7: scritto = scrivi_intero(o, 4, bits, basso); break;
-    }
-    return scritto ? EsitoCodifica::Ok : EsitoCodifica::FuoriImmagine;
+    return memorizza_valore(e, *valore);
+}
+
+ParameterModel::EsitoCodifica ParameterModel::memorizza_valore(int e, const codec::Value& valore)
+{
+    const VoceDef* v = voce(e);
+    if (!v)
+        return EsitoCodifica::NessunaVoce;
+    if (valore.type() != v->def_tipo)
+        return EsitoCodifica::NumeroNonValido;
+    if (dimensione_tipo(v->def_tipo) == 0)
+        return EsitoCodifica::Ok; // nothing is stored for these types
+    return scrivi_valore(*v, valore, ordine(e)) ? EsitoCodifica::Ok : EsitoCodifica::FuoriImmagine;
 }
 
 std::optional<QByteArray> ParameterModel::valore_wire(int e) const
 {
     const VoceDef* v = voce(e);
-    if (!v)
-        return std::nullopt;
-    const int n = 2 * registri_tipo(v->def_tipo);
-    const auto valore = leggi_intero(v->def_offset, n, basso_per_primo(e));
+    const auto valore = v ? leggi_valore(*v, ordine(e)) : std::nullopt;
     if (!valore)
         return std::nullopt;
-    QByteArray out(n, '\0');
-    for (int k = 0; k < n; ++k)
-        out[k] = static_cast<char>((*valore >> (8 * (n - 1 - k))) & 0xFF);
-    return out;
+    return codec::to_wire(*valore);
 }
 
 bool ParameterModel::scrivi_wire(int e, QByteArrayView dati)
 {
     const VoceDef* v = voce(e);
-    if (!v || dati.isEmpty() || dati.size() > 8)
-        return false;
-    quint64 valore = 0;
-    for (char b : dati)
-        valore = (valore << 8) | static_cast<quint8>(b);
-    return scrivi_intero(v->def_offset, static_cast<int>(dati.size()), valore, basso_per_primo(e));
+    const auto valore = v ? codec::from_wire(v->def_tipo, dati) : std::nullopt;
+    return valore && scrivi_valore(*v, *valore, ordine(e));
 }
 
 } // namespace qv

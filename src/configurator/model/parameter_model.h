@@ -7,6 +7,7 @@
 #include "builds/profile.h"
 #include "builds/variant.h"
 #include "model/messages.h"
+#include "model/value_codec.h"
 
 #include <QByteArray>
 #include <QByteArrayView>
@@ -105,7 +106,7 @@ public:
     // Image bytes of a type (types 7 only count in build C).
     int dimensione_tipo(int tipo) const;
     // Holding registers an entry occupies on the wire: 2 for types 4..6.
-    static int registri_tipo(int tipo) { return (tipo >= 4 && tipo <= 6) ? 2 : 1; }
+    static int registri_tipo(int tipo) { return codec::wire_registers(tipo); }
 
     // ---- parameter image ---------------------------------------------------
     const QByteArray& immagine() const { return immagine_; }
@@ -120,29 +121,41 @@ public:
     [[nodiscard]] bool scrivi_byte(int i, quint8 valore);
 
     // Setup entries (before the entry of the boundary code) are kept low
-    // byte first, the others high byte first.
+    // byte first, the others high byte first. Decoding asks a coded entry's
+    // code instead of its position; the two agree for every shipped file and
+    // part only when a file puts a name on the other side of the boundary.
     bool basso_per_primo(int voce) const;
 
     // ---- conversions -------------------------------------------------------
+    // All of them go through the value codec (model/value_codec.h).
+    // def_valore of entry e from its image bytes; left alone for types that
+    // store nothing, logged when beyond the image or not finite.
     void converti_voce(int e);
     void converti_voci(int p, int n);
-    // Build C: a single read delivered only the first two bytes of a type 7
-    // entry; the receive path raises this around that decoding.
-    void set_lettura_singola(bool attiva) { lettura_singola_ = attiva; }
+    // The value entry e holds in the image, in the byte order decoding uses.
+    // None when its type stores nothing here or its bytes lie beyond the image.
+    std::optional<codec::Value> valore(int e) const;
 
     QString formatta_decimali(int canale, const QString& testo) const;
     void set_decimali(int canale, int decimali);
     int decimali(int canale) const;
     QString formato_peso(int canale) const;
 
-    // Puts a value text (integer, or float for type 6) into the image for
-    // entry e in that entry's byte order. Does not touch def_valore.
+    // Puts a value text (integer, or decimal for types 6 and 7) into the
+    // image for entry e in that entry's byte order. Does not touch
+    // def_valore. A type that stores nothing takes any text.
     enum class EsitoCodifica { Ok, NessunaVoce, NumeroNonValido, FuoriImmagine };
     EsitoCodifica codifica_valore(int e, const QString& testo);
-    // The entry's value as it travels in a register read or write: 2 bytes
-    // (4 for types 4..6), most significant first. None beyond the image.
+    // The same for a value already parsed; one of another type is refused.
+    EsitoCodifica memorizza_valore(int e, const codec::Value& valore);
+    // The entry's value as it travels in a single register read or write: 2
+    // bytes (4 for types 4..6), most significant first. None beyond the image
+    // or when the type stores nothing.
     std::optional<QByteArray> valore_wire(int e) const;
-    // The reverse: stores register bytes received for entry e.
+    // The reverse, for a single read's answer or a write's data: the value
+    // in those register bytes goes into the image (a build C type 7 register
+    // becomes the whole double). False when the byte count does not fit the
+    // type or the entry lies beyond the image.
     [[nodiscard]] bool scrivi_wire(int e, QByteArrayView dati);
 
 private:
@@ -154,8 +167,13 @@ private:
     void fine_file(int g);
     void log_errore_config(const QString& testo) const;
     bool imposta_errore_conversione(int e, const QString& testo) const;
-    std::optional<quint64> leggi_intero(int da, int n, bool basso_primo) const;
-    bool scrivi_intero(int da, int n, quint64 valore, bool basso_primo);
+    codec::ByteOrder ordine(int e) const;
+    codec::ByteOrder ordine_lettura(int e) const;
+    // Where the bytes of v's value start in the image; none when they do not
+    // fit in it or its type stores nothing in this build.
+    std::optional<int> inizio_valore(const VoceDef& v, codec::ByteOrder ordine) const;
+    std::optional<codec::Value> leggi_valore(const VoceDef& v, codec::ByteOrder ordine) const;
+    bool scrivi_valore(const VoceDef& v, const codec::Value& valore, codec::ByteOrder ordine);
 
     Build build_;
     MessageSink* sink_;
@@ -172,7 +190,6 @@ private:
     int reg_altro_ = 0;
 
     QByteArray immagine_;
-    bool lettura_singola_ = false;
     std::array<int, 2> decimali_{};
 };
 

@@ -79,7 +79,9 @@ std::optional<RequestId> aggiorna_valore(ParameterModel& model, Link& engine, TF
     }
     if (send != 1)
         return std::nullopt;
-    return engine.write_entry(*e, context);
+    // The text was parsed once into the image; the write sends what is there.
+    const auto stored = model.valore(*e);
+    return stored ? engine.write_value(*e, *stored, context) : engine.write_entry(*e, context);
 }
 
 std::optional<bool> controlla_valore(TForm1& form, const QString& text, int limit)

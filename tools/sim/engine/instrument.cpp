@@ -3,7 +3,6 @@
 #include "link/boot_key.h"
 #include "link/frames.h"
 
-#include <QLocale>
 #include <cmath>
 
 namespace qv::sim {
@@ -72,11 +71,6 @@ QString detached(const QString& s)
     return QString(s.constData(), s.size());
 }
 
-QString number_text(double v)
-{
-    return QLocale::c().toString(v, 'g', 15);
-}
-
 } // namespace
 
 Build build_of_family(const QString& family)
@@ -133,7 +127,7 @@ bool Instrument::load_definition(QString* error)
             by_name_[v->def_nome] = e;
         // Registers outside the block reads: one per word of the entry.
         if (v->def_registro > 0 && model_->dimensione_tipo(v->def_tipo) > 0) {
-            const int words = v->def_tipo == 7 ? 1 : ParameterModel::registri_tipo(v->def_tipo);
+            const int words = codec::wire_registers(v->def_tipo);
             for (int w = 0; w < words; ++w)
                 regs_[v->def_registro + w] = {e, w};
         }
@@ -226,10 +220,10 @@ std::optional<double> Instrument::number(std::optional<int> e)
 {
     if (!e)
         return std::nullopt;
-    model_->converti_voce(*e);
-    bool ok = false;
-    const double v = QLocale::c().toDouble(model_->voce(*e)->def_valore, &ok);
-    return ok ? std::optional<double>(v) : std::nullopt;
+    const auto value = model_->valore(*e);
+    if (!value || !value->finite())
+        return std::nullopt;
+    return value->as_real();
 }
 
 double Instrument::number_or(std::optional<int> e, double fallback)
@@ -241,12 +235,11 @@ void Instrument::put(std::optional<int> e, double v)
 {
     if (!e)
         return;
-    const quint8 tipo = model_->voce(*e)->def_tipo;
-    if (tipo == 6 || tipo == 7) {
-        model_->codifica_valore(*e, number_text(v));
-        return;
-    }
-    model_->codifica_valore(*e, QString::number(qint64(std::llround(v))));
+    // Integer entries keep the nearest whole count; a float beyond its range
+    // leaves the entry as it was.
+    const codec::Value value = codec::Value::real(model_->voce(*e)->def_tipo, v);
+    if (value.finite())
+        model_->memorizza_valore(*e, value);
 }
 
 // ---- the load cell ---------------------------------------------------------
@@ -450,17 +443,6 @@ std::optional<QByteArray> Instrument::register_bytes(int reg) const
     if (it == regs_.end())
         return std::nullopt;
     const auto [e, word] = it->second;
-    const VoceDef* v = model_->voce(e);
-    if (v->def_tipo == 7) {
-        // A single register of an 8-byte factor carries it in ten-thousandths.
-        auto* self = const_cast<Instrument*>(this);
-        const double factor = self->number_or(e, 0);
-        const auto scaled = quint16(std::clamp(std::llround(factor * 10000), 0LL, 65535LL));
-        QByteArray out(2, '\0');
-        out[0] = char(scaled >> 8);
-        out[1] = char(scaled & 0xFF);
-        return out;
-    }
     const auto wire = model_->valore_wire(e);
     if (!wire)
         return std::nullopt;
@@ -516,16 +498,11 @@ bool Instrument::write_registers(int start, const QByteArray& data)
 
 bool Instrument::write_entry(int e, int count, const QByteArray& data)
 {
+    // A byte entry takes its register's low half and leaves its neighbour
+    // alone; a type 7 register becomes the whole double.
     const VoceDef* v = model_->voce(e);
-    const int words = v->def_tipo == 7 ? 1 : ParameterModel::registri_tipo(v->def_tipo);
-    if (words != count)
+    if (codec::wire_registers(v->def_tipo) != count)
         return false;
-    if (v->def_tipo == 7) {
-        const double factor = (quint8(data[0]) * 256 + quint8(data[1])) / 10000.0;
-        return model_->codifica_valore(e, number_text(factor)) == ParameterModel::EsitoCodifica::Ok;
-    }
-    if (v->def_tipo == 1)
-        return model_->codifica_valore(e, QString::number(quint8(data[1]))) == ParameterModel::EsitoCodifica::Ok;
     return model_->scrivi_wire(e, QByteArrayView(data));
 }
 
