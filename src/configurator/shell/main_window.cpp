@@ -41,6 +41,7 @@ namespace qv {
 
 // ---- the build's window geometry ------------------------------------------------------
 
+// Which pages a build has and their captions are the window's layout itself.
 std::vector<std::pair<int, QString>> pages_of(Build build)
 {
     const bool a = build == Build::A;
@@ -204,7 +205,7 @@ TForm1::TForm1(ConfiguratorState& state, LinkControl& link, const Branding& bran
     Tlamp = timer("Tlamp", 500);
     connect(Tlamp, &QTimer::timeout, this, &TForm1::TlampTimer);
     tstato = timer("tstato", 3000);
-    TRecover = timer("TRecover", state_.build == Build::A ? 500 : 2000);
+    TRecover = timer("TRecover", state_.profile().recover_interval_ms);
     Twait = timer("Twait", 1000);
     Tlog = timer("Tlog", 1000);
 
@@ -319,10 +320,10 @@ void TForm1::build_bars()
     LbPeso->setGeometry(8, 6, 246, 73);
     LbPeso->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     LbPeso->setStyleSheet(QStringLiteral("color: #7dff9a; background: transparent;"));
-    // Two channels: one row each, and build B's total under them.
-    if (state_.build != Build::C) {
+    // Two channels: one row each, and their total under them where it is shown.
+    if (const WeightPanel kind = state_.profile().live.weight_panel; kind != WeightPanel::NetOnly) {
         auto* lcd2 = display_panel("Pan_Peso2");
-        const int rows = state_.build == Build::B ? 3 : 2;
+        const int rows = kind == WeightPanel::ChannelRowsAndTotal ? 3 : 2;
         const char* names[] = {"LbPesoA", "LbPesoB", "LbPesoT"};
         const char* captions[] = {"CH1", "CH2", "TOT"};
         for (int r = 0; r < rows; ++r) {
@@ -439,8 +440,8 @@ void TForm1::build_pages()
     eaddress->setObjectName("Eaddress");
     eaddress->setGeometry(110, 34, 70, 28);
 
-    // Keyboard-lock pictures of the Functions page (not in build B).
-    if (state_.build != Build::B) {
+    // Keyboard-lock pictures of the Functions page.
+    if (state_.profile().key_lock_pictures) {
         for (int k = 1; k <= 4; ++k) {
             auto* img = new QLabel(page_boxes_.at(7));
             img->setObjectName(QStringLiteral("Img_key%1").arg(k));
@@ -515,7 +516,7 @@ bool TForm1::FormCreate()
     register_font();
     LngSearch();
     Loadfile();
-    if (state_.build == Build::C) {
+    if (state_.profile().reads_system_decimal_separator) {
         bool comma = false;
         QLocale::system().toDouble(QStringLiteral("1234,567"), &comma);
         state_.system_decimal_separator = comma ? QLatin1Char(',') : QLatin1Char('.');
@@ -524,7 +525,7 @@ bool TForm1::FormCreate()
     QLocale::setDefault(QLocale::c());
     state_.read_complete.store(false);
     load_logo();
-    if (state_.build != Build::B) {
+    if (state_.profile().key_lock_pictures) {
         try {
             for (int k = 1; k <= 4; ++k)
                 ChangePNG(k);
@@ -547,7 +548,7 @@ void TForm1::register_font()
     QFont digital(families.first());
     digital.setPixelSize(46);
     LbPeso->setFont(digital);
-    if (state_.build == Build::B)
+    if (state_.profile().live.digital_channel_rows)
         for (const char* name : {"LbPesoA", "LbPesoB", "LbPesoT"})
             if (auto* l = SP2->findChild<QLabel*>(name)) {
                 QFont f(families.first());
@@ -676,12 +677,7 @@ void TForm1::update_caption()
 
 bool TForm1::two_channel_model() const
 {
-    switch (state_.build) {
-    case Build::A: return state_.model_prefix == QLatin1String("KRV") && state_.versione.program_number == 8;
-    case Build::B: return state_.versione.program_number == 6;
-    case Build::C: return false;
-    }
-    return false;
+    return state_.profile().two_channel(state_.model_prefix, state_.versione.program_number);
 }
 
 void TForm1::colour_page_button(int number, bool selected)
@@ -708,7 +704,7 @@ void TForm1::AbilPannel(int Numero)
     const int target = (Numero == 1 && two_channel_model()) ? 21 : Numero;
     if (target == current_page)
         return;
-    if (Numero == 5 && state_.build != Build::C)
+    if (Numero == 5 && state_.profile().snapshots_address)
         if (auto* e = findChild<QLineEdit*>("Eaddress"))
             comm_address_snapshot = e->text();
     QGroupBox* next = page(target);
@@ -816,7 +812,8 @@ void TForm1::form_style(int tipo)
     } else {
         setFixedSize(layout_.setup[0], layout_.setup[1] + h_extra);
         Pan_infoB->setVisible(state_.connected.load());
-        if (state_.build == Build::C && setup && state_.connected.load())
+        // Only a cell view's pages have this group.
+        if (setup && state_.connected.load())
             if (auto* cells = findChild<QWidget*>("GB_cells"))
                 cells->show();
     }
@@ -838,8 +835,7 @@ void TForm1::form_style(int tipo)
             if (auto* b = button(QLatin1String(name)))
                 b->move(x, b->y());
         };
-        const bool two = state_.build != Build::C && two_channel_model();
-        if (two) {
+        if (two_channel_model()) {
             show("Button6", false);
             show("Button12a", false);
             place("Button9", left[8]);
@@ -865,7 +861,7 @@ void TForm1::form_style(int tipo)
             const QRect sg = s->geometry();
             const QRect fg = frameGeometry();
             QPoint p = pos();
-            if (state_.build == Build::C) {
+            if (layout_.pulls_back_from_edge) {
                 if (fg.bottom() > sg.height())
                     p.setY(sg.height() - fg.height() - 50);
                 if (fg.right() > sg.width())
@@ -1040,7 +1036,7 @@ void TForm1::ResColorClick()
 bool TForm1::domanda(const QString& S1, int tipo)
 {
     std::optional<QColor> colour;
-    if (state_.build != Build::C)
+    if (state_.profile().message_boxes_in_window_colour)
         colour = window_colour();
     return qv::domanda(this, S1, tipo, colour);
 }
@@ -1188,14 +1184,14 @@ void TForm1::closeEvent(QCloseEvent* e)
         return;
     }
     closing_ = true;
-    const bool a = state_.build == Build::A;
+    const bool save_first = state_.profile().saves_before_worker_stops;
     try {
         if (link_.port_open()) {
             if (state_.connected.load() && (state_.setup_changed.load() || state_.config_changed.load())) {
                 link_.execute_command(0, 0);
                 link_.execute_command(0, 9);
                 if (domanda(QStringLiteral("Data not saved, do you want to save it?"), kQuestion)) {
-                    link_.execute_command(0, 7);
+                    link_.execute_command(0, state_.profile().store_setup_command);
                     link_.send_command_code(state_.profile().store_config_command);
                 }
             } else if (!domanda(QStringLiteral("Are you sure?"), kQuestion)) {
@@ -1205,22 +1201,22 @@ void TForm1::closeEvent(QCloseEvent* e)
             }
             link_.wait_queue_empty(500);
         }
-        if (!a) {
+        if (save_first) {
             scrivi_log(QStringLiteral("Applicazione: Chiusura"));
             Savefile();
             shutdown_done_ = true;
         }
         stop_timers();
-        if (state_.build == Build::B && abort_backup_read)
+        if (state_.profile().stops_backup_read_at_shutdown && abort_backup_read)
             abort_backup_read();
-        if (state_.build == Build::C)
+        if (state_.profile().goes_offline_at_shutdown)
             state_.offline_mode.store(true);
         link_.request_shutdown();
         link_.wait_worker_stopped(3000);
     } catch (const std::exception& ex) {
         scrivi_log(QStringLiteral("Errore: Chiusura (") + QString::fromLocal8Bit(ex.what()) + QLatin1Char(')'));
     }
-    if (a) {
+    if (!save_first) {
         scrivi_log(QStringLiteral("Applicazione: Chiusura"));
         Savefile();
         shutdown_done_ = true;
@@ -1233,9 +1229,9 @@ void TForm1::shutdown_unattended()
     if (shutdown_done_ || state_.duplicate_instance)
         return;
     stop_timers();
-    if (state_.build == Build::B && abort_backup_read)
+    if (state_.profile().stops_backup_read_at_shutdown && abort_backup_read)
         abort_backup_read();
-    if (state_.build == Build::C)
+    if (state_.profile().goes_offline_at_shutdown)
         state_.offline_mode.store(true);
     link_.request_shutdown();
     link_.wait_worker_stopped(3000);

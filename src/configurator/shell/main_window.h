@@ -113,7 +113,7 @@ public:
     // Timers of the window; the connection code drives them.
     QTimer* Tlamp;    // offline blink, 500 ms
     QTimer* tstato;   // status colour reset, 3000 ms
-    QTimer* TRecover; // reconnect, 500 ms (A) / 2000 ms (B, C)
+    QTimer* TRecover; // reconnect, at the build's recover interval
     QTimer* Twait;    // follow-up steps
     QTimer* Tlog;     // PC data logging
 
@@ -130,7 +130,7 @@ public:
 
     // Steps that later parts of the program hang in: refreshing the analogue
     // output controls at each style change, the backup read's abort flag at
-    // shutdown (build B).
+    // shutdown (where the build stops a backup read).
     std::function<void()> analog_controls_update;
     std::function<void()> abort_backup_read;
 
