@@ -4,6 +4,9 @@
 #include "platform/program_folder.h"
 #include "shell/link_control.h"
 #include "shell/message_box.h"
+#include "shell/service_keys.h"
+#include "shell/settings_store.h"
+#include "shell/shutdown_session.h"
 #include "shell/small_windows.h"
 #include "shell/status_line.h"
 
@@ -169,7 +172,10 @@ QString icon_path(const char* name)
 TForm1::TForm1(ConfiguratorState& state, LinkControl& link, const Branding& branding, QWidget* parent)
     : QMainWindow(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                               Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
-      state_(state), link_(link), branding_(branding), layout_(state.profile().window), version_(program_version())
+      state_(state), link_(link), branding_(branding), layout_(state.profile().window), version_(program_version()),
+      settings_(std::make_unique<SettingsStore>(*this, state, branding_)),
+      keys_(std::make_unique<ServiceKeys>(*this, state, link)),
+      shutdown_(std::make_unique<ShutdownSession>(*this, state, link))
 {
     setObjectName("TForm1");
     QFont f(QStringLiteral("Arial"));
@@ -570,53 +576,17 @@ void TForm1::LngSearch()
 
 void TForm1::Loadfile()
 {
-    if (auto s = read_settings(settings_path())) {
-        state_.fdati = *s;
-    } else {
-        state_.fdati = Impostazioni{};
-        state_.fdati.formcolor = branding_.formcolor.value_or(QString::number(kDefaultFormColour));
-        state_.fdati.f_top = QString::number(y());
-        state_.fdati.f_left = QString::number(x());
-    }
-    Impostazioni& fd = state_.fdati;
-    state_.set_porta(fd.porta);
-
-    bool found = false;
-    for (QAction* a : languages_->actions())
-        if (a->text() == fd.lingua) {
-            a->setChecked(true);
-            found = true;
-        }
-    if (!found)
-        scrivi_log(QStringLiteral("Errore: Selezione della lingua"));
-
-    clamp_position(fd);
-    move(fd.f_left.trimmed().toInt(), fd.f_top.trimmed().toInt());
-    current_style = fd.f_style.trimmed().toInt();
-
-    if (auto c = colour_from_text(fd.formcolor))
-        set_window_colour(*c);
-
-    if (auto* e = findChild<QLineEdit*>("Eaddress"))
-        e->setText(fd.address);
-    bool ok = false;
-    const int address = fd.address.trimmed().toInt(&ok);
-    if (ok)
-        state_.device_address.store(address);
+    settings_->load();
 }
 
 bool TForm1::Savefile()
 {
-    Impostazioni& fd = state_.fdati;
-    fd.f_top = QString::number(y());
-    fd.f_left = QString::number(x());
-    fd.f_style = QString::number(current_style);
-    fd.formcolor = QString::number(to_colour_value(window_colour()));
-    if (!write_settings(settings_path(), fd)) {
-        scrivi_log(QStringLiteral("Errore: Salvataggio impostazioni (") + settings_path() + QLatin1Char(')'));
-        return false;
-    }
-    return true;
+    return settings_->save();
+}
+
+QList<QAction*> TForm1::language_actions() const
+{
+    return languages_->actions();
 }
 
 void TForm1::FormShow()
@@ -1077,66 +1047,7 @@ bool TForm1::message_box_open() const
     return qobject_cast<TFbox*>(QApplication::activeModalWidget()) != nullptr;
 }
 
-// ---- keyboard ---------------------------------------------------------------------------
-
-bool TForm1::handle_key(QKeyEvent* k, bool press)
-{
-    const Qt::KeyboardModifiers mods = k->modifiers() & ~Qt::KeypadModifier;
-    const bool service = mods == Qt::ControlModifier; // the service modifier, held alone
-
-    if (current_page == 13) {
-        auto* load = findChild<QWidget*>("bt_Load");
-        auto* reset = findChild<QWidget*>("btresetcal");
-        if (press && service && load && reset) {
-            reset->show();
-            load->hide();
-        } else if (!press && load && reset) {
-            load->show();
-            reset->hide();
-        }
-    }
-    if (!press)
-        return false;
-
-    if (k->key() == Qt::Key_F5) {
-        emit searchRequested();
-        return true;
-    }
-    if (!service)
-        return false;
-    switch (k->key()) {
-    case Qt::Key_F6: // diagnostic data window
-        emit dataWindowRequested();
-        return true;
-    case Qt::Key_F7: { // factory page without the marker file
-        auto* b12 = button("Button12");
-        auto* b13 = button("Button13");
-        if (b12 && b13) {
-            const bool to_factory = b13->isHidden();
-            b13->setVisible(to_factory);
-            b12->setVisible(!to_factory);
-        }
-        return true;
-    }
-    case Qt::Key_F8: { // analogue output calibration
-        auto* group = findChild<QWidget*>("Gbanacal");
-        if (!group || !group->isHidden())
-            return true;
-        group->show();
-        if (auto* set = findChild<QWidget*>("GB_Set"))
-            set->setEnabled(false);
-        SP1->setEnabled(false);
-        SP2->setEnabled(false);
-        for (int code : {state_.profile().trim.offset, state_.profile().trim.full_scale}) {
-            QCoreApplication::processEvents();
-            link_.read_parameter(code);
-        }
-        return true;
-    }
-    default:
-        return false;
-    }
-}
+// ---- events: keys go to the service keys, the pointer moves the bars ------------------
 
 bool TForm1::eventFilter(QObject* o, QEvent* e)
 {
@@ -1145,7 +1056,7 @@ bool TForm1::eventFilter(QObject* o, QEvent* e)
     case QEvent::KeyRelease: {
         auto* w = qobject_cast<QWidget*>(o);
         if (w && w->window() == this)
-            if (handle_key(static_cast<QKeyEvent*>(e), e->type() == QEvent::KeyPress))
+            if (keys_->handle(static_cast<QKeyEvent*>(e), e->type() == QEvent::KeyPress))
                 return true;
         break;
     }
@@ -1165,79 +1076,22 @@ bool TForm1::eventFilter(QObject* o, QEvent* e)
 
 // ---- shutdown ---------------------------------------------------------------------------
 
-void TForm1::stop_timers()
-{
-    for (QTimer* t : {Tlamp, Tlog, TRecover, tstato})
-        t->stop();
-}
-
 void TForm1::closeEvent(QCloseEvent* e)
 {
-    // A second close while the worker is being stopped ends the program.
-    if (link_.shutdown_begun() || closing_) {
+    if (shutdown_->close())
         e->accept();
-        QCoreApplication::quit();
-        return;
-    }
-    if (state_.duplicate_instance) {
-        e->accept();
-        return;
-    }
-    closing_ = true;
-    const bool save_first = state_.profile().saves_before_worker_stops;
-    try {
-        if (link_.port_open()) {
-            if (state_.connected.load() && (state_.setup_changed.load() || state_.config_changed.load())) {
-                link_.execute_command(0, 0);
-                link_.execute_command(0, 9);
-                if (domanda(QStringLiteral("Data not saved, do you want to save it?"), kQuestion)) {
-                    link_.execute_command(0, state_.profile().store_setup_command);
-                    link_.send_command_code(state_.profile().store_config_command);
-                }
-            } else if (!domanda(QStringLiteral("Are you sure?"), kQuestion)) {
-                closing_ = false;
-                e->ignore();
-                return;
-            }
-            link_.wait_queue_empty(500);
-        }
-        if (save_first) {
-            scrivi_log(QStringLiteral("Applicazione: Chiusura"));
-            Savefile();
-            shutdown_done_ = true;
-        }
-        stop_timers();
-        if (state_.profile().stops_backup_read_at_shutdown && abort_backup_read)
-            abort_backup_read();
-        if (state_.profile().goes_offline_at_shutdown)
-            state_.offline_mode.store(true);
-        link_.request_shutdown();
-        link_.wait_worker_stopped(3000);
-    } catch (const std::exception& ex) {
-        scrivi_log(QStringLiteral("Errore: Chiusura (") + QString::fromLocal8Bit(ex.what()) + QLatin1Char(')'));
-    }
-    if (!save_first) {
-        scrivi_log(QStringLiteral("Applicazione: Chiusura"));
-        Savefile();
-        shutdown_done_ = true;
-    }
-    e->accept();
+    else
+        e->ignore();
 }
 
 void TForm1::shutdown_unattended()
 {
-    if (shutdown_done_ || state_.duplicate_instance)
-        return;
-    stop_timers();
-    if (state_.profile().stops_backup_read_at_shutdown && abort_backup_read)
-        abort_backup_read();
-    if (state_.profile().goes_offline_at_shutdown)
-        state_.offline_mode.store(true);
-    link_.request_shutdown();
-    link_.wait_worker_stopped(3000);
-    scrivi_log(QStringLiteral("Applicazione: Chiusura"));
-    Savefile();
-    shutdown_done_ = true;
+    shutdown_->unattended();
+}
+
+bool TForm1::shutdown_done() const
+{
+    return shutdown_->done();
 }
 
 } // namespace qv
