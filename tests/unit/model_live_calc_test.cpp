@@ -1,3 +1,4 @@
+#include "builds/profile.h"
 #include "model/live_calc.h"
 
 #include <gtest/gtest.h>
@@ -24,12 +25,11 @@ TEST(LiveAnalog, RangesLimitsAndModes)
     test.test_active = true;
     test.test_position = 50;
     AnalogInputs krv9 = in(20000, 2);
-    krv9.krv_program_9 = true;
+    krv9.within_full_scale = profile(Build::A).analog_within_full_scale(QStringLiteral("KRV"), 9);
     AnalogInputs bipos = in(-5000, 0, 3);
-    bipos.build = Build::B;
+    bipos.mirrors_positive_bipolar = profile(Build::B).live.analog_mirrors_positive_bipolar;
     AnalogInputs two = in(1000, 0);
-    two.build = Build::B;
-    two.two_channel_b = true;
+    two.sums_channels = profile(Build::B).live.analog_sums_channels;
     two.net2 = 25; // one decimal less than the total channel
     two.decimals1 = 2;
     two.decimals2 = 1;

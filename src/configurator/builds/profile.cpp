@@ -79,9 +79,37 @@ const BuildProfile kProfiles[] = {
         .refreshes_pages_on_offline = true,
         .goes_offline_at_shutdown = false,
         .saves_before_worker_stops = false,
+        .stops_backup_read_at_shutdown = false,
         .ack_buttons = kAckA,
-        .window = {910, 8, 918, {460, 420}, {930, 630}, {0, 95, 185, 275, 365, 455, 545, 635, 725, 815}},
+        .window = {910, 8, 918, {460, 420}, {930, 630}, {0, 95, 185, 275, 365, 455, 545, 635, 725, 815}, false},
         .default_items = kDefaultsA,
+        .reads_branding = true,
+        .splash = {},
+        .message_boxes_in_window_colour = true,
+        .key_lock_pictures = true,
+        .snapshots_address = true,
+        .reads_system_decimal_separator = false,
+        .live = {
+            .codes = {{158, 159}, {160, 161}, {162, 163}, {164, 165}, 167, {146, 147}, {148, 149}, -1, -1, -1, 168},
+            .io = {2, 2, 4, 16, true},
+            .weight_panel = WeightPanel::ChannelRows,
+            .digital_channel_rows = false,
+            .extra = LiveExtra::TouchKeys,
+            .lamp_on = 16711680, // blue on the window colour
+            .lamp_off = 15389113,
+            .shows_scale_range = false,
+            .full_scale_per_channel = true,
+            .points_and_signal = true,
+            .signal_label = {"lbsignalA", "lbsignalB"},
+            .single_channel_copies = true,
+            .analog_sums_channels = false,
+            .analog_mirrors_positive_bipolar = false,
+            .analog_error = "Errore: Aggiornamento Pannello varie (",
+            .analog_on_test_page = true,
+            .filter_zero_in_counts = false,
+            .filter_min_span = 0.0005,
+            .filter_pad = 0.001,
+        },
     },
     {
         .build = Build::B,
@@ -115,9 +143,37 @@ const BuildProfile kProfiles[] = {
         .refreshes_pages_on_offline = false,
         .goes_offline_at_shutdown = false,
         .saves_before_worker_stops = true,
+        .stops_backup_read_at_shutdown = true,
         .ack_buttons = kAckB,
-        .window = {910, 8, 918, {390, 420}, {930, 630}, {0, 95, 185, 275, 0, 365, 455, 545, 635, 725}},
+        .window = {910, 8, 918, {390, 420}, {930, 630}, {0, 95, 185, 275, 0, 365, 455, 545, 635, 725}, false},
         .default_items = kDefaultsB,
+        .reads_branding = true,
+        .splash = {},
+        .message_boxes_in_window_colour = true,
+        .key_lock_pictures = false,
+        .snapshots_address = true,
+        .reads_system_decimal_separator = false,
+        .live = {
+            .codes = {{140, 141}, {142, 143}, {144, 145}, {146, 147}, 149, {135, 138}, {136, 139}, 152, 150, 151, -1},
+            .io = {6, 6, 1, 0x100, false},
+            .weight_panel = WeightPanel::ChannelRowsAndTotal,
+            .digital_channel_rows = true,
+            .extra = LiveExtra::TouchPoint,
+            .lamp_on = 0, // black on light grey
+            .lamp_off = 14079702,
+            .shows_scale_range = true,
+            .full_scale_per_channel = false,
+            .points_and_signal = true,
+            .signal_label = {"lbsignal1A", "lbsignal1B"},
+            .single_channel_copies = false,
+            .analog_sums_channels = true,
+            .analog_mirrors_positive_bipolar = true,
+            .analog_error = "Errore: Aggiornamento Analogica (",
+            .analog_on_test_page = true,
+            .filter_zero_in_counts = false,
+            .filter_min_span = 0,
+            .filter_pad = 0,
+        },
     },
     {
         .build = Build::C,
@@ -151,9 +207,37 @@ const BuildProfile kProfiles[] = {
         .refreshes_pages_on_offline = false,
         .goes_offline_at_shutdown = true,
         .saves_before_worker_stops = true,
+        .stops_backup_read_at_shutdown = false,
         .ack_buttons = {},
-        .window = {914, 10, 914, {390, 550}, {930, 630}, {0, 95, 185, 275, 365, 455, 545, 635, 725, 815}},
+        .window = {914, 10, 914, {390, 550}, {930, 630}, {0, 95, 185, 275, 365, 455, 545, 635, 725, 815}, true},
         .default_items = kDefaultsC,
+        .reads_branding = false,
+        .splash = {0x800000, 0xFFFF00},
+        .message_boxes_in_window_colour = false,
+        .key_lock_pictures = true,
+        .snapshots_address = false,
+        .reads_system_decimal_separator = true,
+        .live = {
+            .codes = {{170, -1}, {171, -1}, {180, -1}, {183, -1}, 182, {-1, -1}, {-1, -1}, -1, -1, -1, -1},
+            .io = {2, 4, 2, 8, false},
+            .weight_panel = WeightPanel::NetOnly,
+            .digital_channel_rows = false,
+            .extra = LiveExtra::BalancingStart,
+            .lamp_on = 0,
+            .lamp_off = 14079702,
+            .shows_scale_range = true,
+            .full_scale_per_channel = false,
+            .points_and_signal = false, // its cell view shows them
+            .signal_label = {"lbsignal1A", "lbsignal1B"},
+            .single_channel_copies = true,
+            .analog_sums_channels = false,
+            .analog_mirrors_positive_bipolar = false,
+            .analog_error = "Errore: Aggiornamento Pannello varie (",
+            .analog_on_test_page = false, // its cell view computes its own
+            .filter_zero_in_counts = true,
+            .filter_min_span = 0.005,
+            .filter_pad = 0.01,
+        },
     },
 };
 
@@ -184,6 +268,17 @@ int BuildProfile::command_byte(const QString& model_prefix, int program, int com
 bool BuildProfile::reads_clock_active(const QString& model_prefix, int program, int release) const
 {
     return clock_active_code >= 0 && model_prefix == QLatin1String("KRV") && program != 8 && (program != 1 || release >= 12);
+}
+
+bool BuildProfile::analog_within_full_scale(const QString& model_prefix, int program) const
+{
+    return build == Build::A && model_prefix == QLatin1String("KRV") && program == 9;
+}
+
+bool BuildProfile::supply_in_tenths(const QString& model_prefix) const
+{
+    // Build A's instruments of other families report whole volts.
+    return build == Build::B || (build == Build::A && model_prefix == QLatin1String("KRV"));
 }
 
 bool BuildProfile::is_secret(int code) const

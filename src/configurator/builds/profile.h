@@ -33,12 +33,76 @@ struct WindowGeometry {
     std::array<int, 2> home;        // width, height
     std::array<int, 2> setup;
     std::array<int, 10> setup_left; // Button1..Button9 by number; 0 = no such button
+    // A window past the screen's edge comes back 50 px inside it; otherwise
+    // it moves to the screen's top or left.
+    bool pulls_back_from_edge;
 };
 
 // A tile of the Launcher that starts this build.
 struct LauncherTile {
     int number;        // 1..6 on the Launcher
     const char* name;  // the tile's design name
+};
+
+// Live values read after every poll (-1: the build has no such value).
+struct LiveCodes {
+    int status[2], net[2], points[2], converted[2];
+    int supply;
+    int zero[2], fs[2];  // factory points at 0 and 2 mV/V
+    int inout;           // inputs and outputs in an entry of their own (-1: the status word's high byte)
+    int touch_x, touch_y; // where the touch screen was touched
+    int touch_keys;      // first of the four touch-key readings
+};
+
+// The input and output LEDs: how many, and the mask of the first of each in
+// the in/out bits (the next ones follow it).
+struct IoLeds {
+    int inputs, outputs;
+    int first_input, first_output;
+    bool outputs_as_switches; // forced with switches that also show the state, not lamps
+};
+
+// What the weight panel shows besides the main display.
+enum class WeightPanel {
+    NetOnly,             // one channel, always the net weight: the status bits give no texts
+    ChannelRows,         // two-channel models: a row per channel
+    ChannelRowsAndTotal, // and a row with their sum
+};
+
+// The refresh step after the display, lamps and graphs.
+enum class LiveExtra {
+    TouchKeys,      // the touch keys' bars
+    TouchPoint,     // where the touch screen was last touched
+    BalancingStart, // balancing may start once the link is ready
+};
+
+struct LivePanelRules {
+    LiveCodes codes;
+    IoLeds io;
+    WeightPanel weight_panel;
+    bool digital_channel_rows;    // the channel rows use the display's digital font too
+    LiveExtra extra;
+    int lamp_on, lamp_off;        // colour values (0x00BBGGRR)
+    bool shows_scale_range;       // the active range of a multi-range scale under the lamps
+    bool full_scale_per_channel;  // a full-scale label per channel, else both on one
+    bool points_and_signal;       // the information panel shows points, signal and supply
+    const char* signal_label[2];  // the information panel's signal label per channel
+    bool single_channel_copies;   // a single-channel model fills the test page's per-channel copies too
+    // Analogue output estimate.
+    bool analog_sums_channels;    // a two-channel model's output follows the sum of both
+    bool analog_mirrors_positive_bipolar;
+    const char* analog_error;     // the log line's head when an edit holds no number
+    bool analog_on_test_page;     // the hardware test page shows the estimate too
+    // Filter graph.
+    bool filter_zero_in_counts;   // the zero edit holds a whole converter count
+    double filter_min_span;       // least span of the value axis, share of full scale (0: none)
+    double filter_pad;            // half of that least span when it applies
+};
+
+// The splash caption's gradient before any branding (-1: the splash's own).
+struct SplashColours {
+    int from = -1; // colour values (0x00BBGGRR)
+    int to = -1;
 };
 
 // An option box's item shown before an instrument filled it.
@@ -91,12 +155,23 @@ struct BuildProfile {
     bool goes_offline_at_shutdown;
     bool saves_before_worker_stops; // the shutdown saves the settings before it stops the link
 
+    bool stops_backup_read_at_shutdown; // a running backup read is told to give up first
+
     // ---- acknowledgement buttons (1..4; none in a build without them) ----------
     std::span<const char* const> ack_buttons;
 
     // ---- window ---------------------------------------------------------------
     WindowGeometry window;
     std::span<const DefaultItem> default_items;
+    bool reads_branding;          // img/std.cfg names the product and its colours
+    SplashColours splash;
+    bool message_boxes_in_window_colour;
+    bool key_lock_pictures;       // the Functions page shows the four key-lock pictures
+    bool snapshots_address;       // the Communications page remembers the address it opened with
+    bool reads_system_decimal_separator; // the CSV log writes numbers with the desktop's separator
+
+    // ---- live panel ---------------------------------------------------------------
+    LivePanelRules live;
 
     // ---- model rules ------------------------------------------------------------
     // The two-channel model: its pages, panels and command bytes differ.
@@ -106,6 +181,10 @@ struct BuildProfile {
     // Whether a connection reads the clock-active entry of this model.
     bool reads_clock_active(const QString& model_prefix, int program, int release) const;
     bool is_secret(int code) const;
+    // The analogue output estimate never leaves 0..full scale (-full scale in bipolar mode).
+    bool analog_within_full_scale(const QString& model_prefix, int program) const;
+    // The supply is reported in tenths of a volt, else in volts.
+    bool supply_in_tenths(const QString& model_prefix) const;
 };
 
 const BuildProfile& profile(Build build);

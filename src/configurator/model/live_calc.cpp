@@ -31,7 +31,7 @@ std::optional<AnalogEstimate> analog_estimate(const AnalogInputs& in)
     qint64 a = 0;
     if (in.test_active) {
         a = qint64(std::trunc(double(fs) / 100.0 * in.test_position));
-    } else if (in.build == Build::B && in.two_channel_b) {
+    } else if (in.sums_channels) {
         a = *zero + qint64(std::trunc(double(in.net1) * std::pow(10.0, in.decimals_total - in.decimals1))) +
             qint64(std::trunc(double(in.net2) * std::pow(10.0, in.decimals_total - in.decimals2)));
     } else {
@@ -40,14 +40,14 @@ std::optional<AnalogEstimate> analog_estimate(const AnalogInputs& in)
     if (double(a) > 1.1 * double(fs))
         a = qint64(std::trunc(1.1 * double(fs)));
     if (a < 0) {
-        if (in.build == Build::B && in.output_mode == 3)
+        if (in.mirrors_positive_bipolar && in.output_mode == 3)
             a = -a;
         else if (in.output_mode == 2)
             a = std::max(a, qint64(std::trunc(-1.01 * double(fs))));
         else
             a = std::max(a, qint64(std::trunc(-0.02 * double(fs))));
     }
-    if (in.build == Build::A && in.krv_program_9) {
+    if (in.within_full_scale) {
         a = std::min(a, fs);
         a = std::max(a, in.output_mode == 2 ? -fs : qint64(0));
     }

@@ -4,8 +4,6 @@
 // series and the touch-key baselines. No widgets: the panel only shows
 // what these compute.
 
-#include "builds/variant.h"
-
 #include <QString>
 #include <array>
 #include <deque>
@@ -18,19 +16,20 @@ namespace qv {
 std::optional<qint64> integer_of_edit(const QString& text);
 
 struct AnalogInputs {
-    Build build = Build::A;
     QString full_scale_edit;   // EanaFS
     QString zero_edit;         // Eanazero
     bool test_active = false;
     int test_position = 0;     // track bar, percent of full scale
     qint64 net1 = 0;
-    // Build B two-channel: the second channel and the decimals of both and of the total channel.
-    bool two_channel_b = false;
+    // A two-channel output that follows the sum: the second channel and the
+    // decimals of both and of the total channel.
+    bool sums_channels = false;
     qint64 net2 = 0;
     int decimals1 = 0, decimals2 = 0, decimals_total = 0;
-    int output_mode = 0;       // CBanalog item: 2 "BIPOLAR", 3 "BIPOL.POS" (build B)
+    int output_mode = 0;       // CBanalog item: 2 "BIPOLAR", 3 "BIPOL.POS" where it exists
+    bool mirrors_positive_bipolar = false; // item 3 is "BIPOL.POS": below zero mirrors
     int range = 0;             // CBRange item: 0 0-10 V, 1 0-5 V, 2 4-20 mA, 3 0-20 mA
-    bool krv_program_9 = false;
+    bool within_full_scale = false; // never above full scale nor below zero (-full scale bipolar)
 };
 
 struct AnalogEstimate {

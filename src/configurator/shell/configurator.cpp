@@ -58,8 +58,8 @@ bool Configurator::start()
     branding = read_branding(state.build);
     state.product_name = branding.product_name;
     splash->set_product_name(branding.product_name);
-    if (state.build == Build::C)
-        splash->set_caption_colours(QColor(0x00, 0x00, 0x80), QColor(0x00, 0xFF, 0xFF)); // navy to aqua
+    if (const SplashColours& own = state.profile().splash; own.from >= 0 && own.to >= 0)
+        splash->set_caption_colours(from_colour_value(own.from), from_colour_value(own.to));
     if (branding.caption_from && branding.caption_to)
         splash->set_caption_colours(from_colour_value(*branding.caption_from), from_colour_value(*branding.caption_to));
     if (branding.shape_colour)

@@ -19,7 +19,7 @@ TFdata::TFdata(ConfiguratorState& state, MessageSink* sink, QObject* parent)
     setObjectName("TFdata");
     port_.setObjectName("VaComm1");
     // Identification runs before any definition file names the registers.
-    model_.set_reg_config(state.build == Build::B ? 9500 : 9000);
+    model_.set_reg_config(state.profile().default_reg_config);
     model_.set_reg_setup(0);
 }
 
@@ -50,6 +50,7 @@ void TFdata::wire(TForm1& form)
     Link& link = stack_.link();
     view_->set_connection(&connection);
     view_->set_live_panel(std::make_unique<LivePanel>(form, state_, model_));
+    // Each build lays its pages out with a page class of its own.
     if (state_.build == Build::A) {
         pages_ = std::make_unique<ParameterPages>(form, state_, model_, link);
         view_->set_pages(pages_.get());

@@ -124,8 +124,9 @@ void FormLinkView::show_connection_state()
     for (const char* name : {"Pan_peso", "Pan_Peso2"})
         if (auto* w = form_.findChild<QWidget*>(name); w && !online)
             w->hide();
-    // Build C has one channel: its weight panel simply follows the link.
-    if (auto* w = form_.findChild<QWidget*>("Pan_peso"); w && online && state_.build == Build::C)
+    // A single-channel instrument's weight panel simply follows the link.
+    if (auto* w = form_.findChild<QWidget*>("Pan_peso");
+        w && online && state_.profile().live.weight_panel == WeightPanel::NetOnly)
         w->show();
     // The cross over the USB picture blinks while offline.
     if (online) {

@@ -32,21 +32,6 @@ namespace qv {
 
 namespace {
 
-// Codes of the live values per build: status, net, points, converted (two
-// channels), supply, factory points at 0 and 2 mV/V (two channels).
-struct LiveCodes {
-    int status[2], net[2], points[2], converted[2], supply, zero[2], fs[2], inout;
-};
-LiveCodes live_codes(Build b)
-{
-    switch (b) {
-    case Build::A: return {{158, 159}, {160, 161}, {162, 163}, {164, 165}, 167, {146, 147}, {148, 149}, -1};
-    case Build::B: return {{140, 141}, {142, 143}, {144, 145}, {146, 147}, 149, {135, 138}, {136, 139}, 152};
-    case Build::C: return {{170, -1}, {171, -1}, {180, -1}, {183, -1}, 182, {-1, -1}, {-1, -1}, -1};
-    }
-    return {};
-}
-
 QColor bgr(quint32 v)
 {
     return QColor(int(v & 0xFF), int((v >> 8) & 0xFF), int((v >> 16) & 0xFF));
@@ -68,20 +53,6 @@ const char* const kLampTexts[] = {"NET", "MIN", "STAB", ">0<"};
 // A control not found is looked for again after this many refreshes: often
 // enough for controls the pages add later, rarely enough to cost nothing.
 constexpr quint64 kRetryMisses = 16;
-
-// Inputs and outputs that each build's instruments have.
-struct IoCount {
-    int inputs, outputs;
-};
-IoCount io_count(Build b)
-{
-    switch (b) {
-    case Build::A: return {2, 2};
-    case Build::B: return {6, 6};
-    case Build::C: return {2, 4};
-    }
-    return {0, 0};
-}
 
 QString led_style(bool lit)
 {
@@ -135,8 +106,7 @@ void LivePanel::build_widgets()
             l->setFont(smaller(l->font()));
             grid->addWidget(l, i / 2, i % 2);
         }
-        // Builds B and C show the active range of a multi-range scale under the lamps.
-        if (state_.build != Build::A && !form_.findChild<QWidget*>("lb_range")) {
+        if (rules().shows_scale_range && !form_.findChild<QWidget*>("lb_range")) {
             auto* range = new QLabel(lamps);
             range->setObjectName("lb_range");
             range->setAlignment(Qt::AlignCenter);
@@ -212,9 +182,9 @@ void LivePanel::build_widgets()
         }
 
     }
-    // Build B's touch screen on the hardware test page, 240 by 128 units.
+    // The touch screen on the hardware test page, 240 by 128 units.
     if (QWidget* test = form_.findChild<QWidget*>("GB_11");
-        test && state_.build == Build::B && !form_.findChild<QChartView*>("Chart4")) {
+        test && rules().extra == LiveExtra::TouchPoint && !form_.findChild<QChartView*>("Chart4")) {
         QValueAxis* x = nullptr;
         QValueAxis* y = nullptr;
         touch_chart_ = make_chart(test, "Chart4", x, y);
@@ -266,14 +236,13 @@ void LivePanel::build_info_panel()
         if (second_channel)
             l->hide();
     };
-    const Build b = state_.build;
+    const LivePanelRules& r = rules();
     add("lbFirm1", 0, 0, false);
-    add(b == Build::A ? "lbFS1A" : "lbFS1", 1, 0, false);
-    if (b == Build::A)
+    add(r.full_scale_per_channel ? "lbFS1A" : "lbFS1", 1, 0, false);
+    if (r.full_scale_per_channel)
         add("lbFS1B", 2, 0, true);
     add("Lbfieldbus1", 3, 0, false);
-    // Build C's points, signal and supply come from its cells and have their own view.
-    if (b != Build::C) {
+    if (r.points_and_signal) {
         const char* captions[] = {"Points:", "mV/V:", "Supply:"};
         for (int row = 0; row < 3; ++row) {
             auto* c = new QLabel(tr(captions[row]), info);
@@ -281,9 +250,9 @@ void LivePanel::build_info_panel()
             grid->addWidget(c, row, 1);
         }
         add("lbpointsA", 0, 2, false);
-        add(b == Build::A ? "lbsignalA" : "lbsignal1A", 1, 2, false);
+        add(r.signal_label[0], 1, 2, false);
         add("lbpointsB", 0, 3, true);
-        add(b == Build::A ? "lbsignalB" : "lbsignal1B", 1, 3, true);
+        add(r.signal_label[1], 1, 3, true);
         add("lbSupply", 2, 2, false);
         // Points and signal change on every poll: at a fixed size their new
         // texts repaint the label without laying the panel out again.
@@ -301,7 +270,7 @@ void LivePanel::build_inout_panel()
 {
     if (form_.findChild<QWidget*>("Pan_inout") || !form_.SP2)
         return;
-    const IoCount n = io_count(state_.build);
+    const IoLeds& n = rules().io;
     auto* panel = new QFrame(form_.SP2);
     panel->setObjectName("Pan_inout");
     panel->setGeometry(806, 14, 104, 85);
@@ -357,8 +326,8 @@ void LivePanel::analog_estimate(qint64 net1)
     auto* fs = qobject_cast<QLineEdit*>(widget(QStringLiteral("EanaFS")));
     if (!fs)
         return;
+    const LivePanelRules& r = rules();
     AnalogInputs in;
-    in.build = state_.build;
     in.full_scale_edit = fs->text();
     in.zero_edit = edit_text("Eanazero");
     in.net1 = net1;
@@ -370,25 +339,23 @@ void LivePanel::analog_estimate(qint64 net1)
         in.output_mode = mode->currentIndex();
     if (auto* range = qobject_cast<QComboBox*>(widget(QStringLiteral("CBRange"))))
         in.range = std::max(0, range->currentIndex());
-    in.krv_program_9 = state_.model_prefix == QLatin1String("KRV") && state_.versione.program_number == 9;
-    if (state_.build == Build::B && two_channel()) {
-        in.two_channel_b = true;
-        in.net2 = live(live_codes(Build::B).net[1]).value_or(0);
+    in.mirrors_positive_bipolar = r.analog_mirrors_positive_bipolar;
+    in.within_full_scale = state_.profile().analog_within_full_scale(state_.model_prefix, state_.versione.program_number);
+    if (r.analog_sums_channels && two_channel()) {
+        in.sums_channels = true;
+        in.net2 = live(r.codes.net[1]).value_or(0);
         in.decimals1 = model_.decimali(0);
         in.decimals2 = model_.decimali(1);
         in.decimals_total = model_.decimali(std::clamp(state_.canale_totale, 0, 1));
     }
     const auto est = qv::analog_estimate(in);
     if (!est) {
-        scrivi_log((state_.build == Build::B ? QStringLiteral("Errore: Aggiornamento Analogica (")
-                                             : QStringLiteral("Errore: Aggiornamento Pannello varie (")) +
-                   in.full_scale_edit + ')');
+        scrivi_log(QString::fromLatin1(r.analog_error) + in.full_scale_edit + ')');
         return;
     }
     set_text("lbanalog1", est->text());
     set_text("lbanalog2", est->text());
-    // Build C's hardware test page shows what its cell view computes instead.
-    if (state_.build != Build::C)
+    if (r.analog_on_test_page)
         set_text("lbanalog", est->text());
 }
 
@@ -402,7 +369,8 @@ bool LivePanel::block_filter_graph()
         if (filter_chart_->geometry() != want)
             filter_chart_->setGeometry(want);
     }
-    const LiveCodes codes = live_codes(state_.build);
+    const LivePanelRules& r = rules();
+    const LiveCodes& codes = r.codes;
     const bool two = two_channel();
     const char* sig1[] = {two ? "e_sig1A" : "e_sig1", "e_sig1B"};
     const char* pes1[] = {two ? "Epeso1a_A" : "Epeso1a", "Epeso1a_B"};
@@ -423,9 +391,8 @@ bool LivePanel::block_filter_graph()
         const auto points = live(codes.points[ch]);
         const auto converted = live(codes.converted[ch]);
         bool ok_zero = false;
-        // Build C's zero is a whole converter count.
         const QString zero_text = edit_text(zero[ch]).trimmed();
-        double zero_edit = state_.build == Build::C ? double(c.toLongLong(zero_text, &ok_zero)) : c.toDouble(zero_text, &ok_zero);
+        double zero_edit = r.filter_zero_in_counts ? double(c.toLongLong(zero_text, &ok_zero)) : c.toDouble(zero_text, &ok_zero);
         if (!points || !converted || !ok_zero)
             return false;
         if (!two)
@@ -454,11 +421,11 @@ bool LivePanel::block_filter_graph()
     filter_x_->setRange(std::max(0, filter_n_ - 301), std::max(1, filter_n_));
     // The axis widens to the value, and never shows less than a sliver of the full scale.
     const double full_scale = std::abs(c.toDouble(edit_text("efs")));
-    const double min_span = (state_.build == Build::C ? 0.005 : 0.0005) * full_scale;
-    const double pad = (state_.build == Build::C ? 0.01 : 0.001) * full_scale;
+    const double min_span = r.filter_min_span * full_scale;
+    const double pad = r.filter_pad * full_scale;
     if (tested > filter_y_->max() || tested < filter_y_->min())
         filter_y_->setRange(std::min(tested, filter_y_->min()), std::max(tested, filter_y_->max()));
-    if (state_.build != Build::B && filter_y_->max() - filter_y_->min() < min_span && full_scale > 0)
+    if (r.filter_min_span > 0 && filter_y_->max() - filter_y_->min() < min_span && full_scale > 0)
         filter_y_->setRange(filter_y_->min() - pad, filter_y_->min() + pad);
     return true;
 }
@@ -474,8 +441,8 @@ void LivePanel::block_touch_point()
 {
     if (!touch_point_)
         return;
-    const auto x = live(150); // VAL_TS_X
-    const auto y = live(151); // VAL_TS_Y
+    const auto x = live(rules().codes.touch_x);
+    const auto y = live(rules().codes.touch_y);
     // 255 means the screen is not touched.
     if (!x || !y || *x >= 255 || *y >= 255)
         return;
@@ -485,11 +452,12 @@ void LivePanel::block_touch_point()
 
 void LivePanel::block_touch_keys()
 {
-    if (!keys_set_ || state_.build != Build::A)
+    const int first = rules().codes.touch_keys;
+    if (!keys_set_ || first < 0)
         return;
     std::array<int, 4> readings {};
     for (int k = 0; k < 4; ++k)
-        readings[size_t(k)] = int(live(168 + k).value_or(0));
+        readings[size_t(k)] = int(live(first + k).value_or(0));
     const auto bars = keys_.update(readings);
     keys_set_->remove(0, keys_set_->count());
     for (int b : bars)
@@ -512,12 +480,12 @@ std::optional<qint64> LivePanel::live(int code) const
 
 bool LivePanel::two_channel() const
 {
-    switch (state_.build) {
-    case Build::A: return state_.model_prefix == QLatin1String("KRV") && state_.versione.program_number == 8;
-    case Build::B: return state_.versione.program_number == 6;
-    case Build::C: return false;
-    }
-    return false;
+    return state_.profile().two_channel(state_.model_prefix, state_.versione.program_number);
+}
+
+const LivePanelRules& LivePanel::rules() const
+{
+    return state_.profile().live;
 }
 
 void LivePanel::set_text(const char* name, const QString& text)
@@ -568,10 +536,8 @@ void LivePanel::set_lamp(const char* name, bool lit)
     // Style sheets are parsed when set: only a change is applied.
     if (!l || (l->property("lit").isValid() && l->property("lit").toBool() == lit))
         return;
-    // Build A lights blue on the window colour; B and C black on light grey.
-    const bool a = state_.build == Build::A;
-    const QColor on = a ? bgr(16711680) : bgr(0);
-    const QColor off = a ? bgr(15389113) : bgr(14079702);
+    const QColor on = bgr(quint32(rules().lamp_on));
+    const QColor off = bgr(quint32(rules().lamp_off));
     l->setStyleSheet(QStringLiteral("QLabel { background: %1; color: %2; border-radius: 3px; font-weight: bold; }")
                          .arg((lit ? on : off).name(), lit ? QStringLiteral("white") : QStringLiteral("#5a6470")));
     l->setProperty("lit", lit);
@@ -646,10 +612,10 @@ void LivePanel::update_live_panel(qint64 now_ms)
         scrivi_log(QStringLiteral("Errore: Aggiornamento Variabili peso (valore non numerico)"));
     if (!block_filter_graph())
         scrivi_log(QStringLiteral("Errore: Aggiornamento grafico filtro (valore non numerico)"));
-    switch (state_.build) {
-    case Build::A: block_touch_keys(); break;
-    case Build::B: block_touch_point(); break;
-    case Build::C: enable_balancing(); break;
+    switch (rules().extra) {
+    case LiveExtra::TouchKeys: block_touch_keys(); break;
+    case LiveExtra::TouchPoint: block_touch_point(); break;
+    case LiveExtra::BalancingStart: enable_balancing(); break;
     }
 }
 
@@ -665,24 +631,10 @@ void LivePanel::enable_balancing()
 
 void LivePanel::set_leds(int io)
 {
-    // io: build A and C the high byte of the status word, build B VAL_INOUT.
-    const IoCount n = io_count(state_.build);
-    auto input = [&](int i) {
-        switch (state_.build) {
-        case Build::A: return (io & (4 << i)) != 0;
-        case Build::B: return (io & (1 << i)) != 0;
-        case Build::C: return (io & (2 << i)) != 0;
-        }
-        return false;
-    };
-    auto output = [&](int i) {
-        switch (state_.build) {
-        case Build::A: return (io & (16 << i)) != 0;
-        case Build::B: return (io & (0x100 << i)) != 0;
-        case Build::C: return (io & (8 << i)) != 0;
-        }
-        return false;
-    };
+    // io: the in/out entry where the build has one, else the status word's high byte.
+    const IoLeds& n = rules().io;
+    auto input = [&](int i) { return (io & (n.first_input << i)) != 0; };
+    auto output = [&](int i) { return (io & (n.first_output << i)) != 0; };
     for (int i = 0; i < n.inputs; ++i) {
         const bool on = input(i);
         set_led(QStringLiteral("Led_in%1A").arg(i + 1), on);
@@ -693,8 +645,7 @@ void LivePanel::set_leds(int io)
         const bool on = output(i);
         set_led(QStringLiteral("Led_out%1A").arg(i + 1), on);
         set_led(QStringLiteral("Led_out%1B").arg(i + 1), on);
-        // Build A forces its outputs with two switches, the others with lamps.
-        if (state_.build == Build::A)
+        if (n.outputs_as_switches)
             set_switch(i == 0 ? "SLOut1" : "SLOut2", on);
         else
             set_led(QStringLiteral("LEDO%1").arg(i + 1), on);
@@ -703,7 +654,7 @@ void LivePanel::set_leds(int io)
 
 bool LivePanel::set_info_labels()
 {
-    const Build b = state_.build;
+    const LivePanelRules& r = rules();
     const bool two = two_channel();
     const QString firmware = tr("Firmware") + QStringLiteral(": ") + state_.model_label;
     set_text("lbFirm1", firmware);
@@ -719,7 +670,7 @@ bool LivePanel::set_info_labels()
         return false;
     // Without a full-scale edit on the window there is nothing to show.
     const bool show_fs = !fs1->isEmpty() && !(two && fs2->isEmpty());
-    if (show_fs && b == Build::A) {
+    if (show_fs && r.full_scale_per_channel) {
         const QString t1 = tr("Full Scale") + (two ? QStringLiteral(" ch 1: ") : QStringLiteral(": ")) + *fs1;
         set_text("lbFS1A", t1);
         set_text("lbFS2A", t1);
@@ -735,26 +686,23 @@ bool LivePanel::set_info_labels()
         set_text("lbFS1", t);
         set_text("lbFS2", t);
     }
-    // Build C's points, signal and supply belong to its cell view.
-    if (b == Build::C)
+    // Without them here, points, signal and supply belong to a view of their own.
+    if (!r.points_and_signal)
         return true;
 
     // Points and signal of each channel, with the copies on the calibration
     // and hardware test pages.
-    const LiveCodes codes = live_codes(b);
+    const LiveCodes& codes = r.codes;
     struct Texts {
         const char* points[4];
         const char* signal[4];
     };
-    const Texts a_names[2] = {{{"lbpointsA", "lbpuntiA", "Epunti", "epuntiA"}, {"lbsignalA", "lbsegnaleA", "esignal", "esignalA"}},
-                              {{"lbpointsB", "lbpuntiB", "epuntiB", nullptr}, {"lbsignalB", "lbsegnaleB", "esignalB", nullptr}}};
-    const Texts b_names[2] = {{{"lbpointsA", "lbpuntiA", "Epunti", "epuntiA"}, {"lbsignal1A", "lbsegnaleA", "esignal", "esignalA"}},
-                              {{"lbpointsB", "lbpuntiB", "epuntiB", nullptr}, {"lbsignal1B", "lbsegnaleB", "esignalB", nullptr}}};
-    const Texts* names = b == Build::A ? a_names : b_names;
+    const Texts names[2] = {{{"lbpointsA", "lbpuntiA", "Epunti", "epuntiA"}, {r.signal_label[0], "lbsegnaleA", "esignal", "esignalA"}},
+                            {{"lbpointsB", "lbpuntiB", "epuntiB", nullptr}, {r.signal_label[1], "lbsegnaleB", "esignalB", nullptr}}};
     bool ok = true;
     for (int c = 0; c < (two ? 2 : 1); ++c) {
-        // Build B's single-channel pages have no per-channel copies on the test page.
-        const int copies = (b == Build::B && !two && c == 0) ? 3 : 4;
+        // Some single-channel pages have no per-channel copies on the test page.
+        const int copies = (!r.single_channel_copies && !two && c == 0) ? 3 : 4;
         const auto points = live(codes.points[c]);
         if (!points) {
             ok = false;
@@ -775,8 +723,7 @@ bool LivePanel::set_info_labels()
         }
     }
     if (const auto supply = live(codes.supply)) {
-        // Tenths of a volt, except build A's instruments of other families.
-        const bool tenths = b == Build::B || state_.model_prefix == QLatin1String("KRV");
+        const bool tenths = state_.profile().supply_in_tenths(state_.model_prefix);
         const QString text = tenths ? QLocale::c().toString(double(*supply) / 10.0, 'f', 1) + QStringLiteral(" V")
                                     : QString::number(*supply) + QStringLiteral(" V");
         set_text("lbSupply", text);
@@ -787,14 +734,15 @@ bool LivePanel::set_info_labels()
 
 bool LivePanel::block_display_and_labels(qint64 now_ms)
 {
-    const LiveCodes codes = live_codes(state_.build);
+    const LivePanelRules& r = rules();
+    const LiveCodes& codes = r.codes;
     const auto status1 = live(codes.status[0]);
     const auto net1 = live(codes.net[0]);
     if (!status1 || !net1)
         return false;
 
     // LEDs of inputs and outputs.
-    if (state_.build == Build::B) {
+    if (codes.inout >= 0) {
         if (const auto inout = live(codes.inout))
             set_leds(int(*inout));
     } else {
@@ -803,7 +751,7 @@ bool LivePanel::block_display_and_labels(qint64 now_ms)
 
     // The weight display.
     const int d1 = model_.decimali(0);
-    if (state_.build == Build::C) {
+    if (r.weight_panel == WeightPanel::NetOnly) {
         // The multi-cell instrument's status bits give no texts: always the net weight.
         const int d = std::clamp(d1, 0, 6);
         set_text("LbPeso", QLocale::c().toString(double(*net1) / std::pow(10.0, d), 'f', d));
@@ -814,7 +762,7 @@ bool LivePanel::block_display_and_labels(qint64 now_ms)
         if (status2 && net2)
             set_text("LbPesoB", displays_[1].text(int(*status2), *net2, model_.decimali(1), now_ms));
         form_.LbPeso->setText(displays_[0].text(int(*status1), *net1, d1, now_ms));
-        if (state_.build == Build::B && status2 && net2) {
+        if (r.weight_panel == WeightPanel::ChannelRowsAndTotal && status2 && net2) {
             // The sum of both channels, unless either cannot show a weight.
             const bool fault = ((*status1 | *status2) & 0x70) != 0;
             const int d2 = model_.decimali(1);
@@ -835,7 +783,7 @@ bool LivePanel::block_display_and_labels(qint64 now_ms)
 
 bool LivePanel::block_lamps_and_graph()
 {
-    const LiveCodes codes = live_codes(state_.build);
+    const LiveCodes& codes = rules().codes;
     const auto status1 = live(codes.status[0]);
     const auto net1 = live(codes.net[0]);
     if (!status1 || !net1)
@@ -859,8 +807,8 @@ bool LivePanel::block_lamps_and_graph()
         set_lamp("Pan_min", s & 0x04);
         set_lamp("Pan_stabile", s & 0x02);
         set_lamp("Pan_czero", s & 0x01);
-        // Builds B and C: the range of a multi-range scale, bits 12..13.
-        if (state_.build != Build::A) {
+        // The range of a multi-range scale, bits 12..13.
+        if (rules().shows_scale_range) {
             const int range = (s >> 12) & 3;
             set_text("lb_range", range ? QStringLiteral("C%1").arg(range) : QString());
         }

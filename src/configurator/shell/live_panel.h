@@ -63,6 +63,7 @@ private:
     std::optional<QString> full_scale_text(int channel);
     std::optional<qint64> live(int code) const;
     bool two_channel() const;
+    const LivePanelRules& rules() const;
 
     TForm1& form_;
     // Controls by name, looked up once; names not found are looked for again
@@ -91,7 +92,7 @@ private:
     TouchKeys keys_;
     QChartView* keys_chart_ = nullptr;
     QBarSet* keys_set_ = nullptr;
-    // Build B's touch screen: where it was last touched.
+    // The touch screen: where it was last touched.
     QChartView* touch_chart_ = nullptr;
     QScatterSeries* touch_point_ = nullptr;
 

@@ -4,6 +4,9 @@
 #include "platform/program_folder.h"
 #include "shell/link_control.h"
 #include "shell/message_box.h"
+#include "shell/service_keys.h"
+#include "shell/settings_store.h"
+#include "shell/shutdown_session.h"
 #include "shell/small_windows.h"
 #include "shell/status_line.h"
 
@@ -41,6 +44,7 @@ namespace qv {
 
 // ---- the build's window geometry ------------------------------------------------------
 
+// Which pages a build has and their captions are the window's layout itself.
 std::vector<std::pair<int, QString>> pages_of(Build build)
 {
     const bool a = build == Build::A;
@@ -168,7 +172,10 @@ QString icon_path(const char* name)
 TForm1::TForm1(ConfiguratorState& state, LinkControl& link, const Branding& branding, QWidget* parent)
     : QMainWindow(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                               Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
-      state_(state), link_(link), branding_(branding), layout_(state.profile().window), version_(program_version())
+      state_(state), link_(link), branding_(branding), layout_(state.profile().window), version_(program_version()),
+      settings_(std::make_unique<SettingsStore>(*this, state, branding_)),
+      keys_(std::make_unique<ServiceKeys>(*this, state, link)),
+      shutdown_(std::make_unique<ShutdownSession>(*this, state, link))
 {
     setObjectName("TForm1");
     QFont f(QStringLiteral("Arial"));
@@ -204,7 +211,7 @@ TForm1::TForm1(ConfiguratorState& state, LinkControl& link, const Branding& bran
     Tlamp = timer("Tlamp", 500);
     connect(Tlamp, &QTimer::timeout, this, &TForm1::TlampTimer);
     tstato = timer("tstato", 3000);
-    TRecover = timer("TRecover", state_.build == Build::A ? 500 : 2000);
+    TRecover = timer("TRecover", state_.profile().recover_interval_ms);
     Twait = timer("Twait", 1000);
     Tlog = timer("Tlog", 1000);
 
@@ -319,10 +326,10 @@ void TForm1::build_bars()
     LbPeso->setGeometry(8, 6, 246, 73);
     LbPeso->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     LbPeso->setStyleSheet(QStringLiteral("color: #7dff9a; background: transparent;"));
-    // Two channels: one row each, and build B's total under them.
-    if (state_.build != Build::C) {
+    // Two channels: one row each, and their total under them where it is shown.
+    if (const WeightPanel kind = state_.profile().live.weight_panel; kind != WeightPanel::NetOnly) {
         auto* lcd2 = display_panel("Pan_Peso2");
-        const int rows = state_.build == Build::B ? 3 : 2;
+        const int rows = kind == WeightPanel::ChannelRowsAndTotal ? 3 : 2;
         const char* names[] = {"LbPesoA", "LbPesoB", "LbPesoT"};
         const char* captions[] = {"CH1", "CH2", "TOT"};
         for (int r = 0; r < rows; ++r) {
@@ -439,8 +446,8 @@ void TForm1::build_pages()
     eaddress->setObjectName("Eaddress");
     eaddress->setGeometry(110, 34, 70, 28);
 
-    // Keyboard-lock pictures of the Functions page (not in build B).
-    if (state_.build != Build::B) {
+    // Keyboard-lock pictures of the Functions page.
+    if (state_.profile().key_lock_pictures) {
         for (int k = 1; k <= 4; ++k) {
             auto* img = new QLabel(page_boxes_.at(7));
             img->setObjectName(QStringLiteral("Img_key%1").arg(k));
@@ -515,7 +522,7 @@ bool TForm1::FormCreate()
     register_font();
     LngSearch();
     Loadfile();
-    if (state_.build == Build::C) {
+    if (state_.profile().reads_system_decimal_separator) {
         bool comma = false;
         QLocale::system().toDouble(QStringLiteral("1234,567"), &comma);
         state_.system_decimal_separator = comma ? QLatin1Char(',') : QLatin1Char('.');
@@ -524,7 +531,7 @@ bool TForm1::FormCreate()
     QLocale::setDefault(QLocale::c());
     state_.read_complete.store(false);
     load_logo();
-    if (state_.build != Build::B) {
+    if (state_.profile().key_lock_pictures) {
         try {
             for (int k = 1; k <= 4; ++k)
                 ChangePNG(k);
@@ -547,7 +554,7 @@ void TForm1::register_font()
     QFont digital(families.first());
     digital.setPixelSize(46);
     LbPeso->setFont(digital);
-    if (state_.build == Build::B)
+    if (state_.profile().live.digital_channel_rows)
         for (const char* name : {"LbPesoA", "LbPesoB", "LbPesoT"})
             if (auto* l = SP2->findChild<QLabel*>(name)) {
                 QFont f(families.first());
@@ -569,53 +576,17 @@ void TForm1::LngSearch()
 
 void TForm1::Loadfile()
 {
-    if (auto s = read_settings(settings_path())) {
-        state_.fdati = *s;
-    } else {
-        state_.fdati = Impostazioni{};
-        state_.fdati.formcolor = branding_.formcolor.value_or(QString::number(kDefaultFormColour));
-        state_.fdati.f_top = QString::number(y());
-        state_.fdati.f_left = QString::number(x());
-    }
-    Impostazioni& fd = state_.fdati;
-    state_.set_porta(fd.porta);
-
-    bool found = false;
-    for (QAction* a : languages_->actions())
-        if (a->text() == fd.lingua) {
-            a->setChecked(true);
-            found = true;
-        }
-    if (!found)
-        scrivi_log(QStringLiteral("Errore: Selezione della lingua"));
-
-    clamp_position(fd);
-    move(fd.f_left.trimmed().toInt(), fd.f_top.trimmed().toInt());
-    current_style = fd.f_style.trimmed().toInt();
-
-    if (auto c = colour_from_text(fd.formcolor))
-        set_window_colour(*c);
-
-    if (auto* e = findChild<QLineEdit*>("Eaddress"))
-        e->setText(fd.address);
-    bool ok = false;
-    const int address = fd.address.trimmed().toInt(&ok);
-    if (ok)
-        state_.device_address.store(address);
+    settings_->load();
 }
 
 bool TForm1::Savefile()
 {
-    Impostazioni& fd = state_.fdati;
-    fd.f_top = QString::number(y());
-    fd.f_left = QString::number(x());
-    fd.f_style = QString::number(current_style);
-    fd.formcolor = QString::number(to_colour_value(window_colour()));
-    if (!write_settings(settings_path(), fd)) {
-        scrivi_log(QStringLiteral("Errore: Salvataggio impostazioni (") + settings_path() + QLatin1Char(')'));
-        return false;
-    }
-    return true;
+    return settings_->save();
+}
+
+QList<QAction*> TForm1::language_actions() const
+{
+    return languages_->actions();
 }
 
 void TForm1::FormShow()
@@ -676,12 +647,7 @@ void TForm1::update_caption()
 
 bool TForm1::two_channel_model() const
 {
-    switch (state_.build) {
-    case Build::A: return state_.model_prefix == QLatin1String("KRV") && state_.versione.program_number == 8;
-    case Build::B: return state_.versione.program_number == 6;
-    case Build::C: return false;
-    }
-    return false;
+    return state_.profile().two_channel(state_.model_prefix, state_.versione.program_number);
 }
 
 void TForm1::colour_page_button(int number, bool selected)
@@ -708,7 +674,7 @@ void TForm1::AbilPannel(int Numero)
     const int target = (Numero == 1 && two_channel_model()) ? 21 : Numero;
     if (target == current_page)
         return;
-    if (Numero == 5 && state_.build != Build::C)
+    if (Numero == 5 && state_.profile().snapshots_address)
         if (auto* e = findChild<QLineEdit*>("Eaddress"))
             comm_address_snapshot = e->text();
     QGroupBox* next = page(target);
@@ -816,7 +782,8 @@ void TForm1::form_style(int tipo)
     } else {
         setFixedSize(layout_.setup[0], layout_.setup[1] + h_extra);
         Pan_infoB->setVisible(state_.connected.load());
-        if (state_.build == Build::C && setup && state_.connected.load())
+        // Only a cell view's pages have this group.
+        if (setup && state_.connected.load())
             if (auto* cells = findChild<QWidget*>("GB_cells"))
                 cells->show();
     }
@@ -838,8 +805,7 @@ void TForm1::form_style(int tipo)
             if (auto* b = button(QLatin1String(name)))
                 b->move(x, b->y());
         };
-        const bool two = state_.build != Build::C && two_channel_model();
-        if (two) {
+        if (two_channel_model()) {
             show("Button6", false);
             show("Button12a", false);
             place("Button9", left[8]);
@@ -865,7 +831,7 @@ void TForm1::form_style(int tipo)
             const QRect sg = s->geometry();
             const QRect fg = frameGeometry();
             QPoint p = pos();
-            if (state_.build == Build::C) {
+            if (layout_.pulls_back_from_edge) {
                 if (fg.bottom() > sg.height())
                     p.setY(sg.height() - fg.height() - 50);
                 if (fg.right() > sg.width())
@@ -1040,7 +1006,7 @@ void TForm1::ResColorClick()
 bool TForm1::domanda(const QString& S1, int tipo)
 {
     std::optional<QColor> colour;
-    if (state_.build != Build::C)
+    if (state_.profile().message_boxes_in_window_colour)
         colour = window_colour();
     return qv::domanda(this, S1, tipo, colour);
 }
@@ -1081,66 +1047,7 @@ bool TForm1::message_box_open() const
     return qobject_cast<TFbox*>(QApplication::activeModalWidget()) != nullptr;
 }
 
-// ---- keyboard ---------------------------------------------------------------------------
-
-bool TForm1::handle_key(QKeyEvent* k, bool press)
-{
-    const Qt::KeyboardModifiers mods = k->modifiers() & ~Qt::KeypadModifier;
-    const bool service = mods == Qt::ControlModifier; // the service modifier, held alone
-
-    if (current_page == 13) {
-        auto* load = findChild<QWidget*>("bt_Load");
-        auto* reset = findChild<QWidget*>("btresetcal");
-        if (press && service && load && reset) {
-            reset->show();
-            load->hide();
-        } else if (!press && load && reset) {
-            load->show();
-            reset->hide();
-        }
-    }
-    if (!press)
-        return false;
-
-    if (k->key() == Qt::Key_F5) {
-        emit searchRequested();
-        return true;
-    }
-    if (!service)
-        return false;
-    switch (k->key()) {
-    case Qt::Key_F6: // diagnostic data window
-        emit dataWindowRequested();
-        return true;
-    case Qt::Key_F7: { // factory page without the marker file
-        auto* b12 = button("Button12");
-        auto* b13 = button("Button13");
-        if (b12 && b13) {
-            const bool to_factory = b13->isHidden();
-            b13->setVisible(to_factory);
-            b12->setVisible(!to_factory);
-        }
-        return true;
-    }
-    case Qt::Key_F8: { // analogue output calibration
-        auto* group = findChild<QWidget*>("Gbanacal");
-        if (!group || !group->isHidden())
-            return true;
-        group->show();
-        if (auto* set = findChild<QWidget*>("GB_Set"))
-            set->setEnabled(false);
-        SP1->setEnabled(false);
-        SP2->setEnabled(false);
-        for (int code : {state_.profile().trim.offset, state_.profile().trim.full_scale}) {
-            QCoreApplication::processEvents();
-            link_.read_parameter(code);
-        }
-        return true;
-    }
-    default:
-        return false;
-    }
-}
+// ---- events: keys go to the service keys, the pointer moves the bars ------------------
 
 bool TForm1::eventFilter(QObject* o, QEvent* e)
 {
@@ -1149,7 +1056,7 @@ bool TForm1::eventFilter(QObject* o, QEvent* e)
     case QEvent::KeyRelease: {
         auto* w = qobject_cast<QWidget*>(o);
         if (w && w->window() == this)
-            if (handle_key(static_cast<QKeyEvent*>(e), e->type() == QEvent::KeyPress))
+            if (keys_->handle(static_cast<QKeyEvent*>(e), e->type() == QEvent::KeyPress))
                 return true;
         break;
     }
@@ -1169,79 +1076,22 @@ bool TForm1::eventFilter(QObject* o, QEvent* e)
 
 // ---- shutdown ---------------------------------------------------------------------------
 
-void TForm1::stop_timers()
-{
-    for (QTimer* t : {Tlamp, Tlog, TRecover, tstato})
-        t->stop();
-}
-
 void TForm1::closeEvent(QCloseEvent* e)
 {
-    // A second close while the worker is being stopped ends the program.
-    if (link_.shutdown_begun() || closing_) {
+    if (shutdown_->close())
         e->accept();
-        QCoreApplication::quit();
-        return;
-    }
-    if (state_.duplicate_instance) {
-        e->accept();
-        return;
-    }
-    closing_ = true;
-    const bool a = state_.build == Build::A;
-    try {
-        if (link_.port_open()) {
-            if (state_.connected.load() && (state_.setup_changed.load() || state_.config_changed.load())) {
-                link_.execute_command(0, 0);
-                link_.execute_command(0, 9);
-                if (domanda(QStringLiteral("Data not saved, do you want to save it?"), kQuestion)) {
-                    link_.execute_command(0, 7);
-                    link_.send_command_code(state_.profile().store_config_command);
-                }
-            } else if (!domanda(QStringLiteral("Are you sure?"), kQuestion)) {
-                closing_ = false;
-                e->ignore();
-                return;
-            }
-            link_.wait_queue_empty(500);
-        }
-        if (!a) {
-            scrivi_log(QStringLiteral("Applicazione: Chiusura"));
-            Savefile();
-            shutdown_done_ = true;
-        }
-        stop_timers();
-        if (state_.build == Build::B && abort_backup_read)
-            abort_backup_read();
-        if (state_.build == Build::C)
-            state_.offline_mode.store(true);
-        link_.request_shutdown();
-        link_.wait_worker_stopped(3000);
-    } catch (const std::exception& ex) {
-        scrivi_log(QStringLiteral("Errore: Chiusura (") + QString::fromLocal8Bit(ex.what()) + QLatin1Char(')'));
-    }
-    if (a) {
-        scrivi_log(QStringLiteral("Applicazione: Chiusura"));
-        Savefile();
-        shutdown_done_ = true;
-    }
-    e->accept();
+    else
+        e->ignore();
 }
 
 void TForm1::shutdown_unattended()
 {
-    if (shutdown_done_ || state_.duplicate_instance)
-        return;
-    stop_timers();
-    if (state_.build == Build::B && abort_backup_read)
-        abort_backup_read();
-    if (state_.build == Build::C)
-        state_.offline_mode.store(true);
-    link_.request_shutdown();
-    link_.wait_worker_stopped(3000);
-    scrivi_log(QStringLiteral("Applicazione: Chiusura"));
-    Savefile();
-    shutdown_done_ = true;
+    shutdown_->unattended();
+}
+
+bool TForm1::shutdown_done() const
+{
+    return shutdown_->done();
 }
 
 } // namespace qv

@@ -1,7 +1,8 @@
 #pragma once
 // The configurator's main window TForm1: menus, the two overlapping bars,
-// the stack of pages, the status line, and the start-up and shutdown steps
-// that belong to the window.
+// the stack of pages, the status line and the start-up steps that belong to
+// the window. The settings file, the service keys and the shutdown each have
+// a room of their own; the window hands them its events.
 
 #include "builds/variant.h"
 #include "link/configurator_state.h"
@@ -16,6 +17,7 @@
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 
 class QAction;
@@ -32,6 +34,9 @@ class QToolButton;
 namespace qv {
 
 class LinkControl;
+class ServiceKeys;
+class SettingsStore;
+class ShutdownSession;
 class StatusLine;
 class PageButton;
 class TPbar;
@@ -51,6 +56,7 @@ public:
     void Loadfile();
     // Rewrites "QSetup.dat" whole; false (and a log line) when it could not.
     bool Savefile();
+    QList<QAction*> language_actions() const;
     void FormShow();
 
     // ---- pages and styles ----------------------------------------------------------
@@ -106,14 +112,14 @@ public:
 
     // ---- shutdown ------------------------------------------------------------------
     // True once the settings were saved and closing allowed.
-    bool shutdown_done() const { return shutdown_done_; }
+    bool shutdown_done() const;
     // The end without a user (termination signal): no questions, same order.
     void shutdown_unattended();
 
     // Timers of the window; the connection code drives them.
     QTimer* Tlamp;    // offline blink, 500 ms
     QTimer* tstato;   // status colour reset, 3000 ms
-    QTimer* TRecover; // reconnect, 500 ms (A) / 2000 ms (B, C)
+    QTimer* TRecover; // reconnect, at the build's recover interval
     QTimer* Twait;    // follow-up steps
     QTimer* Tlog;     // PC data logging
 
@@ -130,7 +136,7 @@ public:
 
     // Steps that later parts of the program hang in: refreshing the analogue
     // output controls at each style change, the backup read's abort flag at
-    // shutdown (build B).
+    // shutdown (where the build stops a backup read).
     std::function<void()> analog_controls_update;
     std::function<void()> abort_backup_read;
 
@@ -156,8 +162,6 @@ private:
     void colour_page_button(int number, bool selected);
     void LngSearch();
     void load_logo();
-    bool handle_key(QKeyEvent* k, bool press);
-    void stop_timers();
     bool factory_marker() const;
     void register_font();
 
@@ -176,8 +180,9 @@ private:
     SingleInstance instance_;
     QPointer<QWidget> splash_;
     QPointer<TPbar> progress_;
-    bool closing_ = false;
-    bool shutdown_done_ = false;
+    std::unique_ptr<SettingsStore> settings_;
+    std::unique_ptr<ServiceKeys> keys_;
+    std::unique_ptr<ShutdownSession> shutdown_;
 };
 
 } // namespace qv

@@ -149,7 +149,7 @@ bool ParameterPages::krv() const
 
 bool ParameterPages::two_channel() const
 {
-    return krv() && state_.versione.program_number == 8;
+    return state_.profile().two_channel(state_.model_prefix, state_.versione.program_number);
 }
 
 bool ParameterPages::dosing() const

@@ -126,7 +126,7 @@ ParameterPagesB::ParameterPagesB(TForm1& form, ConfiguratorState& state, Paramet
 
 bool ParameterPagesB::two_channel() const
 {
-    return state_.versione.program_number == 6;
+    return state_.profile().two_channel(state_.model_prefix, state_.versione.program_number);
 }
 
 int ParameterPagesB::canale_peso(int ch) const

@@ -81,7 +81,7 @@ void clamp_position(Impostazioni& fdati)
 Branding read_branding(Build build)
 {
     Branding b;
-    if (build == Build::C)
+    if (!profile(build).reads_branding)
         return b;
     bool ok = false;
     const QList<QByteArray> lines = read_lines(program_folder() + QStringLiteral("img/std.cfg"), &ok);

@@ -36,7 +36,7 @@ struct Branding {
     std::optional<QString> formcolor;  // default window colour
 };
 
-// Build C is not branded; A and B read "img/std.cfg" when it is there.
+// A branded build reads "img/std.cfg" when it is there.
 Branding read_branding(Build build);
 
 // Windows colour values are 0x00BBGGRR.

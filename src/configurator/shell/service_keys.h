@@ -1,0 +1,33 @@
+#pragma once
+// The keys a technician uses on the main window: F5 searches for the
+// instrument; with the service modifier held alone, F6 opens the diagnostic
+// data window, F7 swaps the Logger and Factory buttons, F8 opens the
+// analogue output calibration, and on the factory page the modifier itself
+// shows the calibration reset in place of the load button.
+
+class QKeyEvent;
+
+namespace qv {
+
+struct ConfiguratorState;
+class LinkControl;
+class TForm1;
+
+class ServiceKeys {
+public:
+    ServiceKeys(TForm1& form, ConfiguratorState& state, LinkControl& link);
+
+    // True when the key was taken and must go no further.
+    bool handle(QKeyEvent* k, bool press);
+
+private:
+    void factory_reset_button(bool press, bool service);
+    void swap_factory_button();
+    void open_analog_calibration();
+
+    TForm1& form_;
+    ConfiguratorState& state_;
+    LinkControl& link_;
+};
+
+} // namespace qv

@@ -1,0 +1,72 @@
+#include "shell/settings_store.h"
+
+#include "model/app_log.h"
+#include "shell/main_window.h"
+#include "shell/settings_file.h"
+
+#include <QAction>
+#include <QLineEdit>
+
+namespace qv {
+
+SettingsStore::SettingsStore(TForm1& form, ConfiguratorState& state, const Branding& branding)
+    : form_(form), state_(state), branding_(branding)
+{
+}
+
+void SettingsStore::load()
+{
+    if (auto s = read_settings(settings_path())) {
+        state_.fdati = *s;
+    } else {
+        state_.fdati = Impostazioni{};
+        state_.fdati.formcolor = branding_.formcolor.value_or(QString::number(kDefaultFormColour));
+        state_.fdati.f_top = QString::number(form_.y());
+        state_.fdati.f_left = QString::number(form_.x());
+    }
+    Impostazioni& fd = state_.fdati;
+    state_.set_porta(fd.porta);
+    select_language();
+
+    clamp_position(fd);
+    form_.move(fd.f_left.trimmed().toInt(), fd.f_top.trimmed().toInt());
+    form_.current_style = fd.f_style.trimmed().toInt();
+
+    if (auto c = colour_from_text(fd.formcolor))
+        form_.set_window_colour(*c);
+
+    if (auto* e = form_.findChild<QLineEdit*>("Eaddress"))
+        e->setText(fd.address);
+    bool ok = false;
+    const int address = fd.address.trimmed().toInt(&ok);
+    if (ok)
+        state_.device_address.store(address);
+}
+
+void SettingsStore::select_language()
+{
+    bool found = false;
+    for (QAction* a : form_.language_actions())
+        if (a->text() == state_.fdati.lingua) {
+            a->setChecked(true);
+            found = true;
+        }
+    if (!found)
+        scrivi_log(QStringLiteral("Errore: Selezione della lingua"));
+}
+
+bool SettingsStore::save()
+{
+    Impostazioni& fd = state_.fdati;
+    fd.f_top = QString::number(form_.y());
+    fd.f_left = QString::number(form_.x());
+    fd.f_style = QString::number(form_.current_style);
+    fd.formcolor = QString::number(to_colour_value(form_.window_colour()));
+    if (!write_settings(settings_path(), fd)) {
+        scrivi_log(QStringLiteral("Errore: Salvataggio impostazioni (") + settings_path() + QLatin1Char(')'));
+        return false;
+    }
+    return true;
+}
+
+} // namespace qv

@@ -1,0 +1,30 @@
+#pragma once
+// The technician's settings as the main window keeps them: read at start-up
+// into the shared state and shown on the window (place, style, colour,
+// language, address), and written back with the window's place, style and
+// colour at the end.
+
+namespace qv {
+
+struct Branding;
+struct ConfiguratorState;
+class TForm1;
+
+class SettingsStore {
+public:
+    SettingsStore(TForm1& form, ConfiguratorState& state, const Branding& branding);
+
+    // Without a settings file: the defaults at the window's place, in the branding's colour.
+    void load();
+    // Rewrites the file whole; false (and a log line) when it could not.
+    bool save();
+
+private:
+    void select_language();
+
+    TForm1& form_;
+    ConfiguratorState& state_;
+    const Branding& branding_;
+};
+
+} // namespace qv
