@@ -404,19 +404,29 @@ TEST(MainWindowKeys, ServiceKeysNeedTheModifierAlone)
 
 TEST(MainWindowKeys, AnalogueCalibrationKeyOpensTheGroupAndReadsTheTrims)
 {
-    ShellFolder folder;
-    Window w(Build::A);
-    auto* group = new QGroupBox(w.form.page(6));
-    group->setObjectName("Gbanacal");
-    group->hide();
-    key(&w.form, Qt::Key_F8, Qt::ControlModifier);
-    EXPECT_FALSE(group->isHidden());
-    EXPECT_FALSE(w.form.SP1->isEnabled());
-    EXPECT_FALSE(w.form.SP2->isEnabled());
-    EXPECT_EQ(w.link.calls, QStringList({"R172", "R173"}));
-    // Already open: nothing more is read.
-    key(&w.form, Qt::Key_F8, Qt::ControlModifier);
-    EXPECT_EQ(w.link.calls.size(), 2);
+    struct Case {
+        Build build;
+        QStringList reads; // each build's own trim codes
+    };
+    for (const Case& c : {Case {Build::A, {"R172", "R173"}}, Case {Build::B, {"R153", "R154"}},
+                          Case {Build::C, {"R184", "R185"}}}) {
+        ShellFolder folder;
+        Window w(c.build);
+        auto* group = new QGroupBox(w.form.page(6));
+        group->setObjectName("Gbanacal");
+        group->hide();
+        key(&w.form, Qt::Key_F8, Qt::ControlModifier);
+        EXPECT_FALSE(group->isHidden());
+        EXPECT_FALSE(w.form.SP1->isEnabled());
+        EXPECT_FALSE(w.form.SP2->isEnabled());
+        // The second trim is read once the first was answered.
+        ASSERT_TRUE(test::wait_until([&] { return w.link.calls.size() >= 2; }, 2000)) << build_letter(c.build);
+        EXPECT_EQ(w.link.calls, c.reads) << build_letter(c.build);
+        // Already open: nothing more is read.
+        key(&w.form, Qt::Key_F8, Qt::ControlModifier);
+        test::wait_until([] { return false; }, 50);
+        EXPECT_EQ(w.link.calls.size(), 2) << build_letter(c.build);
+    }
 }
 
 } // namespace

@@ -3,7 +3,8 @@
 // of it, and an answerer that deals with the modal boxes a call puts up.
 
 #include "shell/configurator.h"
-#include "shell/link_control.h"
+#include "link/link.h"
+#include "support/qt_wait.h"
 #include "platform/program_folder.h"
 #include "shell/message_box.h"
 
@@ -23,23 +24,67 @@
 
 namespace qv::test {
 
-class FakeLink : public LinkControl {
+// A link that records what the window asks of it and acknowledges every
+// request once the caller has returned, as an instrument on a quiet line would.
+class FakeLink : public Link {
 public:
     bool open = false;
     bool shutdown = false;
-    QStringList calls; // "X<argument>,<command>", "C<code>", "R<code>"
+    QStringList calls; // "X<argument>,<command>", "C<code>", "R<code>", "W<code>=<value>"
 
-    bool port_open() const override { return open; }
-    void execute_command(quint32 argument, int command) override
+    RequestId read(int code) override { return record(QStringLiteral("R%1").arg(code)); }
+    RequestId write(int code, const QString& value, RequestContext = {}) override
     {
-        calls << QStringLiteral("X%1,%2").arg(argument).arg(command);
+        return record(QStringLiteral("W%1=%2").arg(code).arg(value));
     }
-    void send_command_code(int code) override { calls << QStringLiteral("C%1").arg(code); }
-    void read_parameter(int code) override { calls << QStringLiteral("R%1").arg(code); }
+    RequestId write_entry(int entry, RequestContext = {}) override { return record(QStringLiteral("E%1").arg(entry)); }
+    RequestId write_value(int entry, const codec::Value&, RequestContext = {}) override
+    {
+        return record(QStringLiteral("E%1").arg(entry));
+    }
+    RequestId command(quint32 argument, int command) override
+    {
+        return record(QStringLiteral("X%1,%2").arg(argument).arg(command));
+    }
+    RequestId config_command(int code) override { return record(QStringLiteral("C%1").arg(code)); }
+    RequestId read_record(int record_number, int) override { return record(QStringLiteral("Y%1").arg(record_number)); }
+    RequestId write_record(int record_number, const QByteArray&) override
+    {
+        return record(QStringLiteral("K%1").arg(record_number));
+    }
+    int unanswered() const override { return int(open_ids.size()); }
+    bool is_open(RequestId id) const override { return open_ids.contains(id); }
+    bool wait_answered(RequestId id, int ms) override
+    {
+        return wait_until([&] { return !is_open(id); }, ms);
+    }
     bool wait_queue_empty(int) override { return true; }
+    bool connected() const override { return false; }
+    quint64 connection_serial() const override { return 0; }
+    quint64 poll_serial() const override { return 0; }
+    bool port_open() const override { return open; }
     bool shutdown_begun() const override { return shutdown; }
     void request_shutdown() override { shutdown = true; }
     bool wait_worker_stopped(int) override { return true; }
+    QString last_retry_text() const override { return {}; }
+
+private:
+    RequestId record(const QString& call)
+    {
+        calls << call;
+        const RequestId id = ++next_;
+        open_ids << id;
+        QMetaObject::invokeMethod(
+            this,
+            [this, id] {
+                open_ids.removeAll(id);
+                emit answered(Answer {id, Outcome::Acknowledged});
+            },
+            Qt::QueuedConnection);
+        return id;
+    }
+    RequestId next_ = 0;
+    QList<RequestId> open_ids;
 };
 
 // Answers modal boxes as they come up: the next answer is the objectName of

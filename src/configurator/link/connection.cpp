@@ -42,6 +42,10 @@ Connection::Connection(ConfiguratorState& state, ParameterModel& model, SerialPo
     connect(&port_, &SerialPort::errorOccurred, this, [this] { messaggiousb_removal(port_.deviceName()); });
 
     receive_.set_events(this);
+    connect(&engine_, &Link::shutdownRequested, this, [this] {
+        set_shutting_down();
+        recover_.stop();
+    });
 
     if (watcher_) {
         connect(watcher_, &PortWatcher::portArrived, this, &Connection::messaggiousb_arrival);

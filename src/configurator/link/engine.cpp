@@ -376,13 +376,21 @@ void LinkEngine::start_worker()
     worker_ = std::thread([this] { run(); });
 }
 
+bool LinkEngine::port_open() const
+{
+    return port_.isOpen();
+}
+
 void LinkEngine::request_shutdown()
 {
+    const bool first = !shutdown_.load();
     {
         std::lock_guard lock(wake_mutex_);
         shutdown_.store(true);
     }
     wake_.notify_all();
+    if (first)
+        emit shutdownRequested();
 }
 
 bool LinkEngine::wait_answer(int ms)

@@ -101,6 +101,7 @@ public:
     bool wait_worker_stopped(int ms) override;    // pumps events while waiting
     bool worker_running() const { return worker_running_.load(); }
     bool shutdown_begun() const override { return shutdown_.load(); }
+    bool port_open() const override;
 
     // ---- state shared with the receive path and the shell ----------------------
     bool busy() const { return busy_.load(); }

@@ -47,6 +47,7 @@ public:
     virtual quint64 poll_serial() const = 0;
 
     // ---- lifecycle ---------------------------------------------------------------
+    virtual bool port_open() const = 0;
     virtual bool shutdown_begun() const = 0;
     virtual void request_shutdown() = 0;                  // the worker ends by itself
     virtual bool wait_worker_stopped(int ms) = 0;
@@ -69,6 +70,7 @@ signals:
     void commandQueued();                     // a command was queued: hide the progress bar
     void configurationReadQueued();           // start the follow-up timer in state 3
     void stored();                            // the instrument acknowledged a store
+    void shutdownRequested();                 // nothing may start any more
 };
 
 } // namespace qv

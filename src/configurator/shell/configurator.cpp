@@ -67,7 +67,7 @@ bool Configurator::start()
     splash->fade_in(animate_ ? 400 : 0);
 
     data = std::make_unique<TFdata>(state, nullptr);
-    form = std::make_unique<TForm1>(state, *data, branding);
+    form = std::make_unique<TForm1>(state, data->link(), branding);
     data->model().set_sink(form.get());
     if (!form->FormCreate()) {
         splash->hide();

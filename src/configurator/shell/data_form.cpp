@@ -34,15 +34,6 @@ TFdata::~TFdata()
     view_.reset();
 }
 
-void TFdata::request_shutdown()
-{
-    if (Connection* c = stack_.connection()) {
-        c->set_shutting_down();
-        c->TRecover().stop();
-    }
-    stack_.link().request_shutdown();
-}
-
 void TFdata::wire(TForm1& form)
 {
     view_ = std::make_unique<FormLinkView>(form, state_);

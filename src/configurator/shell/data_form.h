@@ -9,7 +9,6 @@
 #include "platform/port_watcher.h"
 #include "model/parameter_model.h"
 #include "platform/serial_port.h"
-#include "shell/link_control.h"
 
 #include <QObject>
 #include <memory>
@@ -23,7 +22,7 @@ class ParameterPagesC;
 class TForm1;
 class TSplashScreen;
 
-class TFdata : public QObject, public LinkControl {
+class TFdata : public QObject {
     Q_OBJECT
 public:
     TFdata(ConfiguratorState& state, MessageSink* sink, QObject* parent = nullptr);
@@ -46,15 +45,8 @@ public:
     // layout, the window shown. `slide_ms` 0 skips the animation.
     void FormCreate(TForm1& form, TSplashScreen* splash, int slide_ms = 500);
 
-    // LinkControl
-    bool port_open() const override { return port_.isOpen(); }
-    void execute_command(quint32 argument, int command) override { stack_.link().command(argument, command); }
-    void send_command_code(int code) override { stack_.link().config_command(code); }
-    void read_parameter(int code) override { stack_.link().read(code); }
-    bool wait_queue_empty(int ms) override { return stack_.link().wait_queue_empty(ms); }
-    bool shutdown_begun() const override { return const_cast<LinkStack&>(stack_).link().shutdown_begun(); }
-    void request_shutdown() override;
-    bool wait_worker_stopped(int ms) override { return stack_.link().wait_worker_stopped(ms); }
+    // Stops the worker; the connection starts nothing any more.
+    void request_shutdown() { stack_.link().request_shutdown(); }
 
 private:
     void wire(TForm1& form);

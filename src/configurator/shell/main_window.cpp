@@ -1,8 +1,10 @@
 #include "shell/main_window.h"
 
+#include "weighing/store.h"
+
 #include "model/app_log.h"
 #include "platform/program_folder.h"
-#include "shell/link_control.h"
+#include "link/link.h"
 #include "shell/message_box.h"
 #include "shell/service_keys.h"
 #include "shell/settings_store.h"
@@ -169,7 +171,7 @@ QString icon_path(const char* name)
 
 // ---- construction -----------------------------------------------------------------------
 
-TForm1::TForm1(ConfiguratorState& state, LinkControl& link, const Branding& branding, QWidget* parent)
+TForm1::TForm1(ConfiguratorState& state, Link& link, const Branding& branding, QWidget* parent)
     : QMainWindow(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                               Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
       state_(state), link_(link), branding_(branding), layout_(state.profile().window), version_(program_version()),
@@ -665,11 +667,11 @@ void TForm1::AbilPannel(int Numero)
     // Leaving any page ends a forced analogue level or forced outputs.
     if (analog_test_active) {
         analog_test_active = false;
-        link_.execute_command(0, 0);
+        link_.command(0, ShutdownCommands::kEndAnalogTest);
     }
     if (output_test_active) {
         output_test_active = false;
-        link_.execute_command(0, 9);
+        link_.command(0, ShutdownCommands::kEndOutputTest);
     }
     const int target = (Numero == 1 && two_channel_model()) ? 21 : Numero;
     if (target == current_page)

@@ -33,7 +33,7 @@ class QToolButton;
 
 namespace qv {
 
-class LinkControl;
+class Link;
 class ServiceKeys;
 class SettingsStore;
 class ShutdownSession;
@@ -47,7 +47,7 @@ std::vector<std::pair<int, QString>> pages_of(Build build);
 class TForm1 : public QMainWindow, public MessageSink {
     Q_OBJECT
 public:
-    TForm1(ConfiguratorState& state, LinkControl& link, const Branding& branding, QWidget* parent = nullptr);
+    TForm1(ConfiguratorState& state, Link& link, const Branding& branding, QWidget* parent = nullptr);
     ~TForm1() override;
 
     // ---- start-up (in the order the program calls them) ---------------------------
@@ -166,7 +166,7 @@ private:
     void register_font();
 
     ConfiguratorState& state_;
-    LinkControl& link_;
+    Link& link_;
     Branding branding_;
     const WindowGeometry& layout_;
     std::optional<VersionNumbers> version_;

@@ -1,6 +1,8 @@
 #include "shell/service_keys.h"
 
-#include "shell/link_control.h"
+#include "weighing/store.h"
+
+#include "link/link.h"
 #include "shell/main_window.h"
 
 #include <QCoreApplication>
@@ -10,7 +12,7 @@
 
 namespace qv {
 
-ServiceKeys::ServiceKeys(TForm1& form, ConfiguratorState& state, LinkControl& link)
+ServiceKeys::ServiceKeys(TForm1& form, ConfiguratorState& state, Link& link)
     : form_(form), state_(state), link_(link)
 {
 }
@@ -74,6 +76,8 @@ void ServiceKeys::swap_factory_button()
     }
 }
 
+ServiceKeys::~ServiceKeys() = default;
+
 void ServiceKeys::open_analog_calibration()
 {
     auto* group = form_.findChild<QWidget*>("Gbanacal");
@@ -84,10 +88,9 @@ void ServiceKeys::open_analog_calibration()
         set->setEnabled(false);
     form_.SP1->setEnabled(false);
     form_.SP2->setEnabled(false);
-    for (int code : {state_.profile().trim.offset, state_.profile().trim.full_scale}) {
-        QCoreApplication::processEvents();
-        link_.read_parameter(code);
-    }
+    // The trims come back onto the pages as they are answered.
+    trim_read_ = std::make_unique<TrimRead>(link_, state_.profile());
+    trim_read_->start();
 }
 
 } // namespace qv

@@ -7,15 +7,19 @@
 
 class QKeyEvent;
 
+#include <memory>
+
 namespace qv {
 
 struct ConfiguratorState;
-class LinkControl;
+class Link;
+class TrimRead;
 class TForm1;
 
 class ServiceKeys {
 public:
-    ServiceKeys(TForm1& form, ConfiguratorState& state, LinkControl& link);
+    ServiceKeys(TForm1& form, ConfiguratorState& state, Link& link);
+    ~ServiceKeys();
 
     // True when the key was taken and must go no further.
     bool handle(QKeyEvent* k, bool press);
@@ -27,7 +31,8 @@ private:
 
     TForm1& form_;
     ConfiguratorState& state_;
-    LinkControl& link_;
+    Link& link_;
+    std::unique_ptr<TrimRead> trim_read_;
 };
 
 } // namespace qv

@@ -1,27 +1,23 @@
 #include "shell/shutdown_session.h"
 
 #include "model/app_log.h"
-#include "shell/link_control.h"
+#include "link/link.h"
 #include "shell/main_window.h"
 #include "shell/message_box.h"
+#include "weighing/store.h"
 
 #include <QCoreApplication>
 
 namespace qv {
 
-ShutdownSession::ShutdownSession(TForm1& form, ConfiguratorState& state, LinkControl& link)
+namespace {
+// How long the closing window gives the instrument to take what it was sent.
+constexpr int kCommandsWaitMs = 500;
+} // namespace
+
+ShutdownSession::ShutdownSession(TForm1& form, ConfiguratorState& state, Link& link)
     : form_(form), state_(state), link_(link)
 {
-}
-
-void ShutdownSession::instrument_commands(const std::function<bool()>& store_wanted)
-{
-    link_.execute_command(0, 0);
-    link_.execute_command(0, 9);
-    if (store_wanted()) {
-        link_.execute_command(0, state_.profile().store_setup_command);
-        link_.send_command_code(state_.profile().store_config_command);
-    }
 }
 
 bool ShutdownSession::close()
@@ -38,13 +34,17 @@ bool ShutdownSession::close()
     try {
         if (link_.port_open()) {
             if (state_.connected.load() && (state_.setup_changed.load() || state_.config_changed.load())) {
-                instrument_commands(
-                    [this] { return form_.domanda(QStringLiteral("Data not saved, do you want to save it?"), kQuestion); });
+                ShutdownCommands commands(link_, state_.profile(), [this] {
+                    return form_.domanda(QStringLiteral("Data not saved, do you want to save it?"), kQuestion);
+                });
+                commands.start();
+                commands.wait(kCommandsWaitMs);
             } else if (!form_.domanda(QStringLiteral("Are you sure?"), kQuestion)) {
                 closing_ = false;
                 return false;
+            } else {
+                link_.wait_queue_empty(kCommandsWaitMs);
             }
-            link_.wait_queue_empty(500);
         }
         if (save_first)
             save_settings();

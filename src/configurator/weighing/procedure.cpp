@@ -3,6 +3,8 @@
 #include "link/pump.h"
 #include "model/app_log.h"
 
+#include <algorithm>
+
 namespace qv {
 
 Procedure::Procedure(Link& link, QObject* parent) : QObject(parent), link_(link)
@@ -21,6 +23,8 @@ void Procedure::start()
         return;
     result_ = Result {State::Running, {}, {}};
     done_ = 0;
+    tracked_.clear();
+    early_.clear();
     begin();
 }
 
@@ -47,16 +51,34 @@ void Procedure::advance(int steps)
     emit progress(done_, total_);
 }
 
+RequestId Procedure::track(RequestId id)
+{
+    tracked_.push_back(id);
+    return id;
+}
+
 void Procedure::expect(RequestId id, std::function<void(const Answer&)> then)
 {
+    track(id);
+    const auto early = std::find_if(early_.begin(), early_.end(), [id](const Answer& a) { return a.id == id; });
+    if (early != early_.end()) {
+        const Answer a = *early;
+        early_.erase(early);
+        then(a);
+        return;
+    }
     waiting_for_ = id;
     then_ = std::move(then);
 }
 
 void Procedure::on_answered(const Answer& a)
 {
-    if (!running() || a.id != waiting_for_ || !then_)
+    if (!running() || std::find(tracked_.begin(), tracked_.end(), a.id) == tracked_.end())
         return;
+    if (a.id != waiting_for_ || !then_) {
+        early_.push_back(a);
+        return;
+    }
     waiting_for_ = 0;
     auto then = std::move(then_);
     then_ = nullptr;

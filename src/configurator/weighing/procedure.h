@@ -56,6 +56,9 @@ protected:
     Link& link() { return link_; }
     void set_total(int total);
     void advance(int steps = 1);
+    // Marks a transaction as the procedure's: its answer is kept even when it
+    // comes before the procedure asks for it (a question shown meanwhile).
+    RequestId track(RequestId id);
     // Runs `then` with the answer of `id` unless the procedure ended first.
     void expect(RequestId id, std::function<void(const Answer&)> then);
     // Sends each transaction after the previous one was acknowledged; the
@@ -76,6 +79,8 @@ private:
     int total_ = 0;
     QStringList log_;
     RequestId waiting_for_ = 0;
+    std::vector<RequestId> tracked_;
+    std::vector<Answer> early_;
     std::function<void(const Answer&)> then_;
     std::vector<std::function<RequestId()>> steps_;
     std::function<void()> after_steps_;

@@ -43,7 +43,7 @@ void ClockWrite::begin()
     // still checked in turn.
     std::vector<RequestId> ids;
     for (auto& send : steps)
-        ids.push_back(send());
+        ids.push_back(track(send()));
     std::vector<std::function<RequestId()>> answers;
     for (RequestId id : ids)
         answers.push_back([id] { return id; });
@@ -54,26 +54,21 @@ void ClockWrite::begin()
     });
 }
 
-ShutdownCommands::ShutdownCommands(Link& link, const BuildProfile& profile, bool store, QObject* parent)
-    : Procedure(link, parent), profile_(profile), store_(store)
+ShutdownCommands::ShutdownCommands(Link& link, const BuildProfile& profile, std::function<bool()> store_wanted,
+                                   QObject* parent)
+    : Procedure(link, parent), profile_(profile), store_wanted_(std::move(store_wanted))
 {
 }
 
 void ShutdownCommands::begin()
 {
-    std::vector<std::function<RequestId()>> steps {
-        [this] { return link().command(0, kEndAnalogTest); },
-        [this] { return link().command(0, kEndOutputTest); },
-    };
-    if (store_) {
-        steps.push_back([this] { return link().command(0, profile_.store_setup_command); });
-        steps.push_back([this] { return link().config_command(profile_.store_config_command); });
+    std::vector<RequestId> ids {track(link().command(0, kEndAnalogTest)), track(link().command(0, kEndOutputTest))};
+    set_total(2);
+    if (store_wanted_ && store_wanted_()) {
+        ids.push_back(track(link().command(0, profile_.store_setup_command)));
+        ids.push_back(track(link().config_command(profile_.store_config_command)));
+        set_total(4);
     }
-    set_total(int(steps.size()));
-    // Queued together: the window is closing and must not wait answer by answer.
-    std::vector<RequestId> ids;
-    for (auto& send : steps)
-        ids.push_back(send());
     std::vector<std::function<RequestId()>> answers;
     for (RequestId id : ids)
         answers.push_back([id] { return id; });

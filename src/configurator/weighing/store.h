@@ -55,11 +55,14 @@ private:
 };
 
 // What the end of a session sends: the analogue and output tests released
-// and, when asked, everything stored.
+// and, when `store_wanted` says so once those are on their way, everything
+// stored. All of it is queued at once: the window is closing and does not
+// wait answer by answer.
 class ShutdownCommands : public Procedure {
     Q_OBJECT
 public:
-    ShutdownCommands(Link& link, const BuildProfile& profile, bool store, QObject* parent = nullptr);
+    ShutdownCommands(Link& link, const BuildProfile& profile, std::function<bool()> store_wanted,
+                     QObject* parent = nullptr);
 
     static constexpr int kEndAnalogTest = 0;
     static constexpr int kEndOutputTest = 9;
@@ -70,7 +73,7 @@ protected:
 
 private:
     const BuildProfile& profile_;
-    bool store_;
+    std::function<bool()> store_wanted_;
 };
 
 // Reads the analogue output's two user trims, shown on the pages as they come.
