@@ -69,7 +69,9 @@ struct Binding {
     Kind kind;
     Way way = Way::Both;
     Ch channel = C1;
-    const char* mirror = nullptr; // a second control showing the same value (its edits write alike)
+    // A second control: a copy of the value whose edits write alike; for a
+    // switched field its box, for the language the other button.
+    const char* mirror = nullptr;
     double scale = 1;             // Scaled, Gravity: the value shown is value / scale
     const char* pattern = nullptr;
     int limit = -1;               // a written weight's counts above it are refused
