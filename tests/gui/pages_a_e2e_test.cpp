@@ -49,6 +49,8 @@ TEST(PagesA, ConnectionShowsTheInstrumentsValuesAndWritesNothing)
                                                     "CAL_ZERO_LINEAR 1000000", "CAL_X_LINEAR1 2000000",
                                                     "CAL_X_LINEAR2 0", "FUN_KEYLOCK 10"});
     ASSERT_TRUE(w.start());
+    // Every control the build's bindings name is on the window.
+    EXPECT_EQ(w.missing_bound_controls(), QStringList {});
     EXPECT_EQ(w.text("Eportata_max"), "250.00");
     EXPECT_EQ(w.text("Eportata_maxA"), "250.00");
     EXPECT_EQ(w.get<QComboBox>("CBUnit")->currentText(), "0.01");

@@ -49,6 +49,8 @@ TEST(PagesB, ConnectionShowsTheInstrumentsValuesAndWritesNothing)
                                                "CAL_ZERO_LINEAR1 1000000", "CAL_X_LINEAR11 2000000",
                                                "CAL_X_LINEAR12 0", "FUN_OPERATORCODE 1234", "FUN_PEAKSEL 2"});
     ASSERT_TRUE(w.start());
+    // Every control the build's bindings name is on the window.
+    EXPECT_EQ(w.missing_bound_controls(), QStringList {});
     ASSERT_TRUE(w.configurator->data->pages_b());
     EXPECT_EQ(w.text("Eportata_max"), "250.00");
     EXPECT_EQ(w.get<QComboBox>("CBUnit")->currentText(), "0.01");

@@ -5,6 +5,7 @@
 
 #include "gui/shell_support.h"
 
+#include "builds/bindings.h"
 #include "engine/simulated_instrument.h"
 #include "link/engine.h"
 #include "shell/configurator.h"
@@ -90,6 +91,24 @@ public:
     {
         sim->control(QStringLiteral("set %1 %2").arg(name, v));
         reread(code);
+    }
+    // The controls the build's bindings name that the window lacks: a
+    // misspelt name would leave its parameter silently unshown.
+    QStringList missing_bound_controls() const
+    {
+        QStringList missing;
+        for (const bind::Bound& b : bind::binding_table(build_).all())
+            for (const char* name : {b.binding->control, b.binding->mirror}) {
+                if (!name)
+                    continue;
+                QStringList names {QString::fromLatin1(name)};
+                if (b.binding->kind == bind::Kind::KeyLock && name == b.binding->control)
+                    names = {names[0] + "1", names[0] + "2", names[0] + "3", names[0] + "4"};
+                for (const QString& n : names)
+                    if (!get(n))
+                        missing << n;
+            }
+        return missing;
     }
     QString log()
     {

@@ -6,14 +6,6 @@
 
 namespace qv {
 
-namespace catalogue_a {
-extern const char* const kNomi[];
-extern const int kNumeroNomi;
-}
-namespace catalogue_b {
-extern const char* const kNomi[];
-extern const int kNumeroNomi;
-}
 namespace catalogue_c {
 extern const std::array<std::array<Codice, kRigaCodiciC>, 3> tabella_codici_C;
 }
@@ -21,8 +13,8 @@ extern const std::array<std::array<Codice, kRigaCodiciC>, 3> tabella_codici_C;
 std::span<const char* const> nomi_parametri(Build build)
 {
     switch (build) {
-    case Build::A: return {catalogue_a::kNomi, static_cast<std::size_t>(catalogue_a::kNumeroNomi)};
-    case Build::B: return {catalogue_b::kNomi, static_cast<std::size_t>(catalogue_b::kNumeroNomi)};
+    case Build::A: return catalogue_a::kNomi;
+    case Build::B: return catalogue_b::kNomi;
     case Build::C: break;
     }
     return {};

@@ -2,10 +2,13 @@
 // Parameter codes of each build: the name catalogues of builds A and B (the
 // index of a name is its code) and build C's positional code table.
 
+#include "builds/a/catalogue_a.h"
+#include "builds/b/catalogue_b.h"
 #include "builds/variant.h"
 
 #include <cstdint>
 #include <span>
+#include <string_view>
 
 namespace qv {
 
@@ -19,6 +22,32 @@ inline constexpr int kRigaCodiciC = 218;
 
 // `nomi_parametri` of builds A and B; empty for build C, which has no names.
 std::span<const char* const> nomi_parametri(Build build);
+
+// The code of a name in a catalogue; -1 when it has none.
+constexpr int codice_in(std::span<const char* const> nomi, std::string_view name)
+{
+    for (std::size_t c = 0; c < nomi.size(); ++c)
+        if (std::string_view(nomi[c]) == name)
+            return int(c);
+    return -1;
+}
+
+// The code of a name of build A's or B's catalogue, found by the compiler: page
+// code names its parameters, and a name the catalogue lacks does not compile.
+consteval int code_a(std::string_view name)
+{
+    const int c = codice_in(catalogue_a::kNomi, name);
+    if (c < 0)
+        throw "not a name of build A's catalogue";
+    return c;
+}
+consteval int code_b(std::string_view name)
+{
+    const int c = codice_in(catalogue_b::kNomi, name);
+    if (c < 0)
+        throw "not a name of build B's catalogue";
+    return c;
+}
 
 // Number of codes of the build (A 179, B 159, C 191): also the "no code"
 // value that a catalogue miss returns.

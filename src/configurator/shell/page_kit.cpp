@@ -155,27 +155,10 @@ void calibration_channel(QWidget* page, int left, const QString& s, const QStrin
 
 } // namespace kit
 
-namespace rules {
-
-RuleIndex::RuleIndex(const std::vector<ApplyRule>& rules) : rules_(rules), slot_(256, -1)
-{
-    for (std::size_t i = 0; i < rules_.size(); ++i)
-        if (rules_[i].code >= 0 && rules_[i].code < 256)
-            slot_[std::size_t(rules_[i].code)] = int(i);
-}
-
-const ApplyRule* RuleIndex::find(int code) const
-{
-    if (code < 0 || code >= int(slot_.size()) || slot_[std::size_t(code)] < 0)
-        return nullptr;
-    return &rules_[std::size_t(slot_[std::size_t(code)])];
-}
-
-} // namespace rules
-
 PagesBase::PagesBase(TForm1& form, ConfiguratorState& state, ParameterModel& model, Link& engine,
                       QObject* parent)
-    : QObject(parent), form_(form), state_(state), model_(model), engine_(engine)
+    : QObject(parent), form_(form), state_(state), model_(model), engine_(engine),
+      bindings_(bind::binding_table(model.build()))
 {
 }
 
@@ -221,6 +204,93 @@ void PagesBase::apply_all_entries()
         applica_voce(e);
 }
 
+bool PagesBase::apply_bound(int code, const QString& v)
+{
+    const auto shown = bindings_.showing(code);
+    for (const bind::Bound* b : shown)
+        apply_binding(*b, v);
+    return !shown.empty();
+}
+
+int PagesBase::bound_code(bind::Kind kind, int channel, int part) const
+{
+    const bind::Bound* b = bindings_.find(kind, bind::Ch(channel), part);
+    return b ? b->code : -1;
+}
+
+void PagesBase::apply_binding(const bind::Bound& bound, const QString& v)
+{
+    using bind::Kind;
+    const bind::Binding& b = *bound.binding;
+    const int c = b.channel;
+    switch (b.kind) {
+    case Kind::Text: set_text(b.control, v, b.mirror); break;
+    case Kind::Weight: set_text(b.control, model_.formatta_decimali(canale_peso(c), v), b.mirror); break;
+    case Kind::Scaled:
+    case Kind::Gravity:
+        if (auto x = number_of(v))
+            set_text(b.control, format_float(QLatin1String(b.pattern), *x / b.scale), b.mirror);
+        break;
+    case Kind::PointWeight: {
+        const int ch = canale_peso(c);
+        if (auto x = number_of(v))
+            set_text(b.control, format_float(model_.formato_peso(ch), *x / std::pow(10.0, model_.decimali(ch))), b.mirror);
+        break;
+    }
+    case Kind::Combo:
+        if (auto n = integer_of(v)) {
+            set_combo(b.control, int(*n));
+            if (b.mirror)
+                set_combo(b.mirror, int(*n));
+        }
+        break;
+    case Kind::ComboText: set_combo_text(b.control, v); break;
+    case Kind::ComboOrFirst:
+        if (auto n = integer_of(v))
+            if (auto* box = w<QComboBox>(b.control)) {
+                const QSignalBlocker quiet(box);
+                box->setCurrentIndex(*n < box->count() ? int(*n) : 0);
+            }
+        break;
+    case Kind::Check:
+        if (auto n = integer_of(v))
+            set_check(b.control, *n != 0);
+        break;
+    case Kind::SwitchedField: apply_check_with_field(b.control, b.mirror, v); break;
+    case Kind::KeyLock: apply_keylock(b.control, v); break;
+    case Kind::Logger: apply_logger(v); break;
+    case Kind::OperatingMode:
+        if (auto n = integer_of(v)) {
+            set_combo(b.control, int(*n));
+            prepara_pagine_modello();
+        }
+        break;
+    case Kind::Language:
+        if (auto n = integer_of(v))
+            colour_language(*n != 0);
+        break;
+    case Kind::IpByte: apply_ip_byte(b.control, b.part, v); break;
+    case Kind::Clock: break; // written only
+    case Kind::Capacity: apply_capacity(bound, v); break;
+    case Kind::DivisionStep: apply_step(c, v); break;
+    case Kind::Decimals: apply_decimals(b, v); break;
+    case Kind::Span: apply_span(c, v); break;
+    case Kind::FullScale: apply_full_scale(bound, v); break;
+    case Kind::FactoryPoint:
+        if (auto n = integer_of(v))
+            factory_points_.at(std::size_t(c)).at(b.part) = int(*n);
+        break;
+    case Kind::LinearZero:
+        apply_linear_zero(c);
+        apply_signal(bound, v);
+        break;
+    case Kind::Signal: apply_signal(bound, v); break;
+    case Kind::Fieldbus: apply_fieldbus_board(b, v); break;
+    case Kind::AnalogBoard: apply_analog_board(v); break;
+    case Kind::Memory: apply_memory(b, v); break;
+    }
+}
+
 void PagesBase::apply_check_with_field(const char* field, const char* box, const QString& v)
 {
     set_text(field, v);
@@ -230,7 +300,7 @@ void PagesBase::apply_check_with_field(const char* field, const char* box, const
         f->setEnabled(on);
 }
 
-void PagesBase::apply_keylock(const QString& v)
+void PagesBase::apply_keylock(const char* boxes, const QString& v)
 {
     const auto n = integer_of(v);
     if (!n)
@@ -238,25 +308,24 @@ void PagesBase::apply_keylock(const QString& v)
     // One box at a time would write the masks in between.
     for (int k = 0; k < 4; ++k) {
         const bool on = (*n & (8 >> k)) != 0;
-        set_check(QStringLiteral("Cblockt%1").arg(k + 1).toLatin1().constData(), on);
+        set_check((QLatin1String(boxes) + QString::number(k + 1)).toLatin1().constData(), on);
         colour_key_indicator(k + 1, on);
     }
 }
 
-void PagesBase::apply_capacity(int c, const QString& v, int decimal_code)
+void PagesBase::apply_capacity(const bind::Bound& b, const QString& v)
 {
-    if (auto d = as_integer(entry_value(decimal_code)))
+    const int c = b.binding->channel;
+    if (auto d = as_integer(entry_value(bound_code(bind::Kind::Decimals, c))))
         model_.set_decimali(c, int(*d));
-    if (c == 0)
-        set_text("Eportata_max", model_.formatta_decimali(0, v), "Eportata_maxA");
-    else
-        set_text("Eportata_maxB", model_.formatta_decimali(1, v));
+    set_text(b.binding->control, model_.formatta_decimali(c, v), b.binding->mirror);
 }
 
-void PagesBase::apply_full_scale(int c, const QString& v)
+void PagesBase::apply_full_scale(const bind::Bound& b, const QString& v)
 {
+    const int c = b.binding->channel;
     const QString shown = model_.formatta_decimali(canale_peso(c), v);
-    set_text(c == 0 ? "efs" : "efsB", shown, c == 0 ? "efsA" : nullptr);
+    set_text(b.binding->control, shown, b.binding->mirror);
     if (auto x = as_number(shown))
         fondo_scala_.at(std::size_t(c)) = *x;
 }
@@ -267,10 +336,10 @@ void PagesBase::apply_span(int c, const QString& v)
         span_factor_.at(std::size_t(c)) = *x;
 }
 
-void PagesBase::apply_fieldbus_board(const QString& v)
+void PagesBase::apply_fieldbus_board(const bind::Binding& b, const QString& v)
 {
     if (auto n = integer_of(v)) {
-        set_combo("cbhardware", int(*n));
+        set_combo(b.control, int(*n));
         prepara_fieldbus();
     }
 }
@@ -284,18 +353,19 @@ void PagesBase::apply_analog_board(const QString& v)
     }
 }
 
-void PagesBase::apply_memory(const QString& v)
+void PagesBase::apply_memory(const bind::Binding& b, const QString& v)
 {
     if (auto n = integer_of(v)) {
-        set_combo("cbmemory", int(*n));
-        set_combo("cb_memory", int(*n));
+        set_combo(b.control, int(*n));
+        set_combo(b.mirror, int(*n));
     }
 }
 
-void PagesBase::apply_linear_zero(int c, int zero_code, int fs_code)
+void PagesBase::apply_linear_zero(int c)
 {
-    const auto z = as_integer(entry_value(zero_code));
-    const auto f = as_integer(entry_value(fs_code));
+    using bind::Kind;
+    const auto z = as_integer(entry_value(bound_code(Kind::FactoryPoint, c, 0)));
+    const auto f = as_integer(entry_value(bound_code(Kind::FactoryPoint, c, 1)));
     const bool ok = z && f && *f != *z;
     lin_zero_counts_.at(std::size_t(c)) = ok ? int(*z) : 8388608;
     lin_mvv_per_count_.at(std::size_t(c)) = ok ? 2.0 / double(*f - *z) : 2.0 / 2146304;
@@ -308,12 +378,11 @@ void PagesBase::apply_linear_zero(int c, int zero_code, int fs_code)
     }
 }
 
-void PagesBase::apply_signal(int c, int point, const QString& v)
+void PagesBase::apply_signal(const bind::Bound& b, const QString& v)
 {
-    const QString field = QStringLiteral("e_sig%1%2").arg(point).arg(c == 0 ? QString() : QStringLiteral("B"));
-    const QString mirror = c == 0 ? QStringLiteral("e_sig%1A").arg(point) : QString();
+    const std::size_t c = b.binding->channel;
     QString shown;
-    if (point > 0 && single_read_linear_) {
+    if (b.binding->part > 0 && single_read_linear_) {
         // A single read delivers the point already in mV/V x 10000.
         const auto x = number_of(v);
         if (!x)
@@ -323,43 +392,11 @@ void PagesBase::apply_signal(int c, int point, const QString& v)
         const auto n = integer_of(v);
         if (!n)
             return;
-        const double zero = lin_zero_counts_.at(std::size_t(c));
+        const double zero = lin_zero_counts_.at(c);
         const double p = *n == 0 ? zero : double(*n);
-        shown = format_float(QStringLiteral("0.0000"), (p - zero) * lin_mvv_per_count_.at(std::size_t(c)));
+        shown = format_float(QStringLiteral("0.0000"), (p - zero) * lin_mvv_per_count_.at(c));
     }
-    set_text(field.toLatin1().constData(), shown, mirror.isEmpty() ? nullptr : mirror.toLatin1().constData());
-}
-
-bool PagesBase::apply_rule(const rules::RuleIndex& index, int code, const QString& v)
-{
-    using rules::Fam;
-    const rules::ApplyRule* r = index.find(code);
-    if (!r)
-        return false;
-    switch (r->fam) {
-    case Fam::Text: set_text(r->ctrl, v, r->mirror); break;
-    case Fam::Weight: set_text(r->ctrl, model_.formatta_decimali(canale_peso(r->ch), v), r->mirror); break;
-    case Fam::Scaled:
-        if (auto x = number_of(v))
-            set_text(r->ctrl, format_float(QLatin1String(r->pattern), *x / r->divisor), r->mirror);
-        break;
-    case Fam::PointWeight: {
-        const int c = canale_peso(r->ch);
-        if (auto x = number_of(v))
-            set_text(r->ctrl, format_float(model_.formato_peso(c), *x / std::pow(10.0, model_.decimali(c))), r->mirror);
-        break;
-    }
-    case Fam::Combo:
-        if (auto n = integer_of(v))
-            set_combo(r->ctrl, int(*n));
-        break;
-    case Fam::ComboText: set_combo_text(r->ctrl, v); break;
-    case Fam::Check:
-        if (auto n = integer_of(v))
-            set_check(r->ctrl, *n != 0);
-        break;
-    }
-    return true;
+    set_text(b.binding->control, shown, b.binding->mirror);
 }
 
 void PagesBase::fail(const QString& why)
@@ -430,13 +467,11 @@ void PagesBase::set_check(const char* name, bool on)
     b->setChecked(on);
 }
 
-void PagesBase::apply_ip_byte(int address, int position, const QString& v)
+void PagesBase::apply_ip_byte(const char* field, int position, const QString& v)
 {
     ip_bytes_ = position == 0 ? v : ip_bytes_ + u'.' + v;
-    if (position == 3 && address >= 0 && address < 3) {
-        static const char* const fields[] = {"MEIP", "MESNET", "MEGATE"};
-        set_text(fields[address], ip_bytes_);
-    }
+    if (position == 3)
+        set_text(field, ip_bytes_);
 }
 
 void PagesBase::refill(const char* name, const QStringList& list, int value_code)
@@ -507,16 +542,16 @@ void PagesBase::apply_step(int c, const QString& v)
                 indice_div_.at(std::size_t(c)) = i;
 }
 
-void PagesBase::apply_decimals(int c, int d, std::initializer_list<const char*> boxes)
+void PagesBase::apply_decimals(const bind::Binding& b, const QString& v)
 {
-    const int index = indice_div_.at(std::size_t(c)) - 3 * d + 12;
-    const char* last = nullptr;
-    for (const char* b : boxes) {
-        set_combo(b, index);
-        last = b;
-    }
-    if (last)
-        imposta_divisione(w<QComboBox>(last));
+    const auto d = integer_of(v);
+    if (!d)
+        return;
+    const int index = indice_div_.at(std::size_t(b.channel)) - 3 * int(*d) + 12;
+    set_combo(b.control, index);
+    if (b.mirror)
+        set_combo(b.mirror, index);
+    imposta_divisione(w<QComboBox>(b.mirror ? b.mirror : b.control));
 }
 
 void PagesBase::imposta_divisione(QComboBox* box)
@@ -567,7 +602,10 @@ void PagesBase::cambio_divisione(QComboBox* box)
         return;
     }
     division_change_ends(true);
-    const DivisionCodes codes = division_codes(c);
+    struct {
+        int valdiv, decimal, span;
+    } const codes {bound_code(bind::Kind::DivisionStep, c), bound_code(bind::Kind::Decimals, c),
+                   bound_code(bind::Kind::Span, c)};
     box->setEnabled(false);
     std::vector<RequestId> writes;
     for (const auto id : {aggiorna_valore(codes.valdiv, QString::number(divisione_.at(std::size_t(c))), 1),
@@ -588,10 +626,9 @@ void PagesBase::cambio_divisione(QComboBox* box)
 
 // ---- the instrument's logger ------------------------------------------------------------------
 
-void PagesBase::wire_logger(int code, int type_offset)
+void PagesBase::wire_logger(int code)
 {
     logger_code_ = code;
-    logger_offset_ = type_offset;
     if (auto* c = w<QComboBox>("cblogtype"))
         on_change(c, [this, c] {
             aggiorna_valore(logger_code_, QString::number(c->currentIndex() + logger_offset_), 1);
@@ -655,97 +692,162 @@ void PagesBase::on_logger_switch(bool on)
 
 // ---- writing -----------------------------------------------------------------------------------
 
-void PagesBase::wire_edit_rules(const std::vector<rules::EditRule>& table)
+void PagesBase::wire_bindings()
 {
-    using rules::Edit;
-    for (const rules::EditRule& r : table) {
-        QWidget* x = any(QLatin1String(r.ctrl));
-        if (auto* c = qobject_cast<QComboBox*>(x)) {
-            const bool by_text = r.how == Edit::ComboText;
-            on_change(c, [this, c, code = r.code, by_text] {
-                aggiorna_valore(code, by_text ? c->currentText() : QString::number(c->currentIndex()), 1);
-            });
-        } else if (auto* e = qobject_cast<QLineEdit*>(x)) {
-            on_exit(e, [this, e, r] {
-                switch (r.how) {
-                case Edit::Text: aggiorna_valore(r.code, e->text(), 1); break;
-                case Edit::Weight: on_weight(r.code, e, canale_peso(r.ch), r.limit); break;
-                case Edit::Hundredths: on_hundredths(r.code, e); break;
-                default: break;
-                }
-            });
-        }
-    }
-}
-
-void PagesBase::wire_common(const CommonCodes& codes)
-{
-    codes_ = codes;
-    if (auto* c = w<QComboBox>("cbhardware"))
-        connect(c, &QComboBox::currentIndexChanged, this, [this, c] {
-            aggiorna_valore(codes_.fieldbus, QString::number(c->currentIndex()), 1);
-            prepara_fieldbus();
-        });
-    // The memory type is on two pages; either box writes and moves the other.
-    for (const char* pair : {"cbmemory", "cb_memory"})
-        if (auto* c = w<QComboBox>(pair))
-            connect(c, &QComboBox::currentIndexChanged, this, [this, c] {
-                aggiorna_valore(codes_.memory, QString::number(c->currentIndex()), 1);
-                const char* other = c->objectName() == QLatin1String("cbmemory") ? "cb_memory" : "cbmemory";
-                if (auto* o = w<QComboBox>(other)) {
-                    const QSignalBlocker quiet(o);
-                    o->setCurrentIndex(c->currentIndex());
-                }
-            });
-    if (auto* c = w<QComboBox>("CBanalog"))
-        connect(c, &QComboBox::currentIndexChanged, this, [this, c] {
-            aggiorna_valore(codes_.analog_board, QString::number(c->currentIndex()), 1);
-            if (analog_follows_board())
-                analog_controls_update();
-        });
-    if (auto* b = w<QCheckBox>("cbenable"))
-        connect(b, &QCheckBox::toggled, this,
-                [this](bool on) { aggiorna_valore(codes_.enable_bus, on ? QStringLiteral("1") : QStringLiteral("0"), 1); });
-    if (auto* b = w<QCheckBox>("Cbstandby"))
-        connect(b, &QCheckBox::toggled, this, [this](bool on) { on_check_with_field(codes_.standby, on, "estandby"); });
-    if (auto* b = w<QCheckBox>("cbpassword"))
-        connect(b, &QCheckBox::toggled, this, [this](bool on) { on_check_with_field(codes_.password, on, "epassword"); });
-    if (codes.keylock >= 0)
-        for (int k = 1; k <= 4; ++k)
-            if (auto* b = w<QCheckBox>(QStringLiteral("Cblockt%1").arg(k)))
-                connect(b, &QCheckBox::toggled, this, [this, k] { updatekeylock(k); });
-    if (auto* e = w<QLineEdit>("E_G_Cal"))
-        connect(e, &QLineEdit::editingFinished, this, [this, e] { on_gravity(codes_.gravity_cal, e); });
-    if (auto* e = w<QLineEdit>("E_G_use"))
-        connect(e, &QLineEdit::editingFinished, this, [this, e] { on_gravity(codes_.gravity_use, e); });
-    static const char* const ip_fields[] = {"MEIP", "MESNET", "MEGATE"};
-    for (int k = 0; k < 3; ++k)
-        if (auto* e = w<QLineEdit>(ip_fields[k]))
-            connect(e, &QLineEdit::editingFinished, this, [this, k] { on_ip(ip_fields[k], codes_.ip_first + 4 * k); });
+    for (const bind::Bound& b : bindings_.all())
+        if (b.code >= 0 && b.binding->way != bind::Way::Show)
+            wire_binding(b);
+    // The address fields' send button sends all three addresses.
     if (auto* b = w<QPushButton>("btsend04"))
         connect(b, &QPushButton::clicked, this, [this] {
-            for (int k = 0; k < 3; ++k)
-                on_ip(ip_fields[k], codes_.ip_first + 4 * k);
+            for (const bind::Bound& a : bindings_.all())
+                if (a.binding->kind == bind::Kind::IpByte && a.binding->part == 0)
+                    on_ip(a.binding->control, ip_codes(a.binding->control));
         });
-    if (codes.language >= 0) {
-        if (auto* b = w<QPushButton>("BtEng"))
-            connect(b, &QPushButton::clicked, this, [this] { on_language(true); });
-        if (auto* b = w<QPushButton>("BtIta"))
-            connect(b, &QPushButton::clicked, this, [this] { on_language(false); });
-    }
-    if (auto* b = w<QPushButton>("btdata"))
-        connect(b, &QPushButton::clicked, this, [this] { set_clock_from_pc(codes_.clock_first); });
-    const auto from_pickers = [this] { write_clock_from_pickers(codes_.clock_first); };
-    if (auto* d = w<QDateEdit>("Date_pick"))
-        connect(d, &QDateEdit::editingFinished, this, from_pickers);
-    if (auto* t = w<QTimeEdit>("Time_pick"))
-        connect(t, &QTimeEdit::editingFinished, this, from_pickers);
-    for (const char* box : {"CBUnit", "CBUnitA", "CBUnitB"})
-        if (auto* c = w<QComboBox>(box))
-            connect(c, &QComboBox::currentIndexChanged, this, [this, c] { cambio_divisione(c); });
 }
 
-void PagesBase::updatekeylock(int box)
+std::array<int, 4> PagesBase::ip_codes(const char* field) const
+{
+    std::array<int, 4> codes {-1, -1, -1, -1};
+    for (const bind::Bound& b : bindings_.all())
+        if (b.binding->kind == bind::Kind::IpByte && qstrcmp(b.binding->control, field) == 0)
+            codes.at(b.binding->part) = b.code;
+    return codes;
+}
+
+void PagesBase::wire_binding(const bind::Bound& bound)
+{
+    using bind::Kind;
+    const bind::Binding& b = *bound.binding;
+    const int code = bound.code;
+    // The plain families: the control and its mirror write alike.
+    const auto each = [&b](auto wire) {
+        for (const char* name : {b.control, b.mirror})
+            if (name)
+                wire(name);
+    };
+    switch (b.kind) {
+    case Kind::Text:
+        each([this, code](const char* name) {
+            if (auto* e = w<QLineEdit>(name))
+                on_exit(e, [this, e, code] { aggiorna_valore(code, e->text(), 1); });
+        });
+        break;
+    case Kind::Weight:
+    case Kind::PointWeight:
+        each([this, code, ch = int(b.channel), limit = b.limit](const char* name) {
+            if (auto* e = w<QLineEdit>(name))
+                on_exit(e, [this, e, code, ch, limit] { on_weight(code, e, canale_peso(ch), limit); });
+        });
+        break;
+    case Kind::Scaled:
+        each([this, code, pattern = QString::fromLatin1(b.pattern)](const char* name) {
+            if (auto* e = w<QLineEdit>(name))
+                on_exit(e, [this, e, code, pattern] { on_scaled(code, e, pattern); });
+        });
+        break;
+    case Kind::Combo:
+    case Kind::ComboOrFirst:
+    case Kind::ComboText:
+        each([this, code, by_text = b.kind == Kind::ComboText](const char* name) {
+            if (auto* c = w<QComboBox>(name))
+                on_change(c, [this, c, code, by_text] {
+                    aggiorna_valore(code, by_text ? c->currentText() : QString::number(c->currentIndex()), 1);
+                });
+        });
+        break;
+    case Kind::Check:
+        if (auto* box = w<QCheckBox>(b.control))
+            connect(box, &QCheckBox::toggled, this,
+                    [this, code](bool on) { aggiorna_valore(code, on ? QStringLiteral("1") : QStringLiteral("0"), 1); });
+        break;
+    case Kind::SwitchedField:
+        if (auto* e = w<QLineEdit>(b.control))
+            on_exit(e, [this, e, code] { aggiorna_valore(code, e->text(), 1); });
+        if (auto* box = w<QCheckBox>(b.mirror))
+            connect(box, &QCheckBox::toggled, this,
+                    [this, code, field = b.control](bool on) { on_check_with_field(code, on, field); });
+        break;
+    case Kind::KeyLock:
+        for (int k = 1; k <= 4; ++k)
+            if (auto* box = w<QCheckBox>(QLatin1String(b.control) + QString::number(k)))
+                connect(box, &QCheckBox::toggled, this, [this, k, code] { updatekeylock(k, code); });
+        break;
+    case Kind::Logger: wire_logger(code); break;
+    case Kind::Gravity:
+        if (auto* e = w<QLineEdit>(b.control))
+            connect(e, &QLineEdit::editingFinished, this, [this, e, code] { on_gravity(code, e); });
+        break;
+    case Kind::Language:
+        if (auto* en = w<QPushButton>(b.control))
+            connect(en, &QPushButton::clicked, this, [this, code] { on_language(code, true); });
+        if (auto* it = w<QPushButton>(b.mirror))
+            connect(it, &QPushButton::clicked, this, [this, code] { on_language(code, false); });
+        break;
+    case Kind::IpByte:
+        if (b.part == 0)
+            if (auto* e = w<QLineEdit>(b.control))
+                connect(e, &QLineEdit::editingFinished, this,
+                        [this, field = b.control] { on_ip(field, ip_codes(field)); });
+        break;
+    case Kind::Clock:
+        if (b.part == 0) {
+            const std::array<int, 3> codes {code, bound_code(Kind::Clock, 0, 1), bound_code(Kind::Clock, 0, 2)};
+            if (auto* set = w<QPushButton>("btdata"))
+                connect(set, &QPushButton::clicked, this, [this, code] { set_clock_from_pc(code); });
+            const auto from_pickers = [this, codes] { write_clock_from_pickers(codes); };
+            if (auto* d = w<QDateEdit>("Date_pick"))
+                connect(d, &QDateEdit::editingFinished, this, from_pickers);
+            if (auto* t = w<QTimeEdit>("Time_pick"))
+                connect(t, &QTimeEdit::editingFinished, this, from_pickers);
+        }
+        break;
+    case Kind::Decimals:
+        each([this](const char* name) {
+            if (auto* c = w<QComboBox>(name))
+                connect(c, &QComboBox::currentIndexChanged, this, [this, c] { cambio_divisione(c); });
+        });
+        break;
+    case Kind::Fieldbus:
+        if (auto* c = w<QComboBox>(b.control))
+            connect(c, &QComboBox::currentIndexChanged, this, [this, c, code] {
+                aggiorna_valore(code, QString::number(c->currentIndex()), 1);
+                prepara_fieldbus();
+            });
+        break;
+    case Kind::AnalogBoard:
+        if (auto* c = w<QComboBox>(b.control))
+            connect(c, &QComboBox::currentIndexChanged, this, [this, c, code] {
+                aggiorna_valore(code, QString::number(c->currentIndex()), 1);
+                if (analog_follows_board())
+                    analog_controls_update();
+            });
+        break;
+    case Kind::Memory:
+        // The memory type is on two pages; either box writes and moves the other.
+        for (const auto& [self, other] : {std::pair {b.control, b.mirror}, std::pair {b.mirror, b.control}})
+            if (auto* c = w<QComboBox>(self))
+                connect(c, &QComboBox::currentIndexChanged, this, [this, c, code, other] {
+                    aggiorna_valore(code, QString::number(c->currentIndex()), 1);
+                    if (auto* o = w<QComboBox>(other)) {
+                        const QSignalBlocker quiet(o);
+                        o->setCurrentIndex(c->currentIndex());
+                    }
+                });
+        break;
+    case Kind::OperatingMode:
+    case Kind::Capacity:
+    case Kind::DivisionStep:
+    case Kind::Span:
+    case Kind::FullScale:
+    case Kind::FactoryPoint:
+    case Kind::LinearZero:
+    case Kind::Signal:
+        break; // shown only: their writes are the calibration's
+    }
+}
+
+void PagesBase::updatekeylock(int box, int code)
 {
     int mask = 0;
     for (int k = 1; k <= 4; ++k) {
@@ -755,12 +857,12 @@ void PagesBase::updatekeylock(int box)
     }
     auto* b = w<QCheckBox>(QStringLiteral("Cblockt%1").arg(box));
     colour_key_indicator(box, b && b->isChecked());
-    aggiorna_valore(codes_.keylock, QString::number(mask), 1);
+    aggiorna_valore(code, QString::number(mask), 1);
 }
 
-void PagesBase::on_language(bool english)
+void PagesBase::on_language(int code, bool english)
 {
-    aggiorna_valore(codes_.language, english ? QStringLiteral("1") : QStringLiteral("0"), 1);
+    aggiorna_valore(code, english ? QStringLiteral("1") : QStringLiteral("0"), 1);
     colour_language(english);
 }
 
@@ -842,12 +944,12 @@ void PagesBase::on_weight(int code, QLineEdit* e, int canale, int limit)
     aggiorna_valore(code, without_points(e->text()), 1);
 }
 
-void PagesBase::on_hundredths(int code, QLineEdit* e)
+void PagesBase::on_scaled(int code, QLineEdit* e, const QString& pattern)
 {
     const auto x = as_number(e->text());
     if (!x)
         return invalid_number(QStringLiteral("'%1' is not a valid floating point value").arg(e->text()));
-    e->setText(format_float(QStringLiteral("0.00"), *x));
+    e->setText(format_float(pattern, *x));
     aggiorna_valore(code, without_points(e->text()), 1);
 }
 
@@ -880,7 +982,7 @@ void PagesBase::on_gravity(int code, QLineEdit* e)
     aggiorna_valore(code, QString::number(counts), 1);
 }
 
-void PagesBase::on_ip(const char* field, int first_code)
+void PagesBase::on_ip(const char* field, const std::array<int, 4>& codes)
 {
     auto* e = w<QLineEdit>(field);
     if (!e)
@@ -892,7 +994,7 @@ void PagesBase::on_ip(const char* field, int first_code)
     form_.setEnabled(false);
     QApplication::setOverrideCursor(Qt::WaitCursor);
     for (int i = 0; i < 4 && i < parts.size(); ++i)
-        aggiorna_valore(first_code + i, parts[i], 1);
+        aggiorna_valore(codes.at(std::size_t(i)), parts[i], 1);
     QApplication::restoreOverrideCursor();
     form_.setEnabled(true);
     if (send)
@@ -909,7 +1011,7 @@ std::array<int, 3> packed_clock(const QDate& d, const QTime& t)
 }
 } // namespace
 
-void PagesBase::write_clock_from_pickers(int first_code)
+void PagesBase::write_clock_from_pickers(const std::array<int, 3>& codes)
 {
     const auto* d = w<QDateEdit>("Date_pick");
     const auto* t = w<QTimeEdit>("Time_pick");
@@ -917,8 +1019,8 @@ void PagesBase::write_clock_from_pickers(int first_code)
         return;
     const auto values = packed_clock(d->date(), t->time());
     for (int i = 0; i < 3; ++i) {
-        aggiorna_valore(first_code + i, QStringLiteral("-1"), 0);
-        aggiorna_valore(first_code + i, QString::number(values[std::size_t(i)]), 1);
+        aggiorna_valore(codes.at(std::size_t(i)), QStringLiteral("-1"), 0);
+        aggiorna_valore(codes.at(std::size_t(i)), QString::number(values[std::size_t(i)]), 1);
     }
 }
 

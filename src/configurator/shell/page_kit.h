@@ -3,6 +3,7 @@
 // finding controls by name, filling them quietly, and the handler families
 // that turn an edit into a write.
 
+#include "builds/bindings.h"
 #include "link/configurator_state.h"
 #include "link/transaction.h"
 #include "shell/page_set.h"
@@ -68,46 +69,6 @@ void calibration_channel(QWidget* page, int left, const QString& suffix, const Q
 
 } // namespace kit
 
-// The tables each build describes its pages with.
-namespace rules {
-
-// Simple branches of the apply dispatch: one family, one control, maybe a mirror.
-enum class Fam { Text, Weight, Scaled, PointWeight, Combo, ComboText, Check };
-// Channel 2 weights use channel 2's decimals only on a two-channel instrument.
-enum Ch { C1 = 0, C2 = 1 };
-struct ApplyRule {
-    int code;
-    Fam fam;
-    const char* ctrl;
-    const char* mirror = nullptr;
-    Ch ch = C1;
-    double divisor = 1;
-    const char* pattern = nullptr;
-};
-
-// A build's apply rules, found by code.
-class RuleIndex {
-public:
-    explicit RuleIndex(const std::vector<ApplyRule>& rules);
-    const ApplyRule* find(int code) const;
-
-private:
-    std::vector<ApplyRule> rules_;
-    std::vector<int> slot_; // by code: index into rules_, or -1
-};
-
-// Edit handlers: which control writes which code, and how.
-enum class Edit { Combo, ComboText, Text, Weight, Hundredths };
-struct EditRule {
-    const char* ctrl;
-    int code;
-    Edit how;
-    Ch ch = C1;
-    int limit = -1; // a weight's counts above it are refused
-};
-
-} // namespace rules
-
 // A weight field that a change of decimals reformats; code -1: reformatted
 // only, otherwise its entry is restated in the new counts (sent when `send`).
 struct WeightField {
@@ -168,49 +129,23 @@ protected:
     void set_visible(std::initializer_list<const char*> names, bool on);
     QString entry_value(int code) const;
 
-    // The division boxes: which channel's codes they write, whether a
-    // channel's box counts on this instrument, and what follows its change.
-    struct DivisionCodes {
-        int valdiv;
-        int decimal;
-        int span;
-    };
-    virtual DivisionCodes division_codes(int c) const = 0;
+    // The division boxes: whether a channel's box counts on this instrument,
+    // and what follows its change.
     virtual bool division_applies(int c) const { return c == 0; }
     virtual void division_set(int /*c*/) {}
     virtual void division_change_begins() {}
     virtual void division_change_ends(bool /*accepted*/) {}
     // Every configuration entry, then every setup entry.
     void apply_all_entries();
-    // A value and the box that switches it (a value of 0 means off).
-    void apply_check_with_field(const char* field, const char* box, const QString& v);
-    // The four key-lock boxes from the mask, quietly as a whole.
-    void apply_keylock(const QString& v);
-    // A channel's capacity, shown with the decimals its entry gives.
-    void apply_capacity(int c, const QString& v, int decimal_code);
-    // The factory points of channel c make its signals mV/V; without them
-    // the linearisation pager is greyed.
-    void apply_linear_zero(int c, int zero_code, int fs_code);
-    void apply_signal(int c, int point, const QString& v);
-
-    // A channel's full scale, kept as the number shown.
-    void apply_full_scale(int c, const QString& v);
-    void apply_span(int c, const QString& v);
-    // The installed board's boxes, filled quietly, and what follows from them.
-    void apply_fieldbus_board(const QString& v);
-    void apply_analog_board(const QString& v);
-    void apply_memory(const QString& v);
-
-    // The division step's entry: its index among 1, 2, 5, 10, 20, 50.
-    void apply_step(int c, const QString& v);
-    // The decimals' entry selects the step at that many decimals in the boxes.
-    void apply_decimals(int c, int d, std::initializer_list<const char*> boxes);
 
     // Applying: the first error of a branch is kept and logged with the entry's name.
     void apply_entry(int e);
     virtual void apply(int code, const QString& v) = 0;
-    // The simple branches; false when the code has none.
-    bool apply_rule(const rules::RuleIndex& index, int code, const QString& v);
+    // Shows the value on every control the build's bindings give its code;
+    // false when they give none and the page's own branches decide.
+    bool apply_bound(int code, const QString& v);
+    // The code of a shared behaviour's parameter; -1 when the build has none.
+    int bound_code(bind::Kind kind, int channel = 0, int part = 0) const;
     // Whose decimals a weight of channel `ch` is shown with.
     virtual int canale_peso(int /*ch*/) const { return 0; }
     void fail(const QString& why);
@@ -220,38 +155,19 @@ protected:
     void set_combo(const char* name, int index);
     void set_combo_text(const char* name, const QString& text);
     void set_check(const char* name, bool on);
-    // One byte of the three dotted addresses; the fourth shows the whole text.
-    void apply_ip_byte(int address, int position, const QString& v);
     // Refilled quietly; the list shows the parameter's value, or keeps its
     // index (none when the new list is shorter) when no code is given.
     void refill(const char* name, const QStringList& list, int value_code = -1);
     void colour_language(bool english);
     void colour_key_indicator(int box, bool ticked);
 
-    // Every control of the table writes its code by its family.
-    void wire_edit_rules(const std::vector<rules::EditRule>& table);
-    // The controls every build has, by the build's codes; -1 where the build
-    // has no such parameter.
-    struct CommonCodes {
-        int fieldbus;
-        int memory;
-        int analog_board;
-        int enable_bus;
-        int standby;
-        int password;
-        int keylock;
-        int gravity_cal;
-        int gravity_use;
-        int ip_first;
-        int language;
-        int clock_first;
-    };
-    void wire_common(const CommonCodes& codes);
+    // Every control the build's bindings write is wired to its parameter.
+    void wire_bindings();
     // Whether a change of the analog board refreshes the analog controls.
     virtual bool analog_follows_board() const { return true; }
     // The key-lock mask from the four boxes; box `box` was clicked.
-    void updatekeylock(int box);
-    void on_language(bool english);
+    void updatekeylock(int box, int code);
+    void on_language(int code, bool english);
     // A control's usual handler, kept so that a Send button can run it too.
     void on_change(QComboBox* box, std::function<void()> handler);
     void on_exit(QLineEdit* field, std::function<void()> handler);
@@ -259,22 +175,23 @@ protected:
     void send_fields(std::initializer_list<const char*> groups);
 
     // The instrument's own logger: one parameter, 0 when off, otherwise
-    // the type box's index plus `type_offset`.
-    void wire_logger(int code, int type_offset);
-    void apply_logger(const QString& v);
+    // the type box's index plus `logger_offset_`.
+    void wire_logger(int code);
     void on_logger_switch(bool on);
     void enable_logger_controls(bool on);
 
     // Handler families.
     void invalid_number(const QString& error);
     void on_weight(int code, QLineEdit* e, int canale, int limit = -1);
-    void on_hundredths(int code, QLineEdit* e);
+    // The field restated in `pattern` and sent without its point.
+    void on_scaled(int code, QLineEdit* e, const QString& pattern);
     void on_check_with_field(int code, bool ticked, const char* field);
     void on_gravity(int code, QLineEdit* e);
-    void on_ip(const char* field, int first_code);
-    // The clock pickers' date and time, packed into the three clock
-    // parameters from `first_code` on; always sent, the clock runs on.
-    void write_clock_from_pickers(int first_code);
+    // The dotted address of `field`, one code per byte.
+    void on_ip(const char* field, const std::array<int, 4>& codes);
+    // The clock pickers' date and time, packed into the clock's three
+    // parameters; always sent, the clock runs on.
+    void write_clock_from_pickers(const std::array<int, 3>& codes);
     // "Set" of the date and time: the PC's clock, each part sent when it
     // differs, then a wait for the instrument's answer.
     void set_clock_from_pc(int first_code);
@@ -291,15 +208,46 @@ protected:
     QHash<QWidget*, std::function<void()>> handlers_;
     QString errore_;
     QString ip_bytes_;
-    CommonCodes codes_ {};
+    const bind::BindingTable& bindings_;
     std::array<double, 2> span_factor_ {};
     std::array<double, 2> fondo_scala_ {};
     std::array<int, 2> lin_zero_counts_ {8388608, 8388608};
     std::array<double, 2> lin_mvv_per_count_ {2.0 / 2146304, 2.0 / 2146304};
     std::array<int, 2> indice_div_ {3, 3};
     std::array<int, 2> divisione_ {1, 1};
+    std::array<std::array<int, 2>, 2> factory_points_ {}; // by channel: at 0 and at 2 mV/V
     int logger_code_ = -1;
     int logger_offset_ = 1;
+
+private:
+    void apply_binding(const bind::Bound& b, const QString& v);
+    void wire_binding(const bind::Bound& b);
+    // A value and the box that switches it (a value of 0 means off).
+    void apply_check_with_field(const char* field, const char* box, const QString& v);
+    // The four key-lock boxes from the mask, quietly as a whole.
+    void apply_keylock(const char* boxes, const QString& v);
+    // A channel's capacity, shown with the decimals its entry gives.
+    void apply_capacity(const bind::Bound& b, const QString& v);
+    // A channel's full scale, kept as the number shown.
+    void apply_full_scale(const bind::Bound& b, const QString& v);
+    void apply_span(int c, const QString& v);
+    // The factory points of channel c make its signals mV/V; without them
+    // the linearisation pager is greyed.
+    void apply_linear_zero(int c);
+    void apply_signal(const bind::Bound& b, const QString& v);
+    // The installed board's boxes, filled quietly, and what follows from them.
+    void apply_fieldbus_board(const bind::Binding& b, const QString& v);
+    void apply_analog_board(const QString& v);
+    void apply_memory(const bind::Binding& b, const QString& v);
+    // The division step's entry: its index among 1, 2, 5, 10, 20, 50.
+    void apply_step(int c, const QString& v);
+    // The decimals' entry selects the step at that many decimals in the boxes.
+    void apply_decimals(const bind::Binding& b, const QString& v);
+    void apply_logger(const QString& v);
+    // One byte of a dotted address; the fourth shows the whole text.
+    void apply_ip_byte(const char* field, int position, const QString& v);
+    // The four codes of the address `field` shows, by byte.
+    std::array<int, 4> ip_codes(const char* field) const;
 };
 
 } // namespace qv

@@ -58,12 +58,10 @@ private:
     int canale_peso(int ch) const override;
 
     void apply(int code, const QString& v) override;
-    DivisionCodes division_codes(int c) const override;
     bool division_applies(int c) const override;
     bool analog_follows_board() const override;
     void apply_store(int code, const QString& v);
     void apply_address(const QString& v);
-    void apply_fieldbus(int v);
     void attach_address_events();
 
 
@@ -72,7 +70,7 @@ private:
     void on_address(QLineEdit* field);
     void on_zero_time();
 
-    std::array<int, 2> punti_zero_{}, punti_fs_{}, stato_peso_{}, peso_netto_{}, punti_{}, punti_conv_{};
+    std::array<int, 2> stato_peso_{}, peso_netto_{}, punti_{}, punti_conv_{};
     int stato_extra_ = 0;
     int valore_analogico_ = 0;
     int tensione_alim_ = 0;

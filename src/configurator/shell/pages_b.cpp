@@ -9,6 +9,7 @@
 #include "link/link.h"
 #include "link/pump.h"
 #include "model/app_log.h"
+#include "builds/catalogue.h"
 #include "model/parameter_model.h"
 #include "shell/main_window.h"
 
@@ -30,81 +31,6 @@
 #include <vector>
 
 namespace qv {
-
-namespace {
-
-using namespace rules;
-
-// Build B codes the rules below refer to by meaning.
-enum : int {
-    FUN_STANDBY = 3, FUN_PASSWORD = 4, FUN_LANGUAGE = 6, CAL_CAPAC1 = 7, CAL_VALDIV1 = 11, CAL_DECIMAL1 = 13,
-    CAL_SPAN1 = 19, CAL_ZERO_LINEAR1 = 21, CAL_X_LINEAR11 = 23, FLT_OUTRATE = 48, PAR_OPERATING_MODE = 53,
-    PAR_FULLSCALE1 = 54, COM_PROTBUS = 70, COM_BAUDBUS = 71, COM_ADDRESS = 73, COM_IPADDR1 = 74,
-    CFG_FIELDBUS = 132, CFG_OUTAN = 133, CFG_MEMORY = 134, CFG_PUNTIZERO1 = 135, CFG_PUNTIFS1 = 136,
-    CFG_PUNTIZERO2 = 138, CFG_PUNTIFS2 = 139, CAL_RANGE1 = 124, FUN_BASESCREEN = 121, FUN_DATALOGGER = 108,
-    DATA_ANNO = 155,
-};
-
-// The simple branches; the special ones follow in apply.
-const std::vector<ApplyRule>& rules_b()
-{
-    static const std::vector<ApplyRule> r = {
-        {5, Fam::Combo, "CBpeakA"},
-        {9, Fam::Scaled, "ESensibility", "ESensibilityA", C1, 10000, "0.0000"},
-        {10, Fam::Scaled, "ESensibilityB", nullptr, C2, 10000, "0.0000"},
-        {15, Fam::Weight, "epretare", "epretareA"}, {16, Fam::Weight, "epretareB", nullptr, C2},
-        {17, Fam::Text, "Ezero", "EzeroA"}, {18, Fam::Text, "EzeroB"},
-        {33, Fam::PointWeight, "Epeso1a", "Epeso1a_A"}, {34, Fam::PointWeight, "Epeso2a", "Epeso2a_A"},
-        {35, Fam::PointWeight, "Epeso3a", "Epeso3a_A"}, {36, Fam::PointWeight, "Epeso4a", "Epeso4a_A"},
-        {37, Fam::PointWeight, "Epeso5a", "Epeso5a_A"}, {38, Fam::PointWeight, "Epeso1a_B", nullptr, C2},
-        {39, Fam::PointWeight, "Epeso2a_B", nullptr, C2}, {40, Fam::PointWeight, "Epeso3a_B", nullptr, C2},
-        {41, Fam::PointWeight, "Epeso4a_B", nullptr, C2}, {42, Fam::PointWeight, "Epeso5a_B", nullptr, C2},
-        {43, Fam::Scaled, "E_G_Cal", nullptr, C1, 100000, "0.00000"},
-        {44, Fam::Scaled, "E_G_use", nullptr, C1, 100000, "0.00000"},
-        {47, Fam::Combo, "CbFilter"}, {48, Fam::Combo, "CBRate"},
-        {49, Fam::Text, "Eaverage"}, {50, Fam::Text, "EtMotion"}, {51, Fam::Text, "EtOscill"}, {52, Fam::Text, "ErOscill"},
-        {56, Fam::Text, "EstabA"}, {57, Fam::Text, "EstabB"},
-        {58, Fam::Weight, "EAutozeroA"}, {59, Fam::Weight, "EAutozeroB", nullptr, C2},
-        {60, Fam::Combo, "cb_trackA"}, {61, Fam::Combo, "cb_trackB"},
-        {62, Fam::Text, "EzbandA"}, {63, Fam::Text, "EzbandB"}, {66, Fam::Combo, "Cb_ZeroAll"},
-        {67, Fam::Combo, "CBProt1"}, {68, Fam::Combo, "CBBaud1"}, {69, Fam::Combo, "CBFrame1"}, {72, Fam::Combo, "CBFrame2"},
-        {86, Fam::Text, "eporta"}, {87, Fam::Combo, "cbcomd1"}, {88, Fam::Combo, "cbcomd2"}, {89, Fam::Combo, "CB_Moduli"},
-        {91, Fam::Check, "cbenable"}, {92, Fam::ComboText, "cbinput"}, {93, Fam::ComboText, "cboutput"},
-        {95, Fam::Weight, "Eanazero"}, {96, Fam::Weight, "EanaFS"}, {97, Fam::Combo, "CBAnaMode"}, {98, Fam::Combo, "CBRange"},
-        {109, Fam::Combo, "cblogtrigger"}, {110, Fam::Combo, "cbloginterval"},
-        {111, Fam::Combo, "cbkeyB1"}, {112, Fam::Combo, "cbkeyB2"}, {113, Fam::Combo, "cbkeyB3"}, {114, Fam::Combo, "cbkeyB4"},
-        {115, Fam::Combo, "cbkeyF1"}, {116, Fam::Combo, "cbkeyF2"}, {117, Fam::Combo, "cbkeyF3"}, {118, Fam::Combo, "cbkeyF4"},
-        {121, Fam::Combo, "Cbbasescr"}, {123, Fam::Text, "eoperator"},
-        {124, Fam::PointWeight, "lb_range1"}, {125, Fam::PointWeight, "lb_range2"}, {131, Fam::Combo, "CBcella"},
-    };
-    return r;
-}
-
-const std::vector<EditRule>& edit_rules_b()
-{
-    static const std::vector<EditRule> r = {
-        {"CBpeakA", 5, Edit::Combo},
-        {"cb_trackA", 60, Edit::Combo}, {"cb_trackB", 61, Edit::Combo}, {"Cb_ZeroAll", 66, Edit::Combo},
-        {"CBProt1", 67, Edit::Combo}, {"CBBaud1", 68, Edit::Combo}, {"CBFrame1", 69, Edit::Combo},
-        {"CBProt2", 70, Edit::Combo}, {"cbeth_prot", 70, Edit::Combo}, {"CBBaud2", 71, Edit::Combo},
-        {"CBBaudField", 71, Edit::Combo}, {"CBFrame2", 72, Edit::Combo}, {"cbcomd1", 87, Edit::Combo},
-        {"cbcomd2", 88, Edit::Combo}, {"CB_Moduli", 89, Edit::Combo}, {"CBAnaMode", 97, Edit::Combo},
-        {"CBRange", 98, Edit::Combo}, {"cblogtrigger", 109, Edit::Combo}, {"cbloginterval", 110, Edit::Combo},
-        {"cbkeyB1", 111, Edit::Combo}, {"cbkeyB2", 112, Edit::Combo}, {"cbkeyB3", 113, Edit::Combo},
-        {"cbkeyB4", 114, Edit::Combo}, {"cbkeyF1", 115, Edit::Combo}, {"cbkeyF2", 116, Edit::Combo},
-        {"cbkeyF3", 117, Edit::Combo}, {"cbkeyF4", 118, Edit::Combo}, {"Cbbasescr", 121, Edit::Combo},
-        {"CBcella", 131, Edit::Combo}, {"cbinput", 92, Edit::ComboText}, {"cboutput", 93, Edit::ComboText},
-        {"estandby", 3, Edit::Text}, {"epassword", 4, Edit::Text}, {"Eaverage", 49, Edit::Text},
-        {"EtMotion", 50, Edit::Text}, {"EtOscill", 51, Edit::Text}, {"ErOscill", 52, Edit::Text},
-        {"EstabA", 56, Edit::Text}, {"EstabB", 57, Edit::Text}, {"EzbandA", 62, Edit::Text},
-        {"EzbandB", 63, Edit::Text}, {"eporta", 86, Edit::Text}, {"eoperator", 123, Edit::Text},
-        {"EAutozeroA", 58, Edit::Weight}, {"EAutozeroB", 59, Edit::Weight, C2}, {"Eanazero", 95, Edit::Weight},
-        {"EanaFS", 96, Edit::Weight}, {"lb_range1", 124, Edit::Weight}, {"lb_range2", 125, Edit::Weight},
-    };
-    return r;
-}
-
-} // namespace
 
 ParameterPagesB::ParameterPagesB(TForm1& form, ConfiguratorState& state, ParameterModel& model, Link& engine,
                                   QObject* parent)
@@ -131,7 +57,7 @@ bool ParameterPagesB::two_channel() const
 
 int ParameterPagesB::canale_peso(int ch) const
 {
-    return (ch == C2 && two_channel()) ? 1 : 0;
+    return (ch == bind::C2 && two_channel()) ? 1 : 0;
 }
 
 // ---- applying ----------------------------------------------------------------------------------
@@ -145,100 +71,32 @@ void ParameterPagesB::aggiorna_pagine()
 
 void ParameterPagesB::apply(int code, const QString& v)
 {
-    static const RuleIndex index(rules_b());
-    if (apply_rule(index, code, v))
+    if (apply_bound(code, v))
         return;
-
+    // Live values: channel 2's follow channel 1's.
+    constexpr int status = code_b("WGT_STATUS"), net = code_b("WGT_NETTO1"), points = code_b("WGT_PUNTI1"),
+                  converted = code_b("WGT_PUNTICONV1"), key = code_b("VAL_TS_X");
+    if (code == code_b("COM_ADDRESS"))
+        return apply_address(v);
+    if (code < status || code > code_b("VAL_INOUT"))
+        return;
+    const auto n = integer_of(v);
+    if (!n)
+        return;
+    const int x = int(*n);
     switch (code) {
-    case FUN_STANDBY:
-    case FUN_PASSWORD:
-        apply_check_with_field(code == FUN_STANDBY ? "estandby" : "epassword",
-                               code == FUN_STANDBY ? "Cbstandby" : "cbpassword", v);
+    case status: case status + 1: stato_peso_[std::size_t(code - status)] = x & 0xFFFF; break;
+    case net: case net + 1: peso_netto_[std::size_t(code - net)] = x; break;
+    case points: case points + 1: punti_[std::size_t(code - points)] = x; break;
+    case converted: case converted + 1: punti_conv_[std::size_t(code - converted)] = x; break;
+    case code_b("WGT_ANALOG"): valore_analogico_ = x; break;
+    case code_b("POWER_VOLT"): tensione_alim_ = x; break;
+    case key: case key + 1:
+        tasti_[std::size_t(code - key)] = x;
+        set_text(code == key ? "evkey1" : "evkey2", v);
         break;
-    case FUN_LANGUAGE:
-        if (auto n = integer_of(v))
-            colour_language(*n != 0);
-        break;
-    case CAL_CAPAC1:
-    case CAL_CAPAC1 + 1: apply_capacity(code - CAL_CAPAC1, v, CAL_DECIMAL1 + code - CAL_CAPAC1); break;
-    case CAL_VALDIV1:
-    case CAL_VALDIV1 + 1:
-        apply_step(code - CAL_VALDIV1, v);
-        break;
-    case CAL_DECIMAL1:
-    case CAL_DECIMAL1 + 1:
-        if (auto n = integer_of(v))
-            apply_decimals(code - CAL_DECIMAL1, int(*n),
-                           code == CAL_DECIMAL1 ? std::initializer_list<const char*> {"CBUnit", "CBUnitA"}
-                                                 : std::initializer_list<const char*> {"CBUnitB"});
-        break;
-    case CAL_SPAN1:
-    case CAL_SPAN1 + 1: apply_span(code - CAL_SPAN1, v); break;
-    case CAL_ZERO_LINEAR1:
-    case CAL_ZERO_LINEAR1 + 1:
-        apply_linear_zero(code - CAL_ZERO_LINEAR1, code == CAL_ZERO_LINEAR1 ? CFG_PUNTIZERO1 : CFG_PUNTIZERO2,
-                          code == CAL_ZERO_LINEAR1 ? CFG_PUNTIFS1 : CFG_PUNTIFS2);
-        apply_signal(code - CAL_ZERO_LINEAR1, 0, v);
-        break;
-    case PAR_OPERATING_MODE:
-        if (auto n = integer_of(v)) {
-            set_combo("cbmetric", int(*n));
-            prepara_pagine_modello();
-        }
-        break;
-    case PAR_FULLSCALE1:
-    case PAR_FULLSCALE1 + 1: apply_full_scale(code - PAR_FULLSCALE1, v); break;
-    case COM_PROTBUS:
-        if (auto n = integer_of(v)) {
-            set_combo("CBProt2", int(*n));
-            set_combo("cbeth_prot", int(*n));
-        }
-        break;
-    case COM_BAUDBUS:
-        if (auto n = integer_of(v)) {
-            set_combo("CBBaud2", int(*n));
-            if (auto* f = w<QComboBox>("CBBaudField")) {
-                const QSignalBlocker quiet(f);
-                f->setCurrentIndex(*n < f->count() ? int(*n) : 0);
-            }
-        }
-        break;
-    case COM_ADDRESS: apply_address(v); break;
-    case FUN_DATALOGGER: apply_logger(v); break;
-    case CFG_FIELDBUS: apply_fieldbus_board(v); break;
-    case CFG_OUTAN: apply_analog_board(v); break;
-    case CFG_MEMORY: apply_memory(v); break;
-    default:
-        if (code >= CAL_X_LINEAR11 && code < CAL_X_LINEAR11 + 10) {
-            const int k = code - CAL_X_LINEAR11;
-            apply_signal(k / 5, k % 5 + 1, v);
-        } else if (code >= COM_IPADDR1 && code < COM_IPADDR1 + 12) {
-            apply_ip_byte((code - COM_IPADDR1) / 4, (code - COM_IPADDR1) % 4, v);
-        } else if (code >= CFG_PUNTIZERO1 && code <= 152) {
-            const auto n = integer_of(v);
-            if (!n)
-                return;
-            const int x = int(*n);
-            switch (code) {
-            case CFG_PUNTIZERO1: punti_zero_[0] = x; break;
-            case CFG_PUNTIFS1: punti_fs_[0] = x; break;
-            case CFG_PUNTIZERO2: punti_zero_[1] = x; break;
-            case CFG_PUNTIFS2: punti_fs_[1] = x; break;
-            case 140: case 141: stato_peso_[std::size_t(code - 140)] = x & 0xFFFF; break;
-            case 142: case 143: peso_netto_[std::size_t(code - 142)] = x; break;
-            case 144: case 145: punti_[std::size_t(code - 144)] = x; break;
-            case 146: case 147: punti_conv_[std::size_t(code - 146)] = x; break;
-            case 148: valore_analogico_ = x; break;
-            case 149: tensione_alim_ = x; break;
-            case 150: case 151:
-                tasti_[std::size_t(code - 150)] = x;
-                set_text(code == 150 ? "evkey1" : "evkey2", v);
-                break;
-            case 152: stato_io_ = x & 0xFFFF; break;
-            default: break;
-            }
-        }
-        break;
+    case code_b("VAL_INOUT"): stato_io_ = x & 0xFFFF; break;
+    default: break;
     }
 }
 
@@ -261,13 +119,10 @@ void ParameterPagesB::attach_address_events()
 
 void ParameterPagesB::wire_handlers()
 {
-    wire_edit_rules(edit_rules_b());
-    wire_common({CFG_FIELDBUS, CFG_MEMORY, CFG_OUTAN, 91, FUN_STANDBY, FUN_PASSWORD, -1, 43, 44, COM_IPADDR1, FUN_LANGUAGE,
-                 DATA_ANNO});
+    wire_bindings();
     for (const char* a : {"EAddress2", "Echannel"})
         if (auto* e = w<QLineEdit>(QLatin1String(a)))
             connect(e, &QLineEdit::textChanged, this, [this, e] { on_address(e); });
-    wire_logger(FUN_DATALOGGER, 1);
     if (auto* b = w<QPushButton>("btsend02A"))
         connect(b, &QPushButton::clicked, this, [this] { send_fields({"Pan_ParC1"}); });
     if (auto* b = w<QPushButton>("btsend02B"))
@@ -298,7 +153,7 @@ void ParameterPagesB::on_address(QLineEdit* field)
         attach_address_events();
         return;
     }
-    aggiorna_valore(COM_ADDRESS, field->text(), 1);
+    aggiorna_valore(code_b("COM_ADDRESS"), field->text(), 1);
     if (auto* other = w<QLineEdit>(rs485 ? "Echannel" : "EAddress2"))
         other->setText(field->text());
     set_text("Eaddress", field->text());
@@ -314,14 +169,22 @@ void ParameterPagesB::aggiorna_virgole()
         return;
     std::vector<WeightField> fields;
     if (two_channel())
-        fields = {{"Eportata_maxA", 7}, {"epretareA", 15}, {"efsA", 54}, {"Epeso1_A", -1}, {"Epeso2_A", -1},
-                  {"Epeso3_A", -1}, {"Epeso4_A", -1}, {"Epeso5_A", -1}, {"Epeso1a_A", 33}, {"Epeso2a_A", 34},
-                  {"Epeso3a_A", 35}, {"Epeso4a_A", 36}, {"Epeso5a_A", 37}};
+        fields = {
+            {"Eportata_maxA", code_b("CAL_CAPAC1")}, {"epretareA", code_b("CAL_PRELOAD1")},
+            {"efsA", code_b("PAR_FULLSCALE1")}, {"Epeso1_A", -1}, {"Epeso2_A", -1}, {"Epeso3_A", -1},
+            {"Epeso4_A", -1}, {"Epeso5_A", -1}, {"Epeso1a_A", code_b("CAL_Y_LINEAR11")},
+            {"Epeso2a_A", code_b("CAL_Y_LINEAR12")}, {"Epeso3a_A", code_b("CAL_Y_LINEAR13")},
+            {"Epeso4a_A", code_b("CAL_Y_LINEAR14")}, {"Epeso5a_A", code_b("CAL_Y_LINEAR15")}};
     else
-        fields = {{"Eportata_max", 7}, {"epretare", 15}, {"efs", 54}, {"Epeso1", -1}, {"Epeso2", -1},
-                  {"Epeso3", -1}, {"Epeso4", -1}, {"Epeso5", -1}, {"Epeso1a", 33}, {"Epeso2a", 34},
-                  {"Epeso3a", 35}, {"Epeso4a", 36}, {"Epeso5a", 37}, {"lb_range1", -1}, {"lb_range2", -1}};
-    for (WeightField f : std::initializer_list<WeightField> {{"EAutozeroA", 58}, {"Eanazero", 95}, {"EanaFS", 96}})
+        fields = {
+            {"Eportata_max", code_b("CAL_CAPAC1")}, {"epretare", code_b("CAL_PRELOAD1")},
+            {"efs", code_b("PAR_FULLSCALE1")}, {"Epeso1", -1}, {"Epeso2", -1}, {"Epeso3", -1}, {"Epeso4", -1},
+            {"Epeso5", -1}, {"Epeso1a", code_b("CAL_Y_LINEAR11")}, {"Epeso2a", code_b("CAL_Y_LINEAR12")},
+            {"Epeso3a", code_b("CAL_Y_LINEAR13")}, {"Epeso4a", code_b("CAL_Y_LINEAR14")},
+            {"Epeso5a", code_b("CAL_Y_LINEAR15")}, {"lb_range1", -1}, {"lb_range2", -1}};
+    for (WeightField f : std::initializer_list<WeightField> {{"EAutozeroA", code_b("PAR_AUTOZERO1")},
+                                                             {"Eanazero", code_b("ANA_ZERO")},
+                                                             {"EanaFS", code_b("ANA_FULLSCALE")}})
         fields.push_back(f);
     if (!reformat(fields, model_.formato_peso(0)))
         scrivi_log(QStringLiteral("Errore: Aggiornamento virgole A errato"));
@@ -332,16 +195,13 @@ void ParameterPagesB::aggiorna_virgole_B()
     if (engine_.shutdown_begun() || !state_.decimal_update_on || !two_channel())
         return;
     const std::vector<WeightField> fields = {
-        {"Eportata_maxB", 8}, {"epretareB", 16}, {"efsB", 55}, {"Epeso1_B", -1}, {"Epeso2_B", -1}, {"Epeso3_B", -1},
-        {"Epeso4_B", -1}, {"Epeso5_B", -1}, {"Epeso1a_B", 38}, {"Epeso2a_B", 39}, {"Epeso3a_B", 40},
-        {"Epeso4a_B", 41}, {"Epeso5a_B", 42}, {"EAutozeroB", 59}};
+        {"Eportata_maxB", code_b("CAL_CAPAC2")}, {"epretareB", code_b("CAL_PRELOAD2")},
+        {"efsB", code_b("PAR_FULLSCALE2")}, {"Epeso1_B", -1}, {"Epeso2_B", -1}, {"Epeso3_B", -1}, {"Epeso4_B", -1},
+        {"Epeso5_B", -1}, {"Epeso1a_B", code_b("CAL_Y_LINEAR21")}, {"Epeso2a_B", code_b("CAL_Y_LINEAR22")},
+        {"Epeso3a_B", code_b("CAL_Y_LINEAR23")}, {"Epeso4a_B", code_b("CAL_Y_LINEAR24")},
+        {"Epeso5a_B", code_b("CAL_Y_LINEAR25")}, {"EAutozeroB", code_b("PAR_AUTOZERO2")}};
     if (!reformat(fields, model_.formato_peso(1)))
         scrivi_log(QStringLiteral("Errore: Aggiornamento virgole B errato"));
-}
-
-PagesBase::DivisionCodes ParameterPagesB::division_codes(int c) const
-{
-    return {CAL_VALDIV1 + c, CAL_DECIMAL1 + c, CAL_SPAN1 + c};
 }
 
 bool ParameterPagesB::division_applies(int c) const
@@ -380,7 +240,7 @@ void ParameterPagesB::prepara_pagine_modello()
     set_visible({"lbsignal1B", "lbpuntiB", "lbpointsB", "lbsegnaleB", "lb_parcella1", "lb_parcella2", "Pan_ParC2",
                  "Cb_ZeroAll", "Lb_ZeroAll"}, false);
     const bool online = state_.connected.load();
-    const bool has_range = model_.voce_di_codice(CAL_RANGE1).has_value();
+    const bool has_range = model_.voce_di_codice(code_b("CAL_RANGE1")).has_value();
     if (p6) {
         set_visible({"Pan_peso"}, false);
         set_visible({"Pan_Peso2"}, online);
@@ -394,7 +254,7 @@ void ParameterPagesB::prepara_pagine_modello()
         if (p7) {
             set_visible({"GB_Moduli"}, true);
             set_visible({"GB_PeakA", "GB_operator", "GB_password"}, false);
-            set_visible({"GB_screen"}, model_.voce_di_codice(FUN_BASESCREEN).has_value());
+            set_visible({"GB_screen"}, model_.voce_di_codice(code_b("FUN_BASESCREEN")).has_value());
             set_visible({"Cb_ZeroAll", "Lb_ZeroAll"}, prog == 7 && rel >= 20);
         } else {
             set_visible({"GB_Moduli"}, false);
@@ -438,24 +298,24 @@ void ParameterPagesB::prepara_pagine_modello()
         rate = {qv_text("12"), qv_text("50"), qv_text("100"), qv_text("250")};
     }
     for (int k = 0; k < 4; ++k)
-        refill(QStringLiteral("cbkeyB%1").arg(k + 1).toLatin1().constData(), keys_b, 111 + k);
+        refill(QStringLiteral("cbkeyB%1").arg(k + 1).toLatin1().constData(), keys_b, code_b("FUN_BASEKEY1") + k);
     static const char* const f_p7[] = {"CYCLES", "WEIGHT", "FACTOR", "RECIPE"};
     static const char* const f_other[] = {"SETPOINT", "WEIGHT", "PRETARE", "TOTAL"};
     for (int k = 0; k < 4; ++k) {
         const QByteArray name = QStringLiteral("cbkeyF%1").arg(k + 1).toLatin1();
         const QStringList f = p6 ? QStringList {qv_text("BLOCKED"), qv_text("ACTIVE")}
                                  : QStringList {qv_text("BLOCKED"), qv_text(p7 ? f_p7[k] : f_other[k])};
-        refill(name.constData(), f, 115 + k);
+        refill(name.constData(), f, code_b("FUN_BASEKEY5") + k);
     }
     set_visible({"cbkeyF4"}, !p6);
-    refill("cbcomd1", comd, 87);
-    refill("cbcomd2", comd, 88);
-    refill("CBProt1", prot1, 67);
-    refill("CBProt2", prot2, COM_PROTBUS);
-    refill("cbeth_prot", eth, COM_PROTBUS);
-    refill("CBAnaMode", comd, 97);
-    refill("CbFilter", filter, 47);
-    refill("CBRate", rate, FLT_OUTRATE);
+    refill("cbcomd1", comd, code_b("COM_PARAM1"));
+    refill("cbcomd2", comd, code_b("COM_PARAM2"));
+    refill("CBProt1", prot1, code_b("COM_PROT232"));
+    refill("CBProt2", prot2, code_b("COM_PROTBUS"));
+    refill("cbeth_prot", eth, code_b("COM_PROTBUS"));
+    refill("CBAnaMode", comd, code_b("ANA_MODE"));
+    refill("CbFilter", filter, code_b("FLT_FACTOR"));
+    refill("CBRate", rate, code_b("FLT_OUTRATE"));
 }
 
 void ParameterPagesB::prepara_fieldbus()
@@ -468,7 +328,7 @@ void ParameterPagesB::prepara_fieldbus()
     const std::initializer_list<const char*> baud = {"lbBaudField", "CBBaudField"};
     const std::initializer_list<const char*> address = {"lbaddress2", "Echannel"};
     const std::initializer_list<const char*> eth = {"cbeth_prot", "lb_prot"};
-    auto baud_items = [this](const QStringList& list) { refill("CBBaudField", list, COM_BAUDBUS); };
+    auto baud_items = [this](const QStringList& list) { refill("CBBaudField", list, code_b("COM_BAUDBUS")); };
 
     switch (index) {
     case 0:

@@ -52,7 +52,6 @@ private:
     int canale_peso(int ch) const override;
 
     void apply(int code, const QString& v) override;
-    DivisionCodes division_codes(int c) const override;
     bool division_applies(int c) const override;
     void division_set(int c) override;
     void apply_address(const QString& v);
@@ -61,7 +60,7 @@ private:
 
     void on_address(QLineEdit* field);
 
-    std::array<int, 2> punti_zero_{}, punti_fs_{}, stato_peso_{}, peso_netto_{}, punti_{}, punti_conv_{};
+    std::array<int, 2> stato_peso_{}, peso_netto_{}, punti_{}, punti_conv_{};
     std::array<int, 2> tasti_{};
     int valore_analogico_ = 0;
     int tensione_alim_ = 0;

@@ -9,6 +9,7 @@
 #include "link/link.h"
 #include "link/pump.h"
 #include "model/app_log.h"
+#include "builds/c/codes_c.h"
 #include "model/parameter_model.h"
 #include "shell/main_window.h"
 
@@ -28,87 +29,9 @@
 
 namespace qv {
 
+using namespace codes_c;
+
 namespace {
-
-using namespace rules;
-
-// Build C codes the rules below refer to by meaning.
-enum : int {
-    FUN_STANDBY = 1, FUN_PASSWORD = 2, FUN_KEYLOCK = 3, FUN_DATALOGGER = 5, FUN_LANGUAGE = 10, CAL_CAPAC = 11,
-    CAL_SENSIT1 = 12, CAL_VALDIV = 20, CAL_DECIMAL = 21, CAL_SPAN = 24, CAL_ZERO_LINEAR = 25, CAL_G_CAL = 36,
-    CAL_G_USE = 37, PAR_FULLSCALE = 45, PAR_OPERATING_MODE = 50, COM_PROT232 = 81, COM_PROTBUS = 82,
-    COM_PROTETH = 83, COM_BAUDFIELD = 87, COM_ADDRESS = 93, COM_IPADDR1 = 94, COM_PARAM1 = 107, COM_PARAM2 = 108,
-    COM_CHANNEL = 112, ANA_MODE = 115, CAL_NCELLS = 121, CELL_ZERO1 = 122, CELL_FACTOR1 = 130, PAR_UNIT = 138,
-    ALARM_UNB = 142, ALARM_PERCELL = 143, COM_ENABLEBUS = 144, CFG_NCELLS = 150, CFG_FIELDBUS = 151, CFG_OUTAN = 152,
-    CFG_MEMORY = 153, CFG_PUNTIZERO1 = 154, CFG_PUNTIFS1 = 162, WGT_PUNTI1 = 172, DATA_ANNO = 186, WGT_ALARM = 190,
-};
-
-const std::vector<ApplyRule>& rules_c()
-{
-    static const std::vector<ApplyRule> r = {
-        {4, Fam::Combo, "CBpeak"}, {6, Fam::Combo, "cblogtrigger"}, {7, Fam::Combo, "cbloginterval"},
-        {22, Fam::Weight, "epretare"}, {23, Fam::Text, "Ezero"},
-        {31, Fam::PointWeight, "Epeso1a"}, {32, Fam::PointWeight, "Epeso2a"}, {33, Fam::PointWeight, "Epeso3a"},
-        {34, Fam::PointWeight, "Epeso4a"}, {35, Fam::PointWeight, "Epeso5a"},
-        {36, Fam::Scaled, "E_G_Cal", nullptr, C1, 100000, "0.00000"}, {37, Fam::Scaled, "E_G_use", nullptr, C1, 100000, "0.00000"},
-        {39, Fam::Combo, "CbFilter"}, {40, Fam::Combo, "CBRate"},
-        {41, Fam::Text, "Eaverage"}, {42, Fam::Text, "EtMotion"}, {43, Fam::Text, "EtOscill"}, {44, Fam::Text, "ErOscill"},
-        {46, Fam::Text, "Estab"}, {47, Fam::Weight, "EAutozero"}, {48, Fam::Combo, "cb_track"}, {49, Fam::Text, "Ezband"},
-        {51, Fam::Combo, "CbFunz1"}, {52, Fam::Combo, "CbFunz2"},
-        {53, Fam::Combo, "CBMode1"}, {54, Fam::Combo, "CBMode2"}, {55, Fam::Combo, "CBMode3"}, {56, Fam::Combo, "CBMode4"},
-        {57, Fam::Combo, "CbType1"}, {58, Fam::Combo, "CBType2"}, {59, Fam::Combo, "CBType3"}, {60, Fam::Combo, "CBType4"},
-        {61, Fam::Combo, "CBSign1"}, {62, Fam::Combo, "CBSign2"}, {63, Fam::Combo, "CBSign3"}, {64, Fam::Combo, "CBSign4"},
-        {65, Fam::Combo, "CBStab1"}, {66, Fam::Combo, "CBStab2"}, {67, Fam::Combo, "CBStab3"}, {68, Fam::Combo, "CBStab4"},
-        {69, Fam::Weight, "EHys1"}, {70, Fam::Weight, "EHys2"}, {71, Fam::Weight, "EHys3"}, {72, Fam::Weight, "EHys4"},
-        {73, Fam::Scaled, "ETime1", nullptr, C1, 100, "0.00"}, {74, Fam::Scaled, "ETime2", nullptr, C1, 100, "0.00"},
-        {75, Fam::Scaled, "ETime3", nullptr, C1, 100, "0.00"}, {76, Fam::Scaled, "ETime4", nullptr, C1, 100, "0.00"},
-        {77, Fam::Scaled, "EDelay1", nullptr, C1, 100, "0.00"}, {78, Fam::Scaled, "EDelay2", nullptr, C1, 100, "0.00"},
-        {79, Fam::Scaled, "EDelay3", nullptr, C1, 100, "0.00"}, {80, Fam::Scaled, "EDelay4", nullptr, C1, 100, "0.00"},
-        {81, Fam::Combo, "CBProt1"}, {82, Fam::Combo, "CBProt2"}, {83, Fam::Combo, "cbeth_prot"},
-        {85, Fam::Combo, "CBBaud1"}, {86, Fam::Combo, "CBBaud2"}, {87, Fam::Combo, "CBBaudField"},
-        {89, Fam::Combo, "CBFrame1"}, {90, Fam::Combo, "CBFrame2"},
-        {106, Fam::Text, "eporta"}, {107, Fam::Combo, "cbcomd1"}, {108, Fam::Combo, "cbcomd2"}, {109, Fam::Combo, "Cb_ModEth"},
-        {110, Fam::ComboText, "cbinput"}, {111, Fam::ComboText, "cboutput"}, {112, Fam::Text, "Echannel"},
-        {113, Fam::Weight, "Eanazero"}, {114, Fam::Weight, "EanaFS"}, {115, Fam::Combo, "CBAnaMode"}, {116, Fam::Combo, "CBRange"},
-        {117, Fam::Weight, "EVal1"}, {118, Fam::Weight, "EVal2"}, {119, Fam::Weight, "EVal3"}, {120, Fam::Weight, "EVal4"},
-        {142, Fam::Weight, "eAlarmUnb"}, {143, Fam::Text, "Epercell"}, {144, Fam::Check, "cbenable"},
-        {145, Fam::Combo, "CBdata1"}, {146, Fam::Combo, "CBdata2"}, {147, Fam::Combo, "CBdataeth"},
-        {150, Fam::Combo, "CbNCells"},
-    };
-    return r;
-}
-
-const std::vector<EditRule>& edit_rules_c()
-{
-    static const std::vector<EditRule> r = {
-        {"CBpeak", 4, Edit::Combo}, {"cblogtrigger", 6, Edit::Combo}, {"cbloginterval", 7, Edit::Combo},
-        {"cb_track", 48, Edit::Combo}, {"CbFunz1", 51, Edit::Combo}, {"CbFunz2", 52, Edit::Combo},
-        {"CBMode1", 53, Edit::Combo}, {"CBMode2", 54, Edit::Combo}, {"CBMode3", 55, Edit::Combo},
-        {"CBMode4", 56, Edit::Combo}, {"CbType1", 57, Edit::Combo}, {"CBType2", 58, Edit::Combo},
-        {"CBType3", 59, Edit::Combo}, {"CBType4", 60, Edit::Combo}, {"CBSign1", 61, Edit::Combo},
-        {"CBSign2", 62, Edit::Combo}, {"CBSign3", 63, Edit::Combo}, {"CBSign4", 64, Edit::Combo},
-        {"CBStab1", 65, Edit::Combo}, {"CBStab2", 66, Edit::Combo}, {"CBStab3", 67, Edit::Combo},
-        {"CBStab4", 68, Edit::Combo}, {"CBProt1", 81, Edit::Combo}, {"CBProt2", 82, Edit::Combo},
-        {"cbeth_prot", 83, Edit::Combo}, {"CBBaud1", 85, Edit::Combo}, {"CBBaud2", 86, Edit::Combo},
-        {"CBBaudField", 87, Edit::Combo}, {"CBFrame1", 89, Edit::Combo}, {"CBFrame2", 90, Edit::Combo},
-        {"cbcomd1", 107, Edit::Combo}, {"cbcomd2", 108, Edit::Combo}, {"Cb_ModEth", 109, Edit::Combo},
-        {"CBAnaMode", 115, Edit::Combo}, {"CBRange", 116, Edit::Combo}, {"CBdata1", 145, Edit::Combo},
-        {"CBdata2", 146, Edit::Combo}, {"CBdataeth", 147, Edit::Combo}, {"CbNCells", 150, Edit::Combo},
-        {"cbinput", 110, Edit::ComboText}, {"cboutput", 111, Edit::ComboText},
-        {"estandby", 1, Edit::Text}, {"epassword", 2, Edit::Text}, {"Eaverage", 41, Edit::Text},
-        {"EtMotion", 42, Edit::Text}, {"EtOscill", 43, Edit::Text}, {"ErOscill", 44, Edit::Text},
-        {"Estab", 46, Edit::Text}, {"Ezband", 49, Edit::Text}, {"eporta", 106, Edit::Text},
-        {"EAutozero", 47, Edit::Weight}, {"Eanazero", 113, Edit::Weight}, {"EanaFS", 114, Edit::Weight},
-        {"EVal1", 117, Edit::Weight}, {"EVal2", 118, Edit::Weight}, {"EVal3", 119, Edit::Weight},
-        {"EVal4", 120, Edit::Weight}, {"eAlarmUnb", 142, Edit::Weight},
-        {"EHys1", 69, Edit::Weight, C1, 65535}, {"EHys2", 70, Edit::Weight, C1, 65535}, {"EHys3", 71, Edit::Weight, C1, 65535},
-        {"EHys4", 72, Edit::Weight, C1, 65535},
-        {"ETime1", 73, Edit::Hundredths}, {"ETime2", 74, Edit::Hundredths}, {"ETime3", 75, Edit::Hundredths},
-        {"ETime4", 76, Edit::Hundredths}, {"EDelay1", 77, Edit::Hundredths}, {"EDelay2", 78, Edit::Hundredths},
-        {"EDelay3", 79, Edit::Hundredths}, {"EDelay4", 80, Edit::Hundredths},
-    };
-    return r;
-}
 
 QByteArray indexed(const char* base, int n)
 {
@@ -155,36 +78,10 @@ void ParameterPagesC::aggiorna_pagine()
 
 void ParameterPagesC::apply(int code, const QString& v)
 {
-    static const RuleIndex index(rules_c());
-    if (apply_rule(index, code, v))
+    if (apply_bound(code, v))
         return;
 
     switch (code) {
-    case FUN_STANDBY:
-    case FUN_PASSWORD:
-        apply_check_with_field(code == FUN_STANDBY ? "estandby" : "epassword",
-                               code == FUN_STANDBY ? "Cbstandby" : "cbpassword", v);
-        break;
-    case FUN_KEYLOCK: apply_keylock(v); break;
-    case FUN_DATALOGGER: apply_logger(v); break;
-    case FUN_LANGUAGE:
-        if (auto n = integer_of(v))
-            colour_language(*n != 0);
-        break;
-    case CAL_CAPAC: apply_capacity(0, v, CAL_DECIMAL); break;
-    case CAL_VALDIV: apply_step(0, v); break;
-    case CAL_DECIMAL:
-        if (auto d = integer_of(v))
-            apply_decimals(0, int(*d), {"CBUnit"});
-        break;
-    case CAL_SPAN: apply_span(0, v); break;
-    case PAR_FULLSCALE: apply_full_scale(0, v); break;
-    case PAR_OPERATING_MODE:
-        if (auto n = integer_of(v)) {
-            set_combo("cbmetric", int(*n));
-            prepara_pagine_modello();
-        }
-        break;
     case COM_ADDRESS: apply_address(v); break;
     case CAL_NCELLS: apply_cells(v); break;
     case PAR_UNIT:
@@ -194,9 +91,6 @@ void ParameterPagesC::apply(int code, const QString& v)
                 unita_ = c->currentText();
         }
         break;
-    case CFG_FIELDBUS: apply_fieldbus_board(v); break;
-    case CFG_OUTAN: apply_analog_board(v); break;
-    case CFG_MEMORY: apply_memory(v); break;
     default:
         if (code >= CAL_SENSIT1 && code < CAL_SENSIT1 + kCells) {
             if (auto x = number_of(v)) {
@@ -204,8 +98,6 @@ void ParameterPagesC::apply(int code, const QString& v)
                 set_text(indexed("ESensibility", code - CAL_SENSIT1 + 1).constData(), shown);
                 sensibilita_[std::size_t(code - CAL_SENSIT1)] = as_number(shown).value_or(0);
             }
-        } else if (code >= COM_IPADDR1 && code < COM_IPADDR1 + 12) {
-            apply_ip_byte((code - COM_IPADDR1) / 4, (code - COM_IPADDR1) % 4, v);
         } else if (code >= CELL_ZERO1 && code <= WGT_ALARM) {
             apply_store(code, v);
         }
@@ -222,8 +114,8 @@ void ParameterPagesC::apply_store(int code, const QString& v)
     }
     const bool stored = (code >= CELL_ZERO1 && code < CELL_ZERO1 + kCells) ||
                         (code >= CFG_PUNTIZERO1 && code < CFG_PUNTIFS1 + kCells) ||
-                        (code >= WGT_PUNTI1 && code < WGT_PUNTI1 + kCells) || code == WGT_ALARM || code == 184 ||
-                        code == 185;
+                        (code >= WGT_PUNTI1 && code < WGT_PUNTI1 + kCells) || code == WGT_ALARM || code == USR_OFFANA ||
+                        code == USR_FSANA;
     if (!stored)
         return;
     const auto n = integer_of(v);
@@ -240,7 +132,7 @@ void ParameterPagesC::apply_store(int code, const QString& v)
         punti_cella_[std::size_t(code - WGT_PUNTI1)] = *n;
     else if (code == WGT_ALARM)
         risultato_bilanciamento_ = int(*n);
-    else if (code == 184)
+    else if (code == USR_OFFANA)
         offset_ana_utente_ = *n;
     else
         fs_ana_utente_ = *n;
@@ -327,11 +219,9 @@ void ParameterPagesC::apply_address(const QString& v)
 
 void ParameterPagesC::wire_handlers()
 {
-    wire_edit_rules(edit_rules_c());
     // The type list starts with "None": the logger's value is the item itself.
-    wire_logger(FUN_DATALOGGER, 0);
-    wire_common({CFG_FIELDBUS, CFG_MEMORY, CFG_OUTAN, COM_ENABLEBUS, FUN_STANDBY, FUN_PASSWORD, FUN_KEYLOCK, CAL_G_CAL,
-                 CAL_G_USE, COM_IPADDR1, FUN_LANGUAGE, DATA_ANNO});
+    logger_offset_ = 0;
+    wire_bindings();
     if (auto* c = w<QComboBox>("cb_Unit"))
         connect(c, &QComboBox::currentIndexChanged, this, [this, c] {
             aggiorna_valore(PAR_UNIT, QString::number(c->currentIndex()), 1);
@@ -417,19 +307,16 @@ void ParameterPagesC::aggiorna_virgole()
         return;
     // The unbalance alarm alone is sent: the instrument compares it in counts.
     const std::vector<WeightField> fields = {
-        {"Eportata_max", 11}, {"epretare", 22}, {"efs", 45},   {"Epeso1", -1},  {"Epeso2", -1},    {"Epeso3", -1},
-        {"Epeso4", -1},       {"Epeso5", -1},   {"Epeso1a", 31}, {"Epeso2a", 32}, {"Epeso3a", 33},   {"Epeso4a", 34},
-        {"Epeso5a", 35},      {"lb_range1", -1}, {"lb_range2", -1}, {"EVal1", 117}, {"EVal2", 118},  {"EHys1", 69},
-        {"EHys2", 70},        {"EHys3", 71},    {"EHys4", 72},  {"EAutozero", 47}, {"Eanazero", 113}, {"EanaFS", 114},
+        {"Eportata_max", CAL_CAPAC},  {"epretare", CAL_PRELOAD}, {"efs", PAR_FULLSCALE},  {"Epeso1", -1},
+        {"Epeso2", -1},               {"Epeso3", -1},            {"Epeso4", -1},          {"Epeso5", -1},
+        {"Epeso1a", CAL_Y_LINEAR1},   {"Epeso2a", CAL_Y_LINEAR2}, {"Epeso3a", CAL_Y_LINEAR3}, {"Epeso4a", CAL_Y_LINEAR4},
+        {"Epeso5a", CAL_Y_LINEAR5},   {"lb_range1", -1},         {"lb_range2", -1},       {"EVal1", SETPOINT1},
+        {"EVal2", SETPOINT2},         {"EHys1", IO_OUTHYST1},    {"EHys2", IO_OUTHYST2},  {"EHys3", IO_OUTHYST3},
+        {"EHys4", IO_OUTHYST4},       {"EAutozero", PAR_AUTOZERO}, {"Eanazero", ANA_ZERO}, {"EanaFS", ANA_FULLSCALE},
         {"eAlarmUnb", ALARM_UNB, 1},
     };
     if (!reformat(fields, model_.formato_peso(0), alarm_held_))
         scrivi_log(QStringLiteral("Errore: Aggiornamento virgole errato"));
-}
-
-PagesBase::DivisionCodes ParameterPagesC::division_codes(int) const
-{
-    return {CAL_VALDIV, CAL_DECIMAL, CAL_SPAN};
 }
 
 // The alarm is sent in the new counts only once the new step is accepted:

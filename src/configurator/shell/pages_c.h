@@ -63,7 +63,6 @@ private:
     void wire_handlers();
 
     void apply(int code, const QString& v) override;
-    DivisionCodes division_codes(int c) const override;
     void division_change_begins() override;
     void division_change_ends(bool accepted) override;
     void apply_store(int code, const QString& v);

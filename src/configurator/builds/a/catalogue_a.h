@@ -1,10 +1,10 @@
+#pragma once
 // Build A parameter names; the index is the code. Channel-2 twins follow
 // their channel-1 name; "SPACE" closes the list and is never bound.
-#include "builds/catalogue.h"
 
 namespace qv::catalogue_a {
 
-extern const char* const kNomi[] = {
+inline constexpr const char* kNomi[] = {
     "CHECK_SUM", "FUN_STANDBY", "FUN_KEYLOCK", "FUN_PASSWORD",
     "FUN_PEAKSEL", "FUN_DATALOGGER", "FUN_LOGTRIGGER", "FUN_LOGFREQ",
     "CAL_CAPAC", "CAL_CAPAC2", "CAL_SENSIT", "CAL_SENSIT2",
@@ -51,7 +51,5 @@ extern const char* const kNomi[] = {
     "USR_OFFANA", "USR_FSANA", "DATA_ANNO", "DATA_GIORNO",
     "DATA_MINUTI", "CLOCK_ACTIVE", "SPACE",
 };
-extern const int kNumeroNomi = sizeof(kNomi) / sizeof(kNomi[0]);
-
 
 } // namespace qv::catalogue_a

@@ -1,10 +1,10 @@
+#pragma once
 // Build B parameter names; the index is the code. Both channels carry a
 // digit; "SPACE" closes the list and is never bound.
-#include "builds/catalogue.h"
 
 namespace qv::catalogue_b {
 
-extern const char* const kNomi[] = {
+inline constexpr const char* kNomi[] = {
     "CHECK_SUM", "CAL_PUNTIZERO1", "CAL_PUNTIFS1", "FUN_STANDBY",
     "FUN_PASSWORD", "FUN_PEAKSEL", "FUN_LANGUAGE", "CAL_CAPAC1",
     "CAL_CAPAC2", "CAL_SENSIT1", "CAL_SENSIT2", "CAL_VALDIV1",
@@ -46,7 +46,5 @@ extern const char* const kNomi[] = {
     "VAL_INOUT", "USR_OFFANA", "USR_FSANA", "DATA_ANNO",
     "DATA_GIORNO", "DATA_MINUTI", "SPACE",
 };
-extern const int kNumeroNomi = sizeof(kNomi) / sizeof(kNomi[0]);
-
 
 } // namespace qv::catalogue_b
