@@ -1,6 +1,6 @@
 #include "shell/form_link_view.h"
 
-#include "link/engine.h"
+#include "link/link.h"
 
 #include "shell/live_panel.h"
 #include "shell/logrx_window.h"
