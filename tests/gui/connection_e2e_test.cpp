@@ -125,7 +125,7 @@ TEST(ConnectionWindow, SilenceShowsOfflineAndAnswersBringItBack)
     w.sim->add_faults(*sim::parse_faults("unplug=700", nullptr));
     ASSERT_TRUE(wait_until([&] { return w.status() == "Status: Offline"; }, 3000));
     ASSERT_TRUE(wait_until([&] { return w.online(); }, 6000));
-    EXPECT_EQ(w.configurator->state.fdati.porta, w.link);
+    EXPECT_EQ(w.configurator->settings.porta, w.link);
 }
 
 TEST(ConnectionWindow, OfflineMenuStopsTrafficAndUncheckingReconnects)

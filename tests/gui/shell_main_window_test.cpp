@@ -23,8 +23,9 @@ using test::FakeLink;
 using test::ShellFolder;
 
 struct Window {
-    explicit Window(Build b) : state(b), form(state, link, Branding{}) {}
+    explicit Window(Build b) : state(b), form(state, settings, link, Branding{}) {}
     ConfiguratorState state;
+    Impostazioni settings;
     FakeLink link;
     TForm1 form;
 
@@ -364,7 +365,7 @@ TEST(MainWindowVersion, CaptionCarriesTheProductAndThreeParts)
     EXPECT_EQ(w.form.windowTitle(), "Quantivera Ver.1.3.7");
     w.form.update_caption();
     EXPECT_EQ(w.form.windowTitle(), "Quantivera - NO - Rev.1.3.7");
-    w.state.set_porta("/dev/ttyUSB0");
+    w.state.set_porta(w.settings, "/dev/ttyUSB0");
     w.form.update_caption();
     EXPECT_EQ(w.form.windowTitle(), "Quantivera - /dev/ttyUSB0 - Rev.1.3.7");
 }

@@ -51,7 +51,7 @@ TEST_P(FirstRunTest, DefaultsNoPortAndFifteenLinesAtExit)
     {
         Configurator c(p.build, false);
         ASSERT_TRUE(c.start());
-        const Impostazioni& fd = c.state.fdati;
+        const Impostazioni& fd = c.settings;
         EXPECT_EQ(fd.porta, "NO");
         EXPECT_EQ(fd.velocita, "115200");
         EXPECT_EQ(fd.address, "1");

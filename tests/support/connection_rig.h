@@ -81,7 +81,7 @@ public:
         watcher = std::make_unique<PortWatcher>();
         watcher->set_configured_port(link);
         watcher->start();
-        connection = std::make_unique<Connection>(state, model, port, *engine, *receive, view, watcher.get());
+        connection = std::make_unique<Connection>(state, settings, model, port, *engine, *receive, view, watcher.get());
         view.connection = connection.get();
         QObject::connect(receive.get(), &ReceivePath::stored, receive.get(), [this] { ++stores_acknowledged; });
     }
@@ -105,8 +105,8 @@ public:
     // What start-up does with a settings file pointing at the simulator.
     void open(const QString& velocita = "115200")
     {
-        state.set_porta(link);
-        state.fdati.velocita = velocita;
+        state.set_porta(settings, link);
+        settings.velocita = velocita;
         connection->impostacom();
     }
     bool online() const { return state.connected.load() && state.read_complete.load(); }
@@ -116,6 +116,7 @@ public:
     ScratchFolder folder;
     RecordingSink sink;
     ConfiguratorState state;
+    Impostazioni settings;
     ParameterModel model;
     SerialPort port;
     FakeConnectionView view;

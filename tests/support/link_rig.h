@@ -47,7 +47,7 @@ public:
             model.set_reg_config(9500);
         port.setDeviceName(sim->slave_path());
         port.open();
-        state.set_porta(sim->slave_path());
+        state.set_porta(settings, sim->slave_path());
         engine = std::make_unique<LinkEngine>(state, model, port);
         receive = std::make_unique<ReceivePath>(state, model, port, *engine, view);
         receive->set_silence_ms(3);
@@ -98,6 +98,7 @@ public:
     ScratchFolder folder; // first: the log and the definition files live here
     RecordingSink sink;
     ConfiguratorState state;
+    Impostazioni settings;
     ParameterModel model;
     SerialPort port;
     RecordingView view;

@@ -56,8 +56,8 @@ TEST(Connection, UnpluggedAndPluggedBack)
     EXPECT_FALSE(rig.port.isOpen());
     EXPECT_TRUE(rig.folder.read("logfile.txt").contains("Errore: USB rimossa!!"));
     ASSERT_TRUE(wait_until([&] { return rig.online(); }, 6000));
-    EXPECT_EQ(rig.state.fdati.porta, rig.link);
-    EXPECT_EQ(rig.state.fdati.velocita, "115200");
+    EXPECT_EQ(rig.settings.porta, rig.link);
+    EXPECT_EQ(rig.settings.velocita, "115200");
 }
 
 TEST(Connection, OfflineSwitchStopsTrafficAndBackReconnects)
@@ -127,7 +127,7 @@ TEST(Connection, SequenceAlwaysUsesAddressOneAndGivesUpUnansweredRecords)
     // records are not, and the sequence ends offline after its bound.
     ConnectionRig rig("KRV", 1, 6, Build::A, 5);
     ASSERT_TRUE(rig.ok());
-    rig.state.fdati.address = "5";
+    rig.settings.address = "5";
     rig.state.device_address.store(5);
     rig.open();
     EXPECT_EQ(rig.state.device_address.load(), 1);
@@ -150,7 +150,7 @@ TEST(Connection, RemovingAnotherAdapterOnlyRefreshesAndReopens)
     rig.watcher->inject_removal("/dev/ttyUSB9");
     EXPECT_TRUE(rig.port.isOpen());
     EXPECT_TRUE(rig.state.connected.load());
-    EXPECT_EQ(rig.state.fdati.porta, rig.link);
+    EXPECT_EQ(rig.settings.porta, rig.link);
     EXPECT_EQ(rig.seen(RequestKind::Ident), idents); // no new connection sequence
     const int live = rig.view.live_updates;
     ASSERT_TRUE(wait_until([&] { return rig.view.live_updates > live; }, 3000));

@@ -1,33 +1,16 @@
 #pragma once
-// The configurator's process-wide state. Flags that the worker thread reads
-// or writes are atomics; everything else belongs to the main thread.
+// The configurator's process-wide state: the flags that the worker thread
+// reads or writes (atomics), and what the main thread knows of the
+// instrument it talks to. The technician's settings are apart (model/settings.h).
 
 #include "model/parameter_model.h"
+#include "model/settings.h"
 
 #include <QString>
 #include <array>
 #include <atomic>
 
 namespace qv {
-
-// The technician's settings, persisted line by line in "QSetup.dat".
-struct Impostazioni {
-    QString porta = QStringLiteral("NO");
-    QString velocita = QStringLiteral("115200");
-    QString lingua = QStringLiteral("Italiano");
-    QString f_top;
-    QString f_left;
-    QString f_style = QStringLiteral("0");
-    QString address = QStringLiteral("1");
-    QString directory;
-    QString firmwaredir;
-    QString logfilename;
-    QString formcolor = QStringLiteral("15389113");
-    QString loginterval = QStringLiteral("1.0");
-    QString logmode = QStringLiteral("0");
-    QString lognum = QStringLiteral("1000");
-    QString logactive = QStringLiteral("0");
-};
 
 struct ConfiguratorState {
     explicit ConfiguratorState(Build b) : build(b), versione(default_version(qv::profile(b))) {}
@@ -48,7 +31,6 @@ struct ConfiguratorState {
     std::atomic<bool> config_changed{false};
 
     // Main thread only.
-    Impostazioni fdati;
     QString product_name = QStringLiteral("Quantivera");
     bool duplicate_instance = false;
     QString model_prefix = QStringLiteral("KRV");
@@ -64,9 +46,10 @@ struct ConfiguratorState {
     // program forces "." for itself; build C's CSV log writes with it.
     QChar system_decimal_separator = QLatin1Char('.');
 
-    void set_porta(const QString& p)
+    // The port the settings name; the worker learns whether there is one.
+    void set_porta(Impostazioni& settings, const QString& p)
     {
-        fdati.porta = p;
+        settings.porta = p;
         port_configured.store(p != QLatin1String("NO"), std::memory_order_release);
     }
 };

@@ -15,9 +15,10 @@
 
 namespace qv {
 
-Connection::Connection(ConfiguratorState& state, ParameterModel& model, SerialPort& port, LinkEngine& engine,
-                       ReceivePath& receive, ConnectionView& view, PortWatcher* watcher, QObject* parent)
-    : QObject(parent), state_(state), model_(model), port_(port), engine_(engine), receive_(receive), view_(view),
+Connection::Connection(ConfiguratorState& state, Impostazioni& settings, ParameterModel& model, SerialPort& port,
+                       LinkEngine& engine, ReceivePath& receive, ConnectionView& view, PortWatcher* watcher,
+                       QObject* parent)
+    : QObject(parent), state_(state), settings_(settings), model_(model), port_(port), engine_(engine), receive_(receive), view_(view),
       watcher_(watcher)
 {
     recover_.setInterval(state_.profile().recover_interval_ms);
@@ -127,14 +128,14 @@ void Connection::impostacom()
     if (engine_.busy())
         pump_until([this] { return !engine_.busy(); }, engine_.extra_timeout() + 500, 10);
     port_.close();
-    const QString porta = state_.fdati.porta;
+    const QString porta = settings_.porta;
     const bool has_port = porta != QLatin1String("NO");
     if (has_port) {
         port_.setDeviceName(porta);
         if (watcher_)
             watcher_->set_configured_port(porta);
     }
-    if (speed_.apply(state_.fdati.velocita))
+    if (speed_.apply(settings_.velocita))
         port_.setBaudRate(speed_.baud());
     receive_.set_silence_ms(speed_.silence_ms());
 
@@ -155,9 +156,9 @@ void Connection::port_failed()
     scrivi_log(QStringLiteral("Errore: Apertura della porta"));
     const bool was_connected = state_.connected.load();
     if (!recover_.isActive() && !view_.search_running() && was_connected)
-        view_.domanda(state_.fdati.porta + QStringLiteral(" ") + QCoreApplication::translate("qv", "not Available"), 1);
+        view_.domanda(settings_.porta + QStringLiteral(" ") + QCoreApplication::translate("qv", "not Available"), 1);
     port_.close();
-    state_.set_porta(QStringLiteral("NO"));
+    state_.set_porta(settings_, QStringLiteral("NO"));
     state_.connected.store(false);
     enter(LinkPhase::Idle);
     view_.disable_pages();
@@ -374,8 +375,8 @@ void Connection::messaggiousb_arrival(const QString& path)
     if (state_.port_released.load() || shutting_down_)
         return;
     if (path == port_.deviceName() || !state_.connected.load()) {
-        state_.set_porta(path);
-        state_.fdati.velocita = QStringLiteral("115200");
+        state_.set_porta(settings_, path);
+        settings_.velocita = QStringLiteral("115200");
         impostacom();
     }
 }
@@ -415,7 +416,7 @@ void Connection::message_bb5(const QStringList& added, const QStringList& remove
             if (was_open)
                 scrivi_log(QStringLiteral("Errore: USB rimossa!!"));
             state_.port_lost.store(true);
-            state_.set_porta(QStringLiteral("NO"));
+            state_.set_porta(settings_, QStringLiteral("NO"));
             state_.connected.store(false);
             enter(LinkPhase::Idle);
             view_.disable_pages();
@@ -426,8 +427,8 @@ void Connection::message_bb5(const QStringList& added, const QStringList& remove
     }
     if (!added.isEmpty() && !state_.connected.load()) {
         // The arrival event that follows reopens it.
-        state_.set_porta(added.first());
-        state_.fdati.velocita = QStringLiteral("115200");
+        state_.set_porta(settings_, added.first());
+        settings_.velocita = QStringLiteral("115200");
     }
 }
 

@@ -63,8 +63,9 @@ const char* phase_name(LinkPhase p);
 class Connection : public QObject, public ConnectionEvents {
     Q_OBJECT
 public:
-    Connection(ConfiguratorState& state, ParameterModel& model, SerialPort& port, LinkEngine& engine,
-               ReceivePath& receive, ConnectionView& view, PortWatcher* watcher, QObject* parent = nullptr);
+    Connection(ConfiguratorState& state, Impostazioni& settings, ParameterModel& model, SerialPort& port,
+               LinkEngine& engine, ReceivePath& receive, ConnectionView& view, PortWatcher* watcher,
+               QObject* parent = nullptr);
     ~Connection() override;
 
     // Unanswered setup-record requests in a row after which the connection
@@ -123,6 +124,7 @@ private:
     void port_failed();
 
     ConfiguratorState& state_;
+    Impostazioni& settings_;
     ParameterModel& model_;
     SerialPort& port_;
     LinkEngine& engine_;

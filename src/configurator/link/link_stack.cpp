@@ -5,8 +5,8 @@
 
 namespace qv {
 
-LinkStack::LinkStack(ConfiguratorState& state, ParameterModel& model, SerialPort& port)
-    : state_(state), model_(model), port_(port), engine_(std::make_unique<LinkEngine>(state, model, port))
+LinkStack::LinkStack(ConfiguratorState& state, Impostazioni& settings, ParameterModel& model, SerialPort& port)
+    : state_(state), settings_(settings), model_(model), port_(port), engine_(std::make_unique<LinkEngine>(state, model, port))
 {
 }
 
@@ -24,7 +24,7 @@ Connection& LinkStack::attach(ConnectionView& view, PortWatcher* watcher)
 {
     receive_ = std::make_unique<ReceivePath>(state_, model_, port_, *engine_, view);
     QObject::connect(receive_.get(), &ReceivePath::stored, engine_.get(), &Link::stored);
-    connection_ = std::make_unique<Connection>(state_, model_, port_, *engine_, *receive_, view, watcher);
+    connection_ = std::make_unique<Connection>(state_, settings_, model_, port_, *engine_, *receive_, view, watcher);
     return *connection_;
 }
 

@@ -16,10 +16,11 @@ class PortWatcher;
 class ReceivePath;
 class SerialPort;
 struct ConfiguratorState;
+struct Impostazioni;
 
 class LinkStack {
 public:
-    LinkStack(ConfiguratorState& state, ParameterModel& model, SerialPort& port);
+    LinkStack(ConfiguratorState& state, Impostazioni& settings, ParameterModel& model, SerialPort& port);
     ~LinkStack();
 
     Link& link();
@@ -31,6 +32,7 @@ public:
 
 private:
     ConfiguratorState& state_;
+    Impostazioni& settings_;
     ParameterModel& model_;
     SerialPort& port_;
     std::unique_ptr<LinkEngine> engine_;

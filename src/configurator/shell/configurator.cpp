@@ -66,8 +66,8 @@ bool Configurator::start()
         splash->set_shape_colour(from_colour_value(*branding.shape_colour));
     splash->fade_in(animate_ ? 400 : 0);
 
-    data = std::make_unique<TFdata>(state, nullptr);
-    form = std::make_unique<TForm1>(state, data->link(), branding);
+    data = std::make_unique<TFdata>(state, settings, nullptr);
+    form = std::make_unique<TForm1>(state, settings, data->link(), branding);
     data->model().set_sink(form.get());
     if (!form->FormCreate()) {
         splash->hide();

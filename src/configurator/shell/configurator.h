@@ -45,6 +45,7 @@ public:
     void finish();
 
     ConfiguratorState state;
+    Impostazioni settings;
     Branding branding;
     std::unique_ptr<TSplashScreen> splash;
     std::unique_ptr<TFdata> data;

@@ -13,8 +13,9 @@
 
 namespace qv {
 
-TFdata::TFdata(ConfiguratorState& state, MessageSink* sink, QObject* parent)
-    : QObject(parent), state_(state), model_(state.build, sink, &state.versione), stack_(state, model_, port_)
+TFdata::TFdata(ConfiguratorState& state, Impostazioni& settings, MessageSink* sink, QObject* parent)
+    : QObject(parent), state_(state), settings_(settings), model_(state.build, sink, &state.versione),
+      stack_(state, settings, model_, port_)
 {
     setObjectName("TFdata");
     port_.setObjectName("VaComm1");
@@ -80,7 +81,7 @@ void TFdata::wire(TForm1& form)
         view->refresh_save_panel();
     });
     connect(&form, &TForm1::offlineToggled, this, [conn](bool on) { conn->Offline1Click(on); });
-    watcher_.set_configured_port(state_.fdati.porta);
+    watcher_.set_configured_port(settings_.porta);
     watcher_.start();
 }
 
@@ -91,12 +92,12 @@ void TFdata::FormCreate(TForm1& form, TSplashScreen* splash, int slide_ms)
     form.Loadfile();
     wire(form);
     form.disable_pages();
-    state_.set_porta(state_.fdati.porta);
+    state_.set_porta(settings_, settings_.porta);
     // Opens the configured port and, when there is one, connects; the
     // progress of the full read shows over the splash.
     stack_.connection()->impostacom();
     if (splash) {
-        const Impostazioni& fd = state_.fdati;
+        const Impostazioni& fd = settings_;
         splash->slide_to(QPoint(fd.f_left.toInt() + 195, fd.f_top.toInt() + 210), slide_ms);
     }
     form.current_page = 0;

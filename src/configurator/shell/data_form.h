@@ -25,7 +25,7 @@ class TSplashScreen;
 class TFdata : public QObject {
     Q_OBJECT
 public:
-    TFdata(ConfiguratorState& state, MessageSink* sink, QObject* parent = nullptr);
+    TFdata(ConfiguratorState& state, Impostazioni& settings, MessageSink* sink, QObject* parent = nullptr);
     ~TFdata() override;
 
     SerialPort& port() { return port_; }
@@ -52,6 +52,7 @@ private:
     void wire(TForm1& form);
 
     ConfiguratorState& state_;
+    Impostazioni& settings_;
     SerialPort port_;
     ParameterModel model_;
     LinkStack stack_;

@@ -171,11 +171,11 @@ QString icon_path(const char* name)
 
 // ---- construction -----------------------------------------------------------------------
 
-TForm1::TForm1(ConfiguratorState& state, Link& link, const Branding& branding, QWidget* parent)
+TForm1::TForm1(ConfiguratorState& state, Impostazioni& settings, Link& link, const Branding& branding, QWidget* parent)
     : QMainWindow(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                               Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
-      state_(state), link_(link), branding_(branding), layout_(state.profile().window), version_(program_version()),
-      settings_(std::make_unique<SettingsStore>(*this, state, branding_)),
+      state_(state), fdati_(settings), link_(link), branding_(branding), layout_(state.profile().window), version_(program_version()),
+      settings_(std::make_unique<SettingsStore>(*this, state, settings, branding_)),
       keys_(std::make_unique<ServiceKeys>(*this, state, link)),
       shutdown_(std::make_unique<ShutdownSession>(*this, state, link))
 {
@@ -641,7 +641,7 @@ void TForm1::set_version_caption()
 
 void TForm1::update_caption()
 {
-    setWindowTitle(state_.product_name + QStringLiteral(" - ") + state_.fdati.porta + QStringLiteral(" - Rev.") +
+    setWindowTitle(state_.product_name + QStringLiteral(" - ") + fdati_.porta + QStringLiteral(" - Rev.") +
                    GetAppVersion(3));
 }
 

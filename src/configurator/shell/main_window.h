@@ -47,7 +47,8 @@ std::vector<std::pair<int, QString>> pages_of(Build build);
 class TForm1 : public QMainWindow, public MessageSink {
     Q_OBJECT
 public:
-    TForm1(ConfiguratorState& state, Link& link, const Branding& branding, QWidget* parent = nullptr);
+    TForm1(ConfiguratorState& state, Impostazioni& settings, Link& link, const Branding& branding,
+           QWidget* parent = nullptr);
     ~TForm1() override;
 
     // ---- start-up (in the order the program calls them) ---------------------------
@@ -166,6 +167,7 @@ private:
     void register_font();
 
     ConfiguratorState& state_;
+    Impostazioni& fdati_;
     Link& link_;
     Branding branding_;
     const WindowGeometry& layout_;

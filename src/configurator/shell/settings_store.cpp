@@ -9,23 +9,23 @@
 
 namespace qv {
 
-SettingsStore::SettingsStore(TForm1& form, ConfiguratorState& state, const Branding& branding)
-    : form_(form), state_(state), branding_(branding)
+SettingsStore::SettingsStore(TForm1& form, ConfiguratorState& state, Impostazioni& settings, const Branding& branding)
+    : form_(form), state_(state), fdati_(settings), branding_(branding)
 {
 }
 
 void SettingsStore::load()
 {
     if (auto s = read_settings(settings_path())) {
-        state_.fdati = *s;
+        fdati_ = *s;
     } else {
-        state_.fdati = Impostazioni{};
-        state_.fdati.formcolor = branding_.formcolor.value_or(QString::number(kDefaultFormColour));
-        state_.fdati.f_top = QString::number(form_.y());
-        state_.fdati.f_left = QString::number(form_.x());
+        fdati_ = Impostazioni{};
+        fdati_.formcolor = branding_.formcolor.value_or(QString::number(kDefaultFormColour));
+        fdati_.f_top = QString::number(form_.y());
+        fdati_.f_left = QString::number(form_.x());
     }
-    Impostazioni& fd = state_.fdati;
-    state_.set_porta(fd.porta);
+    Impostazioni& fd = fdati_;
+    state_.set_porta(fdati_, fd.porta);
     select_language();
 
     clamp_position(fd);
@@ -47,7 +47,7 @@ void SettingsStore::select_language()
 {
     bool found = false;
     for (QAction* a : form_.language_actions())
-        if (a->text() == state_.fdati.lingua) {
+        if (a->text() == fdati_.lingua) {
             a->setChecked(true);
             found = true;
         }
@@ -57,7 +57,7 @@ void SettingsStore::select_language()
 
 bool SettingsStore::save()
 {
-    Impostazioni& fd = state_.fdati;
+    Impostazioni& fd = fdati_;
     fd.f_top = QString::number(form_.y());
     fd.f_left = QString::number(form_.x());
     fd.f_style = QString::number(form_.current_style);

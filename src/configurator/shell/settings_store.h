@@ -1,6 +1,6 @@
 #pragma once
 // The technician's settings as the main window keeps them: read at start-up
-// into the shared state and shown on the window (place, style, colour,
+// into the settings object and shown on the window (place, style, colour,
 // language, address), and written back with the window's place, style and
 // colour at the end.
 
@@ -8,11 +8,12 @@ namespace qv {
 
 struct Branding;
 struct ConfiguratorState;
+struct Impostazioni;
 class TForm1;
 
 class SettingsStore {
 public:
-    SettingsStore(TForm1& form, ConfiguratorState& state, const Branding& branding);
+    SettingsStore(TForm1& form, ConfiguratorState& state, Impostazioni& settings, const Branding& branding);
 
     // Without a settings file: the defaults at the window's place, in the branding's colour.
     void load();
@@ -24,6 +25,7 @@ private:
 
     TForm1& form_;
     ConfiguratorState& state_;
+    Impostazioni& fdati_;
     const Branding& branding_;
 };
 

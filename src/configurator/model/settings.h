@@ -1,0 +1,30 @@
+#pragma once
+// The technician's settings, persisted line by line in "QSetup.dat": the
+// port and its speed, the window's place, style and colour, the language,
+// the folders and the PC log. One object per configurator, owned beside the
+// state; the connection reads the port from it and writes back an adapter
+// that came by itself.
+
+#include <QString>
+
+namespace qv {
+
+struct Impostazioni {
+    QString porta = QStringLiteral("NO");
+    QString velocita = QStringLiteral("115200");
+    QString lingua = QStringLiteral("Italiano");
+    QString f_top;
+    QString f_left;
+    QString f_style = QStringLiteral("0");
+    QString address = QStringLiteral("1");
+    QString directory;
+    QString firmwaredir;
+    QString logfilename;
+    QString formcolor = QStringLiteral("15389113");
+    QString loginterval = QStringLiteral("1.0");
+    QString logmode = QStringLiteral("0");
+    QString lognum = QStringLiteral("1000");
+    QString logactive = QStringLiteral("0");
+};
+
+} // namespace qv
