@@ -491,5 +491,30 @@ TEST(PagesA, SendOnTheWeightParametersWritesOnlyATypedChangeOnce)
     }
 }
 
+
+TEST(PagesA, AnEditReturnsBeforeTheInstrumentAnswers)
+{
+    PagesWindow w("KRV", 1, 6, kBase);
+    ASSERT_TRUE(w.start());
+    Link& link = w.configurator->data->link();
+    auto& state = w.configurator->state;
+    ASSERT_TRUE(wait_until([&] { return link.unanswered() == 0; }, 3000));
+    state.setup_changed.store(false);
+    state.config_changed.store(false);
+    // A slow instrument: its answer comes well after the field was left.
+    w.sim->add_faults(*sim::parse_faults("late=700:write", nullptr));
+    const int before = w.writes();
+    w.leave("Estab", "7");
+    // The handler came back with the write still out: nothing is marked yet.
+    EXPECT_EQ(link.unanswered(), 1);
+    EXPECT_FALSE(state.setup_changed.load());
+    // Once acknowledged, the setup counts as changed and nothing is left waiting.
+    ASSERT_TRUE(wait_until([&] { return link.unanswered() == 0; }, 5000));
+    EXPECT_TRUE(state.setup_changed.load());
+    EXPECT_FALSE(state.config_changed.load());
+    EXPECT_EQ(w.writes(), before + 1);
+    EXPECT_EQ(w.value("PAR_STABILITY"), "7");
+}
+
 } // namespace
 } // namespace qv
