@@ -531,7 +531,6 @@ bool TForm1::FormCreate()
     }
     // The program's own numbers use "." whatever the desktop's region says.
     QLocale::setDefault(QLocale::c());
-    state_.read_complete.store(false);
     load_logo();
     if (state_.profile().key_lock_pictures) {
         try {
