@@ -164,16 +164,10 @@ int ParameterModel::fine_byte(int gruppo) const
 
 int ParameterModel::dimensione_tipo(int tipo) const
 {
-    switch (tipo) {
-    case 1: return 1;
-    case 2:
-    case 3: return 2;
-    case 4:
-    case 5:
-    case 6: return 4;
-    case 7: return profile(build_).double_bytes;
-    default: return 0;
-    }
+    // Whether a double is stored at all is the build's business.
+    if (tipo == 7)
+        return profile(build_).double_bytes;
+    return codec::image_span(tipo, codec::ByteOrder::LowFirst).size;
 }
 
 // ---- definition files --------------------------------------------------------
