@@ -289,12 +289,13 @@ TEST(LivePanelA, WeightGraphHoldsAtMost301PointsDroppingTheOldest)
     ASSERT_TRUE(series);
     // Refreshes beyond the polls' own, as many as a long session brings.
     const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    const LiveData live = w.configurator->form->live_data(); // the last poll's
     for (int i = 0; i < 320; ++i)
-        panel->update_live_panel(now + i);
+        panel->update_live_panel(live, now + i);
     EXPECT_EQ(panel->weight_points(0), 301);
     EXPECT_EQ(series->count(), 301);
     const QPointF second = series->at(1);
-    panel->update_live_panel(now + 400);
+    panel->update_live_panel(live, now + 400);
     EXPECT_EQ(series->count(), 301);
     EXPECT_EQ(series->at(0), second); // the oldest went, the rest moved up
     EXPECT_GE(series->at(300).x(), second.x());

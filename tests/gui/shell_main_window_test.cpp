@@ -189,6 +189,7 @@ TEST(MainWindowStyle, AnalogueOutputShowsAnalogInsteadOfLogger)
     Window w(Build::A);
     auto* cb = new QComboBox(w.form.page(13));
     cb->setObjectName("CBanalog");
+    w.form.widgets().add(cb); // as the pages announce the controls they build
     cb->addItems({"None", "0-10 V"});
     cb->setCurrentIndex(1);
     w.form.form_style(1);
@@ -415,6 +416,7 @@ TEST(MainWindowKeys, AnalogueCalibrationKeyOpensTheGroupAndReadsTheTrims)
         Window w(c.build);
         auto* group = new QGroupBox(w.form.page(6));
         group->setObjectName("Gbanacal");
+        w.form.widgets().add(group); // as the pages announce the controls they build
         group->hide();
         key(&w.form, Qt::Key_F8, Qt::ControlModifier);
         EXPECT_FALSE(group->isHidden());

@@ -23,7 +23,7 @@ namespace qv::test {
 struct FakeConnectionView : ConnectionView {
     explicit FakeConnectionView(ConfiguratorState& s) : state(s) {}
     void applica_voce(int) override { ++applied; }
-    void update_live_panel() override { ++live_updates; }
+    void update_live_panel(const LiveData&) override { ++live_updates; }
     void enable_pages() override { pages_enabled = true; }
     void show_connection_state() override { online = state.connected.load(); ++state_shown; }
     void stop_recover_timer() override { if (connection) connection->TRecover().stop(); }

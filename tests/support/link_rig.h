@@ -23,7 +23,11 @@ namespace qv::test {
 
 struct RecordingView : LinkView {
     void applica_voce(int) override { ++applied; }
-    void update_live_panel() override { ++live_updates; }
+    void update_live_panel(const LiveData& d) override
+    {
+        ++live_updates;
+        live = d;
+    }
     void enable_pages() override { ++pages_enabled; }
     void show_connection_state() override { ++state_shown; }
     void stop_recover_timer() override { ++recover_stops; }
@@ -33,6 +37,7 @@ struct RecordingView : LinkView {
     int applied = 0, live_updates = 0, pages_enabled = 0, state_shown = 0, recover_stops = 0, acked = 0,
         program_changes = 0;
     QByteArray logger;
+    LiveData live; // what the last answered poll said
 };
 
 class LinkRig {

@@ -2,6 +2,8 @@
 // What the receive path needs from the windows. The main window implements
 // it; headless tests and tools record the calls.
 
+#include "link/live_data.h"
+
 #include <QByteArray>
 
 namespace qv {
@@ -16,7 +18,8 @@ public:
         (void)linear_point;
         applica_voce(entry);
     }
-    virtual void update_live_panel() = 0;            // after an answered poll
+    // After an answered poll, with what it said.
+    virtual void update_live_panel(const LiveData& live) = 0;
     virtual void enable_pages() = 0;
     virtual void show_connection_state() = 0;        // online or offline as `connected` says
     virtual void stop_recover_timer() = 0;

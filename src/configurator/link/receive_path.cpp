@@ -3,6 +3,7 @@
 #include "link/engine.h"
 #include "link/frames.h"
 #include "link/link_view.h"
+#include "link/live_data.h"
 #include "model/app_log.h"
 #include "model/parameter_model.h"
 #include "platform/program_folder.h"
@@ -264,7 +265,7 @@ void ReceivePath::answer_poll(const QByteArray& b)
     }
     if (state_.read_complete.load()) {
         engine_.note_poll_applied();
-        view_.update_live_panel();
+        view_.update_live_panel(decode_live(model_, state_.profile()));
     } else {
         // The instrument answered before its configuration was read.
         events_->poll_before_configuration();

@@ -41,7 +41,7 @@ void TFdata::wire(TForm1& form)
     Connection& connection = stack_.attach(*view_, &watcher_);
     Link& link = stack_.link();
     view_->set_connection(&connection);
-    view_->set_live_panel(std::make_unique<LivePanel>(form, state_, model_));
+    view_->set_live_panel(std::make_unique<LivePanel>(form, state_));
     // Each build lays its pages out with a page class of its own.
     if (state_.build == Build::A) {
         pages_ = std::make_unique<ParameterPages>(form, state_, model_, link);

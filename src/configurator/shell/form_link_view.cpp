@@ -79,8 +79,9 @@ void FormLinkView::prepara_pagine_modello()
         pages_->prepara_pagine_modello();
 }
 
-void FormLinkView::update_live_panel()
+void FormLinkView::update_live_panel(const LiveData& live)
 {
+    form_.set_live_data(live);
     if (!connection_complete_)
         return;
     // The first panel tells how the last request went.
@@ -94,7 +95,7 @@ void FormLinkView::update_live_panel()
     }
     refresh_save_panel();
     if (live_)
-        live_->update_live_panel(QDateTime::currentMSecsSinceEpoch());
+        live_->update_live_panel(live, QDateTime::currentMSecsSinceEpoch());
 }
 
 void FormLinkView::enable_pages()
@@ -119,13 +120,13 @@ void FormLinkView::show_connection_state()
         if (bar)
             bar->setStyleSheet(QStringLiteral("QFrame#%1 { %2 }").arg(bar->objectName(), gradient));
     for (const char* name : {"Pan_infoA", "Pan_infoB", "Pan_inout"})
-        if (auto* w = form_.findChild<QWidget*>(name))
+        if (auto* w = form_.widgets().get<QWidget>(name))
             w->setVisible(online);
     for (const char* name : {"Pan_peso", "Pan_Peso2"})
-        if (auto* w = form_.findChild<QWidget*>(name); w && !online)
+        if (auto* w = form_.widgets().get<QWidget>(name); w && !online)
             w->hide();
     // A single-channel instrument's weight panel simply follows the link.
-    if (auto* w = form_.findChild<QWidget*>("Pan_peso");
+    if (auto* w = form_.widgets().get<QWidget>("Pan_peso");
         w && online && state_.profile().live.weight_panel == WeightPanel::NetOnly)
         w->show();
     // The cross over the USB picture blinks while offline.
@@ -135,15 +136,15 @@ void FormLinkView::show_connection_state()
         form_.Tlamp->start();
     }
     for (const char* name : {"Pan_offlineA", "Pan_offlineB"})
-        if (auto* w = form_.findChild<QWidget*>(name)) {
+        if (auto* w = form_.widgets().get<QWidget>(name)) {
             w->setVisible(!online);
             if (!online)
                 w->raise();
         }
     for (const char* name : {"btReset", "BtBackup"})
-        if (auto* w = form_.findChild<QWidget*>(name))
+        if (auto* w = form_.widgets().get<QWidget>(name))
             w->setEnabled(online);
-    if (auto* w = form_.findChild<QWidget*>("btRestore"); w && online)
+    if (auto* w = form_.widgets().get<QWidget>("btRestore"); w && online)
         w->setEnabled(true);
     if (online) {
         form_.enable_pages();
@@ -164,7 +165,7 @@ void FormLinkView::acknowledge_button(int mark)
 {
     const auto names = state_.profile().ack_buttons;
     if (mark >= 1 && mark <= int(names.size()))
-        set_button_colour(form_.findChild<QWidget*>(names[std::size_t(mark - 1)]), bgr(0x8000));
+        set_button_colour(form_.widgets().get<QWidget>(names[std::size_t(mark - 1)]), bgr(0x8000));
 }
 
 void FormLinkView::paint_ack_buttons_white()
@@ -173,8 +174,8 @@ void FormLinkView::paint_ack_buttons_white()
     if (names.empty())
         return;
     for (const char* name : names)
-        set_button_colour(form_.findChild<QWidget*>(name), Qt::white);
-    set_button_colour(form_.findChild<QWidget*>("bt_Load"), Qt::white);
+        set_button_colour(form_.widgets().get<QWidget>(name), Qt::white);
+    set_button_colour(form_.widgets().get<QWidget>("bt_Load"), Qt::white);
 }
 
 void FormLinkView::program_changed()
@@ -196,7 +197,7 @@ void FormLinkView::logger_batch(QByteArray& buffer)
 void FormLinkView::default_option_lists()
 {
     for (const DefaultItem& d : state_.profile().default_items) {
-        auto* box = form_.findChild<QComboBox*>(d.box);
+        auto* box = form_.widgets().get<QComboBox>(d.box);
         if (!box || box->currentIndex() >= 0 || d.index >= box->count())
             continue;
         // Filling a list is no edit: nothing may reach the instrument.
@@ -233,13 +234,14 @@ void FormLinkView::progress_close()
 QProgressBar* FormLinkView::barg()
 {
     if (!barg_) {
-        barg_ = form_.findChild<QProgressBar*>("Barg");
+        barg_ = form_.widgets().get<QProgressBar>("Barg");
         if (!barg_) {
             barg_ = new QProgressBar(&form_);
             barg_->setObjectName("Barg");
             barg_->setTextVisible(false);
             barg_->setGeometry(8, form_.height() - form_.SB1->height() - 22, form_.width() - 16, 16);
             barg_->hide();
+            form_.widgets().add(barg_);
         }
     }
     return barg_;
@@ -287,7 +289,7 @@ bool FormLinkView::message_box_open() const
 
 void FormLinkView::set_connect_enabled(bool enabled)
 {
-    if (auto* a = form_.findChild<QAction*>("Connect1"))
+    if (auto* a = form_.widgets().get<QAction>("Connect1"))
         a->setEnabled(enabled);
 }
 

@@ -1,9 +1,10 @@
 #include "shell/live_panel.h"
 
 #include "model/app_log.h"
-#include "model/parameter_model.h"
 #include "shell/main_window.h"
+#include "shell/live_widgets.h"
 #include "shell/status_line.h"
+#include "shell/widget_registry.h"
 
 #include <QAbstractButton>
 #include <QBarSeries>
@@ -37,272 +38,63 @@ QColor bgr(quint32 v)
     return QColor(int(v & 0xFF), int((v >> 8) & 0xFF), int((v >> 16) & 0xFF));
 }
 
-// Lamp captions are smaller than the window's text so four fit beside the display.
-QFont smaller(QFont f)
-{
-    if (f.pixelSize() > 0)
-        f.setPixelSize(std::max(8, f.pixelSize() * 4 / 5));
-    else
-        f.setPointSizeF(std::max(6.0, f.pointSizeF() * 0.8));
-    return f;
-}
-
-const char* const kLamps[] = {"Pan_NET", "Pan_min", "Pan_stabile", "Pan_czero"};
-const char* const kLampTexts[] = {"NET", "MIN", "STAB", ">0<"};
-
-// A control not found is looked for again after this many refreshes: often
-// enough for controls the pages add later, rarely enough to cost nothing.
-constexpr quint64 kRetryMisses = 16;
-
-QString led_style(bool lit)
-{
-    return QStringLiteral("background: %1; border-radius: 5px;").arg((lit ? bgr(65280) : bgr(8421504)).name());
-}
+// The axes make new labels when their ticks change; they are looked for
+// this often.
+constexpr quint64 kAxisLabelsEvery = 16;
 
 QString tr(const char* text)
 {
     return QCoreApplication::translate("qv", text);
 }
 
-} // namespace
-
-namespace {
-QChartView* make_chart(QWidget* page, const char* name, QValueAxis*& x, QValueAxis*& y)
+template <class T> T* series_named(QChartView* view, const char* name)
 {
-    auto* chart = new QChart();
-    chart->legend()->hide();
-    chart->setMargins(QMargins(4, 4, 4, 4));
-    x = new QValueAxis(chart);
-    y = new QValueAxis(chart);
-    chart->addAxis(x, Qt::AlignBottom);
-    chart->addAxis(y, Qt::AlignLeft);
-    auto* view = new QChartView(chart, page);
-    view->setObjectName(name);
-
-    return view;
-}
-} // namespace
-
-LivePanel::LivePanel(TForm1& form, ConfiguratorState& state, ParameterModel& model)
-    : form_(form), state_(state), model_(model)
-{
-    build_widgets();
+    for (QAbstractSeries* s : view->chart()->series())
+        if (s->objectName() == QLatin1String(name))
+            return qobject_cast<T*>(s);
+    return nullptr;
 }
 
-void LivePanel::build_widgets()
+} // namespace
+
+LivePanel::LivePanel(TForm1& form, ConfiguratorState& state)
+    : form_(form), state_(state)
 {
-    // Lamps beside the weight display.
-    if (!form_.findChild<QWidget*>("Pan_lamps") && form_.SP2) {
-        auto* lamps = new QFrame(form_.SP2);
-        lamps->setObjectName("Pan_lamps");
-        lamps->setGeometry(366, 42, 82, 58);
-        auto* grid = new QGridLayout(lamps);
-        grid->setContentsMargins(0, 0, 0, 0);
-        grid->setSpacing(2);
-        for (int i = 0; i < 4; ++i) {
-            auto* l = new QLabel(QString::fromLatin1(kLampTexts[i]), lamps);
-            l->setObjectName(kLamps[i]);
-            l->setAlignment(Qt::AlignCenter);
-            l->setFont(smaller(l->font()));
-            grid->addWidget(l, i / 2, i % 2);
-        }
-        if (rules().shows_scale_range && !form_.findChild<QWidget*>("lb_range")) {
-            auto* range = new QLabel(lamps);
-            range->setObjectName("lb_range");
-            range->setAlignment(Qt::AlignCenter);
-            range->setFont(smaller(range->font()));
-            grid->addWidget(range, 2, 0, 1, 2);
-        }
+}
+
+void LivePanel::bind_graphs()
+{
+    // The pages build the graphs after the panel exists; they are found
+    // once, at the first refresh.
+    graphs_bound_ = true;
+    WidgetRegistry& widgets = form_.widgets();
+    if ((chart_ = widgets.get<QChartView>("Chart1"))) {
+        series_ = {series_named<QLineSeries>(chart_, "Serie1"), series_named<QLineSeries>(chart_, "Serie2")};
+        const auto x = chart_->chart()->axes(Qt::Horizontal);
+        const auto y = chart_->chart()->axes(Qt::Vertical);
+        axis_x_ = x.isEmpty() ? nullptr : qobject_cast<QDateTimeAxis*>(x.first());
+        axis_y_ = y.isEmpty() ? nullptr : qobject_cast<QValueAxis*>(y.first());
+        if (!axis_x_ || !axis_y_)
+            chart_ = nullptr;
     }
-    // Two-channel models: net, minimum and stable per channel instead.
-    if (!form_.findChild<QWidget*>("Pan_lampsAB") && form_.SP2) {
-        auto* lamps = new QFrame(form_.SP2);
-        lamps->setObjectName("Pan_lampsAB");
-        lamps->setGeometry(366, 42, 82, 58);
-        auto* grid = new QGridLayout(lamps);
-        grid->setContentsMargins(0, 0, 0, 0);
-        grid->setSpacing(1);
-        const char* names[2][3] = {{"Pan_NETA", "Pan_minA", "Pan_stabileA"}, {"Pan_NETB", "Pan_minB", "Pan_stabileB"}};
-        const char* texts[] = {"NET", "MIN", "ST"};
-        for (int ch = 0; ch < 2; ++ch)
-            for (int i = 0; i < 3; ++i) {
-                auto* l = new QLabel(QString::fromLatin1(texts[i]), lamps);
-                l->setObjectName(names[ch][i]);
-                l->setAlignment(Qt::AlignCenter);
-                l->setFont(smaller(l->font()));
-                grid->addWidget(l, i, ch);
-            }
-        lamps->hide();
-    }
-    build_info_panel();
-    build_inout_panel();
-    // The weight graph on the "Weight" page.
-    QWidget* page = form_.findChild<QWidget*>("GB_8");
-    chart_ = form_.findChild<QChartView*>("Chart1");
-    if (!chart_ && page) {
-        auto* chart = new QChart();
-        chart->legend()->hide();
-        chart->setMargins(QMargins(4, 4, 4, 4));
-        axis_x_ = new QDateTimeAxis(chart);
-        axis_x_->setFormat(QStringLiteral("hh:mm:ss"));
-        axis_x_->setTickCount(5);
-        axis_y_ = new QValueAxis(chart);
-        chart->addAxis(axis_x_, Qt::AlignBottom);
-        chart->addAxis(axis_y_, Qt::AlignLeft);
-        const char* names[] = {"Serie1", "Serie2"};
-        for (int c = 0; c < 2; ++c) {
-            series_[c] = new QLineSeries(chart);
-            series_[c]->setObjectName(names[c]);
-            chart->addSeries(series_[c]);
-            series_[c]->attachAxis(axis_x_);
-            series_[c]->attachAxis(axis_y_);
-        }
-        chart_ = new QChartView(chart, page);
-        chart_->setObjectName("Chart1");
-        // Without antialiasing: the graph repaints after every poll.
-        // The graph fills the page whatever its size.
-        if (!page->layout()) {
-            auto* fill = new QVBoxLayout(page);
-            fill->setContentsMargins(8, 24, 8, 8);
-            fill->addWidget(chart_);
-        } else {
-            page->layout()->addWidget(chart_);
-        }
-    }
-    // The filter graph on the "Filter" page, below its fields.
-    if (QWidget* filters = form_.findChild<QWidget*>("GB_2"); filters && !form_.findChild<QChartView*>("Chart3")) {
-        filter_chart_ = make_chart(filters, "Chart3", filter_x_, filter_y_);
+    if ((filter_chart_ = widgets.get<QChartView>("Chart3"))) {
         const char* names[] = {"Serie2A", "Serie2B", "Serie3A", "Serie3B"};
-        for (int i = 0; i < 4; ++i) {
-            filter_series_[size_t(i)] = new QLineSeries(filter_chart_->chart());
-            filter_series_[size_t(i)]->setObjectName(names[i]);
-            filter_chart_->chart()->addSeries(filter_series_[size_t(i)]);
-            filter_series_[size_t(i)]->attachAxis(filter_x_);
-            filter_series_[size_t(i)]->attachAxis(filter_y_);
-        }
-
+        for (int i = 0; i < 4; ++i)
+            filter_series_[size_t(i)] = series_named<QLineSeries>(filter_chart_, names[i]);
+        const auto x = filter_chart_->chart()->axes(Qt::Horizontal);
+        const auto y = filter_chart_->chart()->axes(Qt::Vertical);
+        filter_x_ = x.isEmpty() ? nullptr : qobject_cast<QValueAxis*>(x.first());
+        filter_y_ = y.isEmpty() ? nullptr : qobject_cast<QValueAxis*>(y.first());
+        if (!filter_x_ || !filter_y_ || std::count(filter_series_.begin(), filter_series_.end(), nullptr))
+            filter_chart_ = nullptr;
     }
-    // The touch screen on the hardware test page, 240 by 128 units.
-    if (QWidget* test = form_.findChild<QWidget*>("GB_11");
-        test && rules().extra == LiveExtra::TouchPoint && !form_.findChild<QChartView*>("Chart4")) {
-        QValueAxis* x = nullptr;
-        QValueAxis* y = nullptr;
-        touch_chart_ = make_chart(test, "Chart4", x, y);
-        x->setRange(0, 240);
-        y->setRange(0, 128);
-        touch_point_ = new QScatterSeries(touch_chart_->chart());
-        touch_point_->setObjectName("Series1");
-        touch_chart_->chart()->addSeries(touch_point_);
-        touch_point_->attachAxis(x);
-        touch_point_->attachAxis(y);
-        const QRect r = test->contentsRect();
-        touch_chart_->setGeometry(r.right() - 330, r.y() + 24, 320, 190);
-    }
-    // The touch keys' bars on the hardware test page.
-    if (QWidget* test = form_.findChild<QWidget*>("GB_11"); test && !form_.findChild<QChartView*>("ChartKeys")) {
-        QValueAxis* x = nullptr;
-        QValueAxis* y = nullptr;
-        keys_chart_ = make_chart(test, "ChartKeys", x, y);
-        x->hide();
-        auto* bars = new QBarSeries(keys_chart_->chart());
-        keys_set_ = new QBarSet(QStringLiteral("keys"), bars);
-        bars->append(keys_set_);
-        keys_chart_->chart()->addSeries(bars);
-        bars->attachAxis(y);
-        y->setRange(0, 1000);
-        const QRect r = test->contentsRect();
-        keys_chart_->setGeometry(r.right() - 260, r.y() + 24, 250, 160);
-    }
-}
-
-void LivePanel::build_info_panel()
-{
-    if (form_.findChild<QWidget*>("Pan_infoA") || !form_.SP2)
-        return;
-    auto* info = new QFrame(form_.SP2);
-    info->setObjectName("Pan_infoA");
-    info->setGeometry(460, 14, 340, 85);
-    auto* grid = new QGridLayout(info);
-    grid->setContentsMargins(6, 2, 6, 2);
-    grid->setVerticalSpacing(0);
-    grid->setHorizontalSpacing(8);
-    // A second channel's labels start hidden: the pages show them for two-channel models.
-    auto add = [&](const char* name, int row, int column, bool second_channel) {
-        if (form_.findChild<QWidget*>(name))
-            return;
-        auto* l = new QLabel(info);
-        l->setObjectName(name);
-        grid->addWidget(l, row, column);
-        if (second_channel)
-            l->hide();
-    };
-    const LivePanelRules& r = rules();
-    add("lbFirm1", 0, 0, false);
-    add(r.full_scale_per_channel ? "lbFS1A" : "lbFS1", 1, 0, false);
-    if (r.full_scale_per_channel)
-        add("lbFS1B", 2, 0, true);
-    add("Lbfieldbus1", 3, 0, false);
-    if (r.points_and_signal) {
-        const char* captions[] = {"Points:", "mV/V:", "Supply:"};
-        for (int row = 0; row < 3; ++row) {
-            auto* c = new QLabel(tr(captions[row]), info);
-            c->setFont(smaller(c->font()));
-            grid->addWidget(c, row, 1);
-        }
-        add("lbpointsA", 0, 2, false);
-        add(r.signal_label[0], 1, 2, false);
-        add("lbpointsB", 0, 3, true);
-        add(r.signal_label[1], 1, 3, true);
-        add("lbSupply", 2, 2, false);
-        // Points and signal change on every poll: at a fixed size their new
-        // texts repaint the label without laying the panel out again.
-        for (QLabel* l : info->findChildren<QLabel*>()) {
-            const QString n = l->objectName();
-            if (n.startsWith(QLatin1String("lbpoints")) || n.startsWith(QLatin1String("lbsignal")) || n == QLatin1String("lbSupply"))
-                l->setFixedSize(l->fontMetrics().horizontalAdvance(QStringLiteral("-00000000")) + 4, l->fontMetrics().height() + 2);
-        }
-    }
-    grid->setColumnStretch(0, 1);
-    info->hide();
-}
-
-void LivePanel::build_inout_panel()
-{
-    if (form_.findChild<QWidget*>("Pan_inout") || !form_.SP2)
-        return;
-    const IoLeds& n = rules().io;
-    auto* panel = new QFrame(form_.SP2);
-    panel->setObjectName("Pan_inout");
-    panel->setGeometry(806, 14, 104, 85);
-    auto* grid = new QGridLayout(panel);
-    grid->setContentsMargins(4, 2, 4, 2);
-    grid->setHorizontalSpacing(3);
-    grid->setVerticalSpacing(1);
-    auto caption = [&](const QString& text, int row, int column, int span = 1) {
-        auto* l = new QLabel(text, panel);
-        l->setFont(smaller(l->font()));
-        l->setAlignment(Qt::AlignCenter);
-        grid->addWidget(l, row, column, 1, span);
-    };
-    caption(QStringLiteral("IN"), 0, 0, 2);
-    caption(QStringLiteral("OUT"), 0, 2, 2);
-    auto led = [&](const QString& name, int row, int column) {
-        auto* l = new QLabel(panel);
-        l->setObjectName(name);
-        l->setFixedSize(10, 10);
-        l->setStyleSheet(led_style(false));
-        grid->addWidget(l, row, column, Qt::AlignCenter);
-    };
-    for (int i = 1; i <= n.inputs; ++i) {
-        caption(QString::number(i), i, 0);
-        led(QStringLiteral("Led_in%1A").arg(i), i, 1);
-    }
-    for (int i = 1; i <= n.outputs; ++i) {
-        caption(QString::number(i), i, 2);
-        led(QStringLiteral("Led_out%1A").arg(i), i, 3);
-    }
-    grid->setRowStretch(std::max(n.inputs, n.outputs) + 1, 1);
-    panel->hide();
+    if (rules().extra == LiveExtra::TouchPoint)
+        if ((touch_chart_ = widgets.get<QChartView>("Chart4")))
+            touch_point_ = series_named<QScatterSeries>(touch_chart_, "Series1");
+    if ((keys_chart_ = widgets.get<QChartView>("ChartKeys")))
+        for (QAbstractSeries* s : keys_chart_->chart()->series())
+            if (auto* bars = qobject_cast<QBarSeries*>(s); bars && !bars->barSets().isEmpty())
+                keys_set_ = bars->barSets().first();
 }
 
 int LivePanel::filter_points(int series) const
@@ -343,10 +135,10 @@ void LivePanel::analog_estimate(qint64 net1)
     in.within_full_scale = state_.profile().analog_within_full_scale(state_.model_prefix, state_.versione.program_number);
     if (r.analog_sums_channels && two_channel()) {
         in.sums_channels = true;
-        in.net2 = live(r.codes.net[1]).value_or(0);
-        in.decimals1 = model_.decimali(0);
-        in.decimals2 = model_.decimali(1);
-        in.decimals_total = model_.decimali(std::clamp(state_.canale_totale, 0, 1));
+        in.net2 = live_.net[1].value_or(0);
+        in.decimals1 = live_.decimals[0];
+        in.decimals2 = live_.decimals[1];
+        in.decimals_total = live_.decimals[size_t(std::clamp(state_.canale_totale, 0, 1))];
     }
     const auto est = qv::analog_estimate(in);
     if (!est) {
@@ -370,7 +162,6 @@ bool LivePanel::block_filter_graph()
             filter_chart_->setGeometry(want);
     }
     const LivePanelRules& r = rules();
-    const LiveCodes& codes = r.codes;
     const bool two = two_channel();
     const char* sig1[] = {two ? "e_sig1A" : "e_sig1", "e_sig1B"};
     const char* pes1[] = {two ? "Epeso1a_A" : "Epeso1a", "Epeso1a_B"};
@@ -388,8 +179,8 @@ bool LivePanel::block_filter_graph()
         }
         if (factor_[size_t(ch)] == 0)
             continue;
-        const auto points = live(codes.points[ch]);
-        const auto converted = live(codes.converted[ch]);
+        const auto points = live_.points[size_t(ch)];
+        const auto converted = live_.converted[size_t(ch)];
         bool ok_zero = false;
         const QString zero_text = edit_text(zero[ch]).trimmed();
         double zero_edit = r.filter_zero_in_counts ? double(c.toLongLong(zero_text, &ok_zero)) : c.toDouble(zero_text, &ok_zero);
@@ -397,7 +188,7 @@ bool LivePanel::block_filter_graph()
             return false;
         if (!two)
             zero_edit += c.toDouble(edit_text("epretare"));
-        const double scale = std::pow(10.0, model_.decimali(ch));
+        const double scale = std::pow(10.0, live_.decimals[size_t(ch)]);
         const double raw = (double(*points) - zero_edit) / factor_[size_t(ch)] / scale;
         double filtered = (double(*converted) - zero_edit) / factor_[size_t(ch)] / scale;
         const bool point2 = c.toDouble(edit_text(sig2[ch])) != 0;
@@ -441,8 +232,8 @@ void LivePanel::block_touch_point()
 {
     if (!touch_point_)
         return;
-    const auto x = live(rules().codes.touch_x);
-    const auto y = live(rules().codes.touch_y);
+    const auto x = live_.touch_x;
+    const auto y = live_.touch_y;
     // 255 means the screen is not touched.
     if (!x || !y || *x >= 255 || *y >= 255)
         return;
@@ -457,26 +248,13 @@ void LivePanel::block_touch_keys()
         return;
     std::array<int, 4> readings {};
     for (int k = 0; k < 4; ++k)
-        readings[size_t(k)] = int(live(first + k).value_or(0));
+        readings[size_t(k)] = int(live_.touch_keys[size_t(k)].value_or(0));
     const auto bars = keys_.update(readings);
     keys_set_->remove(0, keys_set_->count());
     for (int b : bars)
         keys_set_->append(b);
 }
 
-
-std::optional<qint64> LivePanel::live(int code) const
-{
-    if (code < 0)
-        return std::nullopt;
-    const auto e = model_.voce_di_codice(code);
-    const VoceDef* v = e ? model_.voce(*e) : nullptr;
-    if (!v)
-        return std::nullopt;
-    bool ok = false;
-    const qint64 n = QLocale::c().toLongLong(v->def_valore, &ok);
-    return ok ? std::optional<qint64>(n) : std::nullopt;
-}
 
 bool LivePanel::two_channel() const
 {
@@ -502,32 +280,7 @@ void LivePanel::set_text(const char* name, const QString& text)
 
 QWidget* LivePanel::widget(const QString& name)
 {
-    // Looked up once: a search of the whole window on every poll costs more
-    // than the refresh itself.
-    auto it = widgets_.find(name);
-    if (it == widgets_.end())
-        it = widgets_.insert(name, QPointer<QWidget>(form_.findChild<QWidget*>(name)));
-    else if (!it.value())
-        misses_ = true;
-    return it.value().data();
-}
-
-void LivePanel::find_missing()
-{
-    // One walk through the window for all names not found, instead of one
-    // walk per name: controls the pages add later are picked up here.
-    if (!misses_ || refreshes_ % kRetryMisses != 0)
-        return;
-    misses_ = false;
-    const QList<QWidget*> all = form_.findChildren<QWidget*>();
-    for (QWidget* w : all) {
-        const QString name = w->objectName();
-        if (name.isEmpty())
-            continue;
-        auto it = widgets_.find(name);
-        if (it != widgets_.end() && !it.value())
-            it.value() = w;
-    }
+    return form_.widgets().get(name);
 }
 
 void LivePanel::set_lamp(const char* name, bool lit)
@@ -580,7 +333,7 @@ std::optional<QString> LivePanel::full_scale_text(int channel)
     const double fs = QLocale::c().toDouble(edit->text().trimmed(), &ok);
     if (!ok)
         return std::nullopt;
-    const int d = std::clamp(model_.decimali(channel), 0, 6);
+    const int d = std::clamp(live_.decimals[size_t(channel)], 0, 6);
     return QLocale::c().toString(fs, 'f', d);
 }
 
@@ -590,7 +343,7 @@ void LivePanel::cache_axis_labels()
     // laying out their text again every time costs more than the line. Kept
     // as pictures they are redrawn only when their text changes. The axes
     // make new labels when their ticks change, so look for new ones.
-    if (refreshes_ % kRetryMisses != 1)
+    if (refreshes_ % kAxisLabelsEvery != 1)
         return;
     for (QGraphicsItem* item : chart_->scene()->items())
         if (item->type() == QGraphicsTextItem::Type && item->cacheMode() == QGraphicsItem::NoCache)
@@ -602,10 +355,12 @@ int LivePanel::weight_points(int channel) const
     return series_[size_t(channel)] ? int(series_[size_t(channel)]->count()) : 0;
 }
 
-void LivePanel::update_live_panel(qint64 now_ms)
+void LivePanel::update_live_panel(const LiveData& live, qint64 now_ms)
 {
+    if (!graphs_bound_)
+        bind_graphs();
+    live_ = live;
     ++refreshes_;
-    find_missing();
     if (!block_display_and_labels(now_ms))
         scrivi_log(QStringLiteral("Errore: Aggiornamento Pannello varie (valore non numerico)"));
     if (!block_lamps_and_graph())
@@ -692,7 +447,6 @@ bool LivePanel::set_info_labels()
 
     // Points and signal of each channel, with the copies on the calibration
     // and hardware test pages.
-    const LiveCodes& codes = r.codes;
     struct Texts {
         const char* points[4];
         const char* signal[4];
@@ -703,7 +457,7 @@ bool LivePanel::set_info_labels()
     for (int c = 0; c < (two ? 2 : 1); ++c) {
         // Some single-channel pages have no per-channel copies on the test page.
         const int copies = (!r.single_channel_copies && !two && c == 0) ? 3 : 4;
-        const auto points = live(codes.points[c]);
+        const auto points = live_.points[size_t(c)];
         if (!points) {
             ok = false;
             continue;
@@ -711,8 +465,8 @@ bool LivePanel::set_info_labels()
         for (int k = 0; k < copies; ++k)
             if (names[c].points[k])
                 set_text(names[c].points[k], QString::number(*points));
-        const auto zero = live(codes.zero[c]);
-        const auto fs = live(codes.fs[c]);
+        const auto zero = live_.zero[size_t(c)];
+        const auto fs = live_.fs[size_t(c)];
         if (!zero || !fs)
             continue;
         if (const auto signal = signal_mvv_10000(*points, *zero, *fs)) {
@@ -722,7 +476,7 @@ bool LivePanel::set_info_labels()
                     set_text(names[c].signal[k], text);
         }
     }
-    if (const auto supply = live(codes.supply)) {
+    if (const auto supply = live_.supply) {
         const bool tenths = state_.profile().supply_in_tenths(state_.model_prefix);
         const QString text = tenths ? QLocale::c().toString(double(*supply) / 10.0, 'f', 1) + QStringLiteral(" V")
                                     : QString::number(*supply) + QStringLiteral(" V");
@@ -736,37 +490,37 @@ bool LivePanel::block_display_and_labels(qint64 now_ms)
 {
     const LivePanelRules& r = rules();
     const LiveCodes& codes = r.codes;
-    const auto status1 = live(codes.status[0]);
-    const auto net1 = live(codes.net[0]);
+    const auto status1 = live_.status[0];
+    const auto net1 = live_.net[0];
     if (!status1 || !net1)
         return false;
 
     // LEDs of inputs and outputs.
     if (codes.inout >= 0) {
-        if (const auto inout = live(codes.inout))
+        if (const auto inout = live_.inout)
             set_leds(int(*inout));
     } else {
         set_leds(int(*status1 >> 8) & 0xFF);
     }
 
     // The weight display.
-    const int d1 = model_.decimali(0);
+    const int d1 = live_.decimals[0];
     if (r.weight_panel == WeightPanel::NetOnly) {
         // The multi-cell instrument's status bits give no texts: always the net weight.
         const int d = std::clamp(d1, 0, 6);
         set_text("LbPeso", QLocale::c().toString(double(*net1) / std::pow(10.0, d), 'f', d));
     } else if (two_channel()) {
-        const auto status2 = live(codes.status[1]);
-        const auto net2 = live(codes.net[1]);
+        const auto status2 = live_.status[1];
+        const auto net2 = live_.net[1];
         set_text("LbPesoA", displays_[0].text(int(*status1), *net1, d1, now_ms));
         if (status2 && net2)
-            set_text("LbPesoB", displays_[1].text(int(*status2), *net2, model_.decimali(1), now_ms));
+            set_text("LbPesoB", displays_[1].text(int(*status2), *net2, live_.decimals[1], now_ms));
         form_.LbPeso->setText(displays_[0].text(int(*status1), *net1, d1, now_ms));
         if (r.weight_panel == WeightPanel::ChannelRowsAndTotal && status2 && net2) {
             // The sum of both channels, unless either cannot show a weight.
             const bool fault = ((*status1 | *status2) & 0x70) != 0;
-            const int d2 = model_.decimali(1);
-            const int dt = model_.decimali(std::clamp(state_.canale_totale, 0, 1));
+            const int d2 = live_.decimals[1];
+            const int dt = live_.decimals[size_t(std::clamp(state_.canale_totale, 0, 1))];
             set_text("LbPesoT", fault ? QStringLiteral("-----")
                                       : QLocale::c().toString(double(*net1) / std::pow(10.0, d1) +
                                                                   double(*net2) / std::pow(10.0, d2),
@@ -783,9 +537,8 @@ bool LivePanel::block_display_and_labels(qint64 now_ms)
 
 bool LivePanel::block_lamps_and_graph()
 {
-    const LiveCodes& codes = rules().codes;
-    const auto status1 = live(codes.status[0]);
-    const auto net1 = live(codes.net[0]);
+    const auto status1 = live_.status[0];
+    const auto net1 = live_.net[0];
     if (!status1 || !net1)
         return false;
     const int s = int(*status1);
@@ -795,7 +548,7 @@ bool LivePanel::block_lamps_and_graph()
     if (QWidget* pair = widget(QStringLiteral("Pan_lampsAB")); pair && pair->isHidden() == two)
         pair->setVisible(two);
     if (two) {
-        const int s2 = int(live(codes.status[1]).value_or(0));
+        const int s2 = int(live_.status[1].value_or(0));
         set_lamp("Pan_NETA", s & 0x08);
         set_lamp("Pan_minA", s & 0x04);
         set_lamp("Pan_stabileA", s & 0x02);
@@ -817,13 +570,13 @@ bool LivePanel::block_lamps_and_graph()
     if (!chart_ || !series_[0])
         return true;
     const double x = double(QDateTime::currentMSecsSinceEpoch());
-    double values[2] = {double(*net1) / std::pow(10.0, model_.decimali(0)), 0};
+    double values[2] = {double(*net1) / std::pow(10.0, live_.decimals[0]), 0};
     const int channels = two_channel() ? 2 : 1;
     if (channels == 2) {
-        const auto net2 = live(codes.net[1]);
-        values[1] = net2 ? double(*net2) / std::pow(10.0, model_.decimali(1)) : 0;
+        const auto net2 = live_.net[1];
+        values[1] = net2 ? double(*net2) / std::pow(10.0, live_.decimals[1]) : 0;
     }
-    const QString format = QStringLiteral("%.") + QString::number(std::clamp(model_.decimali(0), 0, 4)) + QStringLiteral("f");
+    const QString format = QStringLiteral("%.") + QString::number(std::clamp(live_.decimals[0], 0, 4)) + QStringLiteral("f");
     if (axis_y_->labelFormat() != format)
         axis_y_->setLabelFormat(format);
     for (int c = 0; c < channels; ++c) {

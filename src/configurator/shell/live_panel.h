@@ -1,17 +1,15 @@
 #pragma once
 // The live panel: after every answered poll, the weight display, lamps and
 // LEDs, the information labels, the analog output estimate and the weight
-// graph show what the instrument just reported. Controls are found by name;
-// the lamps, the information panel, the in/out LEDs and the weight graph are
-// created here when the window has none yet. Controls that the pages add
-// later (or replace) are picked up by name at a later refresh.
+// graph show what the instrument just reported, as decoded once for that
+// poll. Controls are found by name in the window's registry; the pages build
+// the ones the window lacks (shell/live_widgets.h).
 
 #include "link/configurator_state.h"
+#include "link/live_data.h"
 #include "model/live_calc.h"
 
-#include <QHash>
 #include <QPointF>
-#include <QPointer>
 #include <QWidget>
 #include <array>
 
@@ -25,24 +23,22 @@ class QValueAxis;
 
 namespace qv {
 
-class ParameterModel;
 class TForm1;
 
 class LivePanel {
 public:
-    LivePanel(TForm1& form, ConfiguratorState& state, ParameterModel& model);
+    LivePanel(TForm1& form, ConfiguratorState& state);
 
-    // One refresh: four independent blocks, each logging its own error.
-    void update_live_panel(qint64 now_ms);
+    // One refresh with what the poll said: four independent blocks, each
+    // logging its own error.
+    void update_live_panel(const LiveData& live, qint64 now_ms);
 
     // What the graphs hold, for tests.
     int weight_points(int channel) const;
     int filter_points(int series) const;
 
 private:
-    void build_widgets();
-    void build_info_panel();
-    void build_inout_panel();
+    void bind_graphs();
     bool block_display_and_labels(qint64 now_ms);
     void set_leds(int io);
     bool set_info_labels();
@@ -54,25 +50,20 @@ private:
     void analog_estimate(qint64 net1);
     QString edit_text(const char* name);
     QWidget* widget(const QString& name);
-    void find_missing();
     void cache_axis_labels();
     void set_text(const char* name, const QString& text);
     void set_lamp(const char* name, bool lit);
     void set_led(const QString& name, bool lit);
     void set_switch(const char* name, bool on);
     std::optional<QString> full_scale_text(int channel);
-    std::optional<qint64> live(int code) const;
     bool two_channel() const;
     const LivePanelRules& rules() const;
 
     TForm1& form_;
-    // Controls by name, looked up once; names not found are looked for again
-    // every few refreshes (find_missing).
-    QHash<QString, QPointer<QWidget>> widgets_;
-    bool misses_ = false;
     quint64 refreshes_ = 0;
     ConfiguratorState& state_;
-    ParameterModel& model_;
+    LiveData live_; // the poll being shown
+    bool graphs_bound_ = false;
     std::array<WeightDisplay, 3> displays_;
     QChartView* chart_ = nullptr;
     std::array<QLineSeries*, 2> series_ {};

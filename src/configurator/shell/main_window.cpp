@@ -174,7 +174,8 @@ QString icon_path(const char* name)
 TForm1::TForm1(ConfiguratorState& state, Impostazioni& settings, Link& link, const Branding& branding, QWidget* parent)
     : QMainWindow(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                               Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
-      state_(state), fdati_(settings), link_(link), branding_(branding), layout_(state.profile().window), version_(program_version()),
+      state_(state), fdati_(settings), link_(link), registry_(std::make_unique<WidgetRegistry>(this)),
+      branding_(branding), layout_(state.profile().window), version_(program_version()),
       settings_(std::make_unique<SettingsStore>(*this, state, settings, branding_)),
       keys_(std::make_unique<ServiceKeys>(*this, state, link)),
       shutdown_(std::make_unique<ShutdownSession>(*this, state, link))
@@ -224,6 +225,7 @@ TForm1::TForm1(ConfiguratorState& state, Impostazioni& settings, Link& link, con
         move(s->availableGeometry().center() - QPoint(width() / 2, height() / 2));
     qApp->installEventFilter(this);
     set_version_caption();
+    registry_->collect();
 }
 
 TForm1::~TForm1()
@@ -557,7 +559,7 @@ void TForm1::register_font()
     LbPeso->setFont(digital);
     if (state_.profile().live.digital_channel_rows)
         for (const char* name : {"LbPesoA", "LbPesoB", "LbPesoT"})
-            if (auto* l = SP2->findChild<QLabel*>(name)) {
+            if (auto* l = registry_->get<QLabel>(name)) {
                 QFont f(families.first());
                 f.setPixelSize(l->font().pixelSize());
                 l->setFont(f);
@@ -573,6 +575,7 @@ void TForm1::LngSearch()
         a->setCheckable(true);
         languages_->addAction(a);
     }
+    registry_->collect(Language1);
 }
 
 void TForm1::Loadfile()
@@ -623,7 +626,7 @@ void TForm1::load_logo()
 void TForm1::ChangePNG(int Key)
 {
     const QString path = program_folder() + QStringLiteral("img/key%1.png").arg(Key);
-    auto* img = findChild<QLabel*>(QStringLiteral("Img_key%1").arg(Key));
+    auto* img = registry_->get<QLabel>(QStringLiteral("Img_key%1").arg(Key));
     if (!img || !QFile::exists(path))
         return;
     QImageReader reader(path, "png");
@@ -676,7 +679,7 @@ void TForm1::AbilPannel(int Numero)
     if (target == current_page)
         return;
     if (Numero == 5 && state_.profile().snapshots_address)
-        if (auto* e = findChild<QLineEdit*>("Eaddress"))
+        if (auto* e = registry_->get<QLineEdit>("Eaddress"))
             comm_address_snapshot = e->text();
     QGroupBox* next = page(target);
     if (!next)
@@ -705,7 +708,7 @@ bool TForm1::factory_marker() const
 void TForm1::TlampTimer()
 {
     for (const char* name : {"img_xA", "img_xB"})
-        if (auto* x = findChild<QWidget*>(QLatin1String(name)))
+        if (auto* x = registry_->get<QWidget>(QLatin1String(name)))
             x->setVisible(!x->isVisible());
 }
 
@@ -713,16 +716,16 @@ void TForm1::arrange_lamps(bool in_row)
 {
     const int height = in_row ? 66 : 85;
     for (const char* name : {"Pan_peso", "Pan_Peso2", "Pan_offlineA"})
-        if (auto* panel = findChild<QWidget*>(QLatin1String(name)))
+        if (auto* panel = registry_->get<QWidget>(QLatin1String(name)))
             panel->setGeometry(102, 14, 262, height);
     LbPeso->setGeometry(8, in_row ? 2 : 6, 246, height - 12);
-    if (auto* two = findChild<QWidget*>(QStringLiteral("Pan_Peso2"))) {
-        const QList<QLabel*> weights = {two->findChild<QLabel*>("LbPesoA"), two->findChild<QLabel*>("LbPesoB"),
-                                        two->findChild<QLabel*>("LbPesoT")};
+    if (registry_->get<QWidget>(QStringLiteral("Pan_Peso2"))) {
+        const QList<QLabel*> weights = {registry_->get<QLabel>("LbPesoA"), registry_->get<QLabel>("LbPesoB"),
+                                        registry_->get<QLabel>("LbPesoT")};
         const int rows = weights[2] ? 3 : 2;
         const int row_height = (height - 8) / rows;
         for (int r = 0; r < rows; ++r) {
-            if (auto* caption = two->findChild<QLabel*>(QStringLiteral("lbcaption%1").arg(r)))
+            if (auto* caption = registry_->get<QLabel>(QStringLiteral("lbcaption%1").arg(r)))
                 caption->setGeometry(6, 4 + r * row_height, 34, row_height);
             if (QLabel* weight = weights[r]) {
                 weight->setGeometry(40, 4 + r * row_height, 214, row_height);
@@ -734,7 +737,7 @@ void TForm1::arrange_lamps(bool in_row)
         }
     }
     for (const char* name : {"Pan_lamps", "Pan_lampsAB"}) {
-        auto* frame = findChild<QFrame*>(QLatin1String(name));
+        auto* frame = registry_->get<QFrame>(QLatin1String(name));
         auto* grid = frame ? qobject_cast<QGridLayout*>(frame->layout()) : nullptr;
         if (!grid)
             continue;
@@ -785,7 +788,7 @@ void TForm1::form_style(int tipo)
         Pan_infoB->setVisible(state_.connected.load());
         // Only a cell view's pages have this group.
         if (setup && state_.connected.load())
-            if (auto* cells = findChild<QWidget*>("GB_cells"))
+            if (auto* cells = registry_->get<QWidget>("GB_cells"))
                 cells->show();
     }
 
@@ -816,7 +819,7 @@ void TForm1::form_style(int tipo)
             place("Button7", left[7]);
             place("Button8", left[8]);
             place("Button9", left[9]);
-            auto* analog = findChild<QComboBox*>("CBanalog");
+            auto* analog = registry_->get<QComboBox>("CBanalog");
             const bool has_analog = analog && analog->currentIndex() > 0;
             show("Button6", has_analog);
             show("Button12a", !has_analog);
@@ -870,8 +873,8 @@ void TForm1::BtSetupClick()
         form_style(1);
         AbilPannel(state_.connected.load() || state_.offline_mode.load() ? 1 : 7);
     }
-    if (auto* lb = findChild<QLabel*>("lbaddress"))
-        if (auto* e = findChild<QLineEdit*>("Eaddress"))
+    if (auto* lb = registry_->get<QLabel>("lbaddress"))
+        if (auto* e = registry_->get<QLineEdit>("Eaddress"))
             lb->setText(e->text());
     SB1->update();
 }
@@ -887,10 +890,10 @@ void TForm1::enable_pages()
         for (const char* name : {"Button11", "Button12", "Button13"})
             if (auto* b = button(QLatin1String(name)))
                 b->setEnabled(true);
-        if (auto* tara = findChild<QWidget*>("btTara"))
+        if (auto* tara = registry_->get<QWidget>("btTara"))
             tara->setEnabled(true);
         for (const char* name : {"Pan_inout", "Pan_infoA"})
-            if (auto* w = findChild<QWidget*>(name))
+            if (auto* w = registry_->get<QWidget>(name))
                 w->show();
     }
 }
@@ -900,10 +903,10 @@ void TForm1::disable_pages()
     for (const auto& [name, b] : buttons_)
         if (name != QLatin1String("BtSetup") && name != QLatin1String("Bthome") && name != QLatin1String("Button10"))
             b->setEnabled(false);
-    if (auto* tara = findChild<QWidget*>("btTara"))
+    if (auto* tara = registry_->get<QWidget>("btTara"))
         tara->setEnabled(false);
     for (const char* name : {"Pan_inout", "Pan_infoA"})
-        if (auto* w = findChild<QWidget*>(name))
+        if (auto* w = registry_->get<QWidget>(name))
             w->hide();
 }
 

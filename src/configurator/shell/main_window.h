@@ -6,10 +6,13 @@
 
 #include "builds/variant.h"
 #include "link/configurator_state.h"
+#include "link/live_data.h"
 #include "model/messages.h"
 #include "platform/single_instance.h"
 #include "shell/app_version.h"
+#include "shell/page_host.h"
 #include "shell/settings_file.h"
+#include "shell/widget_registry.h"
 
 #include <QMainWindow>
 #include <QPointer>
@@ -44,7 +47,7 @@ class TPbar;
 // The page numbers of a build, with their captions.
 std::vector<std::pair<int, QString>> pages_of(Build build);
 
-class TForm1 : public QMainWindow, public MessageSink {
+class TForm1 : public QMainWindow, public MessageSink, public PageHost {
     Q_OBJECT
 public:
     TForm1(ConfiguratorState& state, Impostazioni& settings, Link& link, const Branding& branding,
@@ -132,8 +135,15 @@ public:
     QLabel* LbPeso;
     QWidget* Pan_infoB;
 
-    QGroupBox* page(int n) const;
-    QToolButton* button(const QString& name) const;
+    // ---- what the pages see (PageHost) ------------------------------------------------
+    QGroupBox* page(int n) const override;
+    QToolButton* button(const QString& name) const override;
+    WidgetRegistry& widgets() override { return *registry_; }
+    bool ask(const QString& text, int kind) override { return domanda(text, kind); }
+    void busy(bool on) override { setEnabled(!on); }
+    const LiveData& live_data() const override { return live_; }
+    QString& address_snapshot() override { return comm_address_snapshot; }
+    void set_live_data(const LiveData& live) { live_ = live; }
 
     // Steps that later parts of the program hang in: refreshing the analogue
     // output controls at each style change, the backup read's abort flag at
@@ -169,6 +179,9 @@ private:
     ConfiguratorState& state_;
     Impostazioni& fdati_;
     Link& link_;
+    // Before any control: every room finds controls through it.
+    std::unique_ptr<WidgetRegistry> registry_;
+    LiveData live_;
     Branding branding_;
     const WindowGeometry& layout_;
     std::optional<VersionNumbers> version_;

@@ -6,7 +6,9 @@
 #include "weighing/store.h"
 #include "model/app_log.h"
 #include "model/parameter_model.h"
-#include "shell/main_window.h"
+#include "shell/page_host.h"
+#include "shell/live_widgets.h"
+#include "shell/widget_registry.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -155,18 +157,18 @@ void calibration_channel(QWidget* page, int left, const QString& s, const QStrin
 
 } // namespace kit
 
-PagesBase::PagesBase(TForm1& form, ConfiguratorState& state, ParameterModel& model, Link& engine,
+PagesBase::PagesBase(PageHost& host, ConfiguratorState& state, ParameterModel& model, Link& engine,
                       QObject* parent)
-    : QObject(parent), form_(form), state_(state), model_(model), engine_(engine),
+    : QObject(parent), host_(host), state_(state), model_(model), engine_(engine),
       bindings_(bind::binding_table(model.build()))
 {
+    // Before the pages' own controls, so that these keep their place.
+    build_live_widgets(host_.widgets(), state_.profile().live);
 }
 
 void PagesBase::collect_widgets()
 {
-    for (QWidget* c : form_.findChildren<QWidget*>())
-        if (!c->objectName().isEmpty() && !widgets_.contains(c->objectName()))
-            widgets_.insert(c->objectName(), c);
+    host_.widgets().collect();
 }
 
 void PagesBase::set_visible(std::initializer_list<const char*> names, bool on)
@@ -370,7 +372,7 @@ void PagesBase::apply_linear_zero(int c)
     lin_zero_counts_.at(std::size_t(c)) = ok ? int(*z) : 8388608;
     lin_mvv_per_count_.at(std::size_t(c)) = ok ? 2.0 / double(*f - *z) : 2.0 / 2146304;
     // Channel 1's pager is on the single- and on the two-channel page.
-    for (QTabWidget* pager : form_.findChildren<QTabWidget*>(c == 0 ? QStringLiteral("Tab_Cal") : QStringLiteral("Tab_CalB"))) {
+    for (QTabWidget* pager : host_.widgets().all<QTabWidget>(c == 0 ? QStringLiteral("Tab_Cal") : QStringLiteral("Tab_CalB"))) {
         // Grey and locked when the factory points cannot give mV/V.
         pager->setStyleSheet(ok ? QStringLiteral("QTabWidget::pane { background: #a6caf0; }")
                                 : QStringLiteral("QTabWidget::pane { background: #808080; }"));
@@ -899,7 +901,7 @@ void PagesBase::send_fields(std::initializer_list<const char*> groups)
 
 std::optional<RequestId> PagesBase::aggiorna_valore(int code, const QString& t, int send)
 {
-    return qv::aggiorna_valore(model_, engine_, form_, code, t, send);
+    return qv::aggiorna_valore(model_, engine_, host_, code, t, send);
 }
 
 void PagesBase::after_answers(std::vector<RequestId> ids, std::function<void()> then)
@@ -922,12 +924,12 @@ void PagesBase::after_answers(std::vector<RequestId> ids, std::function<void()> 
 
 std::optional<bool> PagesBase::controlla_valore(const QString& text, int limit)
 {
-    return qv::controlla_valore(form_, text, limit);
+    return qv::controlla_valore(host_, text, limit);
 }
 
 void PagesBase::invalid_number(const QString& error)
 {
-    qv::invalid_number(form_, error);
+    qv::invalid_number(host_, error);
 }
 
 void PagesBase::on_weight(int code, QLineEdit* e, int canale, int limit)
@@ -991,12 +993,12 @@ void PagesBase::on_ip(const char* field, const std::array<int, 4>& codes)
     QWidget* send = any(QStringLiteral("btsend04"));
     if (send)
         send->setEnabled(false);
-    form_.setEnabled(false);
+    host_.busy(true);
     QApplication::setOverrideCursor(Qt::WaitCursor);
     for (int i = 0; i < 4 && i < parts.size(); ++i)
         aggiorna_valore(codes.at(std::size_t(i)), parts[i], 1);
     QApplication::restoreOverrideCursor();
-    form_.setEnabled(true);
+    host_.busy(false);
     if (send)
         send->setEnabled(true);
 }

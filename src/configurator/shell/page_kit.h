@@ -6,7 +6,9 @@
 #include "builds/bindings.h"
 #include "link/configurator_state.h"
 #include "link/transaction.h"
+#include "shell/page_host.h"
 #include "shell/page_set.h"
+#include "shell/widget_registry.h"
 
 #include <QHash>
 #include <QObject>
@@ -34,7 +36,6 @@ namespace qv {
 
 class Link;
 class ParameterModel;
-class TForm1;
 
 namespace kit {
 
@@ -119,13 +120,13 @@ public:
     std::optional<bool> controlla_valore(const QString& text, int limit);
 
 protected:
-    PagesBase(TForm1& form, ConfiguratorState& state, ParameterModel& model, Link& engine, QObject* parent);
+    PagesBase(PageHost& host, ConfiguratorState& state, ParameterModel& model, Link& engine, QObject* parent);
 
-    // Every named control of the window, once its pages are built.
+    // Announces the pages' controls to the window's registry once they are built.
     void collect_widgets();
-    template <class T> T* w(const QString& name) const { return qobject_cast<T*>(widgets_.value(name)); }
+    template <class T> T* w(const QString& name) const { return host_.widgets().get<T>(name); }
     template <class T> T* w(const char* name) const { return w<T>(QLatin1String(name)); }
-    QWidget* any(const QString& name) const { return widgets_.value(name); }
+    QWidget* any(const QString& name) const { return host_.widgets().get(name); }
     void set_visible(std::initializer_list<const char*> names, bool on);
     QString entry_value(int code) const;
 
@@ -199,12 +200,11 @@ protected:
     // `hold_sends` the fields that would be sent are only reformatted.
     bool reformat(const std::vector<WeightField>& fields, const QString& pattern, bool hold_sends = false);
 
-    TForm1& form_;
+    PageHost& host_;
     ConfiguratorState& state_;
     ParameterModel& model_;
     Link& engine_;
     bool single_read_linear_ = false;
-    QHash<QString, QWidget*> widgets_;
     QHash<QWidget*, std::function<void()>> handlers_;
     QString errore_;
     QString ip_bytes_;

@@ -3,7 +3,8 @@
 #include "link/link.h"
 #include "model/app_log.h"
 #include "model/parameter_model.h"
-#include "shell/main_window.h"
+#include "shell/page_host.h"
+#include "shell/widget_registry.h"
 
 #include <QApplication>
 #include <QLocale>
@@ -43,13 +44,13 @@ QString without_points(QString t)
     return t.remove(u'.');
 }
 
-void invalid_number(TForm1& form, const QString& error)
+void invalid_number(PageHost& host, const QString& error)
 {
     scrivi_log(QStringLiteral("Errore: aggiorna_valore - numero non valido(") + error + u')');
-    form.domanda(qv_text("Invalid number!"), 1);
+    host.ask(qv_text("Invalid number!"), 1);
 }
 
-std::optional<RequestId> aggiorna_valore(ParameterModel& model, Link& engine, TForm1& form, int code, const QString& t,
+std::optional<RequestId> aggiorna_valore(ParameterModel& model, Link& engine, PageHost& host, int code, const QString& t,
                                          int send)
 {
     if (t.isEmpty())
@@ -63,7 +64,7 @@ std::optional<RequestId> aggiorna_valore(ParameterModel& model, Link& engine, TF
         const auto nuovo = as_number(t);
         const auto vecchio = as_number(v->def_valore);
         if (!nuovo || !vecchio) {
-            invalid_number(form, QStringLiteral("'%1' is not a valid floating point value").arg(nuovo ? v->def_valore : t));
+            invalid_number(host, QStringLiteral("'%1' is not a valid floating point value").arg(nuovo ? v->def_valore : t));
             return std::nullopt;
         }
         if (*nuovo == *vecchio || send != 1) {
@@ -74,7 +75,7 @@ std::optional<RequestId> aggiorna_valore(ParameterModel& model, Link& engine, TF
     }
     v->def_valore = t;
     if (model.codifica_valore(*e, t) == ParameterModel::EsitoCodifica::NumeroNonValido) {
-        invalid_number(form, QStringLiteral("'%1' is not a valid integer value").arg(t));
+        invalid_number(host, QStringLiteral("'%1' is not a valid integer value").arg(t));
         return std::nullopt;
     }
     if (send != 1)
@@ -84,13 +85,13 @@ std::optional<RequestId> aggiorna_valore(ParameterModel& model, Link& engine, TF
     return stored ? engine.write_value(*e, *stored, context) : engine.write_entry(*e, context);
 }
 
-std::optional<bool> controlla_valore(TForm1& form, const QString& text, int limit)
+std::optional<bool> controlla_valore(PageHost& host, const QString& text, int limit)
 {
     const auto n = as_integer(without_points(text));
     if (!n)
         return std::nullopt;
     if (*n > limit) {
-        form.domanda(qv_text("Invalid number!") + QStringLiteral(" :") + text, 1);
+        host.ask(qv_text("Invalid number!") + QStringLiteral(" :") + text, 1);
         return true;
     }
     return false;

@@ -11,7 +11,7 @@ namespace qv {
 
 class Link;
 class ParameterModel;
-class TForm1;
+class PageHost;
 
 // A text of the system, translated with the language in force.
 QString qv_text(const char* text);
@@ -27,12 +27,12 @@ QString without_points(QString t);
 // A changed value's acknowledgement marks its group as not saved; the
 // handler never waits for it.
 // The id of the write when one was queued.
-std::optional<RequestId> aggiorna_valore(ParameterModel& model, Link& engine, TForm1& form, int code, const QString& t,
+std::optional<RequestId> aggiorna_valore(ParameterModel& model, Link& engine, PageHost& host, int code, const QString& t,
                                          int send);
 // "Invalid number!" and the log line.
-void invalid_number(TForm1& form, const QString& error);
+void invalid_number(PageHost& host, const QString& error);
 // True when `text` (points removed) exceeds `limit` (the user was told);
 // none when it is no number.
-std::optional<bool> controlla_valore(TForm1& form, const QString& text, int limit);
+std::optional<bool> controlla_valore(PageHost& host, const QString& text, int limit);
 
 } // namespace qv

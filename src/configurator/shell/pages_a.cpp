@@ -11,7 +11,8 @@
 #include "model/app_log.h"
 #include "builds/catalogue.h"
 #include "model/parameter_model.h"
-#include "shell/main_window.h"
+#include "shell/page_host.h"
+#include "shell/widget_registry.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -31,9 +32,9 @@
 
 namespace qv {
 
-ParameterPages::ParameterPages(TForm1& form, ConfiguratorState& state, ParameterModel& model, Link& engine,
+ParameterPages::ParameterPages(PageHost& host, ConfiguratorState& state, ParameterModel& model, Link& engine,
                                 QObject* parent)
-    : PagesBase(form, state, model, engine, parent)
+    : PagesBase(host, state, model, engine, parent)
 {
     build_calibration();
     build_calibration_two_channel();
@@ -210,7 +211,7 @@ void ParameterPages::on_address(QLineEdit* field)
     if (rs485 && a == 0)
         a = indirizzo_max_;
     field->setText(QString::number(a));
-    QString& snapshot = form_.comm_address_snapshot;
+    QString& snapshot = host_.address_snapshot();
     if (!snapshot.isEmpty() && field->text() == snapshot) {
         // Opening the page fires these events; they change nothing.
         field->setText(snapshot);
@@ -337,7 +338,7 @@ void ParameterPages::prepara_pagine_modello()
         set_visible({"lbpuntiB", "lbsegnaleB", "lbpointsB", "lbsignalB", "lbFS1B", "lbFS2B", "GB_WeightPar_ch2"}, true);
         set_visible({"lbana1", "lbanalog1", "lbana2", "lbanalog2", "GB_Peak", "gb_memory"}, false);
         for (const char* b : {"Button6", "Button12a"})
-            if (QWidget* x = form_.button(QLatin1String(b)))
+            if (QWidget* x = host_.button(QLatin1String(b)))
                 x->hide();
         for (const char* n : {"CBanalog", "cbmemory", "CBcella", "CBpeak", "cb_memory"})
             if (auto* c = w<QComboBox>(QLatin1String(n))) {

@@ -15,7 +15,7 @@ namespace qv {
 class ParameterPages : public PagesBase {
     Q_OBJECT
 public:
-    ParameterPages(TForm1& form, ConfiguratorState& state, ParameterModel& model, Link& engine,
+    ParameterPages(PageHost& host, ConfiguratorState& state, ParameterModel& model, Link& engine,
                     QObject* parent = nullptr);
 
     // Shows one decoded entry, or every setup and configuration entry.

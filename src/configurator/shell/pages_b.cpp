@@ -11,7 +11,8 @@
 #include "model/app_log.h"
 #include "builds/catalogue.h"
 #include "model/parameter_model.h"
-#include "shell/main_window.h"
+#include "shell/page_host.h"
+#include "shell/widget_registry.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -32,9 +33,9 @@
 
 namespace qv {
 
-ParameterPagesB::ParameterPagesB(TForm1& form, ConfiguratorState& state, ParameterModel& model, Link& engine,
+ParameterPagesB::ParameterPagesB(PageHost& host, ConfiguratorState& state, ParameterModel& model, Link& engine,
                                   QObject* parent)
-    : PagesBase(form, state, model, engine, parent)
+    : PagesBase(host, state, model, engine, parent)
 {
     build_calibration();
     build_filters();
@@ -146,7 +147,7 @@ void ParameterPagesB::on_address(QLineEdit* field)
     if (rs485 && a == 0)
         a = indirizzo_max_;
     field->setText(QString::number(a));
-    QString& snapshot = form_.comm_address_snapshot;
+    QString& snapshot = host_.address_snapshot();
     if (!snapshot.isEmpty() && field->text() == snapshot) {
         // Opening the page fires these events; they change nothing.
         snapshot.clear();

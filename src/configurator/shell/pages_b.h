@@ -17,7 +17,7 @@ namespace qv {
 class ParameterPagesB : public PagesBase {
     Q_OBJECT
 public:
-    ParameterPagesB(TForm1& form, ConfiguratorState& state, ParameterModel& model, Link& engine,
+    ParameterPagesB(PageHost& host, ConfiguratorState& state, ParameterModel& model, Link& engine,
                     QObject* parent = nullptr);
 
     void applica_voce(int e) override { apply_entry(e); }

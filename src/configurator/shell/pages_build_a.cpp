@@ -4,7 +4,8 @@
 
 #include "shell/pages_a.h"
 
-#include "shell/main_window.h"
+#include "shell/page_host.h"
+#include "shell/widget_registry.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -26,12 +27,12 @@ using namespace kit;
 
 void ParameterPages::build_calibration()
 {
-    calibration_channel(form_.page(1), 16, QString(), QStringLiteral("Tab_Cal"), QRect(390, 24, 350, 200));
+    calibration_channel(host_.page(1), 16, QString(), QStringLiteral("Tab_Cal"), QRect(390, 24, 350, 200));
 }
 
 void ParameterPages::build_calibration_two_channel()
 {
-    QWidget* page = form_.page(21);
+    QWidget* page = host_.page(21);
     if (!page)
         return;
     calibration_channel(page, 16, QStringLiteral("A"), QStringLiteral("Tab_Cal"), QRect(16, 238, 350, 184));
@@ -41,7 +42,7 @@ void ParameterPages::build_calibration_two_channel()
 void ParameterPages::build_filters()
 {
     // Captions such as "Time Oscillator:" need the wider column.
-    auto* g = group(form_.page(2), "GB_Filter", "Filter", QRect(16, 24, 336, 230));
+    auto* g = group(host_.page(2), "GB_Filter", "Filter", QRect(16, 24, 336, 230));
     Rows r {g, 10, 26, 166, 140, 32};
     combo_row(r, "Bandwidth:", "CbFilter",
               items({"Manual", "50 Hz", "25 Hz", "10 Hz", "5 Hz", "2 Hz", "1.25 Hz", "1 Hz", "0.7 Hz", "0.5 Hz"}));
@@ -54,7 +55,7 @@ void ParameterPages::build_filters()
 
 void ParameterPages::build_weight_parameters()
 {
-    QWidget* page = form_.page(3);
+    QWidget* page = host_.page(3);
     const QStringList track = items({"None", "0.5/sec.", "1/Sec.", "2/Sec.", "3/Sec."});
     auto* g1 = group(page, "GB_WeightPar", "Channel 1", QRect(16, 24, 290, 210));
     Rows r {g1, 10, 26, 134, 130, 30};
@@ -99,7 +100,7 @@ void ParameterPages::build_weight_parameters()
 
 void ParameterPages::build_in_out()
 {
-    QWidget* page = form_.page(4);
+    QWidget* page = host_.page(4);
     auto* in = group(page, "GBInput", "Inputs", QRect(16, 24, 250, 100));
     Rows ri {in, 10, 26, 70, 150, 32};
     combo_row(ri, "Input 1:", "CbFunz1", {});
@@ -130,7 +131,7 @@ void ParameterPages::build_in_out()
 
 void ParameterPages::build_communications()
 {
-    QWidget* page = form_.page(5);
+    QWidget* page = host_.page(5);
     const QStringList bauds = items({"1200", "2400", "4800", "9600", "19200", "38400", "57600", "115200"});
     const QStringList frames = items({"N81", "N82", "E72", "E81", "O72", "O81"});
     auto* s1 = group(page, "GBRS232", "RS232", QRect(16, 70, 250, 118));
@@ -188,7 +189,7 @@ void ParameterPages::build_communications()
 
 void ParameterPages::build_analog()
 {
-    QWidget* page = form_.page(6);
+    QWidget* page = host_.page(6);
     if (!page)
         return;
     auto* g = group(page, "GB_Set", "Settings", QRect(16, 24, 300, 160));
@@ -208,7 +209,7 @@ void ParameterPages::build_analog()
 
 void ParameterPages::build_functions()
 {
-    QWidget* page = form_.page(7);
+    QWidget* page = host_.page(7);
     auto* key = group(page, "GBkey", "Keyboard lock", QRect(16, 90, 240, 90));
     for (int k = 1; k <= 4; ++k) {
         auto* box = new QCheckBox(key);
@@ -286,7 +287,7 @@ void ParameterPages::build_functions()
 
 void ParameterPages::build_data_logger()
 {
-    QWidget* page = form_.page(12);
+    QWidget* page = host_.page(12);
     if (!page)
         return;
     // The check box in the caption switches the instrument's own logger on;
@@ -308,7 +309,7 @@ void ParameterPages::build_data_logger()
 
 void ParameterPages::build_factory_options()
 {
-    QWidget* page = form_.page(13);
+    QWidget* page = host_.page(13);
     if (!page)
         return;
     auto* g = group(page, "GB_Options", "Options", QRect(16, 24, 300, 170));

@@ -4,7 +4,8 @@
 
 #include "shell/pages_b.h"
 
-#include "shell/main_window.h"
+#include "shell/page_host.h"
+#include "shell/widget_registry.h"
 #include "shell/page_values.h"
 
 #include <QCheckBox>
@@ -35,8 +36,8 @@ QString tr_b(const char* t)
 
 void ParameterPagesB::build_calibration()
 {
-    calibration_channel(form_.page(1), 16, QString(), QStringLiteral("Tab_Cal"), QRect(390, 24, 350, 200));
-    if (QWidget* page = form_.page(21)) {
+    calibration_channel(host_.page(1), 16, QString(), QStringLiteral("Tab_Cal"), QRect(390, 24, 350, 200));
+    if (QWidget* page = host_.page(21)) {
         calibration_channel(page, 16, QStringLiteral("A"), QStringLiteral("Tab_Cal"), QRect(16, 238, 350, 184));
         calibration_channel(page, 390, QStringLiteral("B"), QStringLiteral("Tab_CalB"), QRect(390, 238, 350, 184));
     }
@@ -44,7 +45,7 @@ void ParameterPagesB::build_calibration()
 
 void ParameterPagesB::build_filters()
 {
-    auto* g = group(form_.page(2), "GB_Filter", "Filter", QRect(16, 24, 320, 230));
+    auto* g = group(host_.page(2), "GB_Filter", "Filter", QRect(16, 24, 320, 230));
     Rows r {g, 10, 26, 130, 140, 32};
     combo_row(r, "Bandwidth:", "CbFilter",
               items({"MANUAL", "50 Hz", "25 Hz", "10 Hz", "5 Hz", "2 Hz", "1.25 Hz", "1 Hz", "0.7 Hz", "0.5 Hz"}));
@@ -57,7 +58,7 @@ void ParameterPagesB::build_filters()
 
 void ParameterPagesB::build_weight_parameters()
 {
-    QWidget* page = form_.page(3);
+    QWidget* page = host_.page(3);
     const QStringList track = items({"None", "0.5/sec.", "1/Sec.", "2/Sec.", "3/Sec."});
     for (int c = 0; c < 2; ++c) {
         const QString s = c == 0 ? QStringLiteral("A") : QStringLiteral("B");
@@ -83,7 +84,7 @@ void ParameterPagesB::build_weight_parameters()
 
 void ParameterPagesB::build_communications()
 {
-    QWidget* page = form_.page(5);
+    QWidget* page = host_.page(5);
     const QStringList bauds = items({"1200", "2400", "4800", "9600", "19200", "38400", "57600", "115200"});
     const QStringList frames = items({"N81", "N82", "E72", "E81", "O72", "O81"});
     auto* s1 = group(page, "GBRS232", "RS232", QRect(16, 70, 250, 118));
@@ -125,7 +126,7 @@ void ParameterPagesB::build_communications()
 
 void ParameterPagesB::build_analog()
 {
-    QWidget* page = form_.page(6);
+    QWidget* page = host_.page(6);
     if (!page)
         return;
     auto* g = group(page, "GB_Set", "Settings", QRect(16, 24, 300, 160));
@@ -138,7 +139,7 @@ void ParameterPagesB::build_analog()
 
 void ParameterPagesB::build_functions()
 {
-    QWidget* page = form_.page(7);
+    QWidget* page = host_.page(7);
     auto* key = group(page, "GB_Key", "Keyboard Function", QRect(16, 24, 250, 270));
     Rows rb {key, 10, 24, 60, 160, 30};
     const QStringList base = items({"NO FUNCTION", "ZERO", "TARE", "CLEAR TARE", "DEL PEAK", "TOTALIZER", "PRINT",
@@ -221,7 +222,7 @@ void ParameterPagesB::build_functions()
 
 void ParameterPagesB::build_data_logger()
 {
-    QWidget* page = form_.page(12);
+    QWidget* page = host_.page(12);
     if (!page)
         return;
     // The check box in the caption switches the instrument's own logger on;
@@ -243,7 +244,7 @@ void ParameterPagesB::build_data_logger()
 
 void ParameterPagesB::build_factory_options()
 {
-    QWidget* page = form_.page(13);
+    QWidget* page = host_.page(13);
     if (!page)
         return;
     auto* g = group(page, "GB_Options", "Options", QRect(16, 24, 300, 170));

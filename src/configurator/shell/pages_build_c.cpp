@@ -4,7 +4,8 @@
 
 #include "shell/pages_c.h"
 
-#include "shell/main_window.h"
+#include "shell/page_host.h"
+#include "shell/widget_registry.h"
 #include "shell/page_values.h"
 
 #include <QCheckBox>
@@ -23,7 +24,7 @@ using namespace kit;
 
 void ParameterPagesC::build_calibration()
 {
-    QWidget* page = form_.page(1);
+    QWidget* page = host_.page(1);
     auto* g = group(page, "GB_CalBase", "Calibration", QRect(16, 24, 350, 180));
     Rows r {g, 10, 24, 110, 120, 30};
     edit_row(r, "Capacity:", "Eportata_max");
@@ -56,7 +57,7 @@ void ParameterPagesC::build_calibration()
 
 void ParameterPagesC::build_filters()
 {
-    auto* g = group(form_.page(2), "GB_Filter", "Filter", QRect(16, 24, 336, 230));
+    auto* g = group(host_.page(2), "GB_Filter", "Filter", QRect(16, 24, 336, 230));
     Rows r {g, 10, 26, 166, 140, 32};
     combo_row(r, "Bandwidth:", "CbFilter",
               items({"Manual", "25 Hz", "10 Hz", "5 Hz", "2 Hz", "1.25 Hz", "1 Hz", "0.8 Hz", "0.5 Hz", "0.25 Hz"}));
@@ -69,7 +70,7 @@ void ParameterPagesC::build_filters()
 
 void ParameterPagesC::build_weight_parameters()
 {
-    QWidget* page = form_.page(3);
+    QWidget* page = host_.page(3);
     auto* g = group(page, "GB_WeightPar", "Weight Parameters", QRect(16, 24, 290, 200));
     Rows r {g, 10, 26, 134, 130, 32};
     edit_row(r, "0 Band:", "Ezband");
@@ -87,7 +88,7 @@ void ParameterPagesC::build_weight_parameters()
 
 void ParameterPagesC::build_in_out()
 {
-    QWidget* page = form_.page(4);
+    QWidget* page = host_.page(4);
     auto* in = group(page, "GBInput", "Inputs", QRect(16, 24, 256, 100));
     Rows ri {in, 10, 26, 64, 170, 32};
     const QStringList functions = items({"Zero or R4eset peak", "Autotare", "Clear tare", "Peak", "Hold", "Send", "Data Log"});
@@ -134,7 +135,7 @@ void ParameterPagesC::build_in_out()
 
 void ParameterPagesC::build_communications()
 {
-    QWidget* page = form_.page(5);
+    QWidget* page = host_.page(5);
     const QStringList bauds = items({"1200", "2400", "4800", "9600", "19200", "38400", "57600", "115200"});
     const QStringList frames = items({"N81", "N82", "E72", "E81", "O72", "O81"});
     const QStringList data = items({"Total", "Single"});
@@ -178,7 +179,7 @@ void ParameterPagesC::build_communications()
 
 void ParameterPagesC::build_analog()
 {
-    auto* g = group(form_.page(6), "GB_Analog", "Settings", QRect(16, 24, 300, 160));
+    auto* g = group(host_.page(6), "GB_Analog", "Settings", QRect(16, 24, 300, 160));
     Rows r {g, 10, 26, 100, 150, 32};
     combo_row(r, "Mode:", "CBAnaMode", items({"Net", "Gross", "Peak"}));
     combo_row(r, "Range:", "CBRange", items({"0÷10V", "0÷5V", "4÷20mA", "0÷20mA"}));
@@ -188,7 +189,7 @@ void ParameterPagesC::build_analog()
 
 void ParameterPagesC::build_functions()
 {
-    QWidget* page = form_.page(7);
+    QWidget* page = host_.page(7);
     auto* key = group(page, "GBkey", "Keyboard lock", QRect(16, 90, 240, 80));
     for (int k = 1; k <= 4; ++k) {
         auto* box = new QCheckBox(key);
@@ -247,7 +248,7 @@ void ParameterPagesC::build_functions()
 
 void ParameterPagesC::build_logger()
 {
-    QWidget* page = form_.page(12);
+    QWidget* page = host_.page(12);
     if (!page)
         return;
     auto* g = group(page, "GB_DLKRV", "Internal", QRect(16, 24, 320, 190));
@@ -265,7 +266,7 @@ void ParameterPagesC::build_logger()
 
 void ParameterPagesC::build_factory_options()
 {
-    QWidget* page = form_.page(13);
+    QWidget* page = host_.page(13);
     if (!page)
         return;
     auto* g = group(page, "GB_Options", "Hardware selection", QRect(16, 24, 300, 170));
@@ -283,7 +284,7 @@ void ParameterPagesC::build_factory_options()
 
 void ParameterPagesC::build_cells_view()
 {
-    QWidget* page = form_.page(0);
+    QWidget* page = host_.page(0);
     if (!page)
         return;
     auto* g = group(page, "GB_cells", "Cells", QRect(16, 24, 360, 160));

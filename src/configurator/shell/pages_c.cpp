@@ -11,7 +11,8 @@
 #include "model/app_log.h"
 #include "builds/c/codes_c.h"
 #include "model/parameter_model.h"
-#include "shell/main_window.h"
+#include "shell/page_host.h"
+#include "shell/widget_registry.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -40,9 +41,9 @@ QByteArray indexed(const char* base, int n)
 
 } // namespace
 
-ParameterPagesC::ParameterPagesC(TForm1& form, ConfiguratorState& state, ParameterModel& model, Link& engine,
+ParameterPagesC::ParameterPagesC(PageHost& host, ConfiguratorState& state, ParameterModel& model, Link& engine,
                                   QObject* parent)
-    : PagesBase(form, state, model, engine, parent)
+    : PagesBase(host, state, model, engine, parent)
 {
     build_calibration();
     build_filters();

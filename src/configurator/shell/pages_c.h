@@ -17,7 +17,7 @@ class ParameterPagesC : public PagesBase {
 public:
     static constexpr int kCells = 8;
 
-    ParameterPagesC(TForm1& form, ConfiguratorState& state, ParameterModel& model, Link& engine,
+    ParameterPagesC(PageHost& host, ConfiguratorState& state, ParameterModel& model, Link& engine,
                     QObject* parent = nullptr);
 
     void applica_voce(int e) override { apply_entry(e); }

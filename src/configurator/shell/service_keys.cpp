@@ -50,8 +50,8 @@ bool ServiceKeys::handle(QKeyEvent* k, bool press)
 
 void ServiceKeys::factory_reset_button(bool press, bool service)
 {
-    auto* load = form_.findChild<QWidget*>("bt_Load");
-    auto* reset = form_.findChild<QWidget*>("btresetcal");
+    auto* load = form_.widgets().get<QWidget>("bt_Load");
+    auto* reset = form_.widgets().get<QWidget>("btresetcal");
     if (!load || !reset)
         return;
     // The reset shows while the modifier goes down; any key let go brings the load button back.
@@ -80,11 +80,11 @@ ServiceKeys::~ServiceKeys() = default;
 
 void ServiceKeys::open_analog_calibration()
 {
-    auto* group = form_.findChild<QWidget*>("Gbanacal");
+    auto* group = form_.widgets().get<QWidget>("Gbanacal");
     if (!group || !group->isHidden())
         return;
     group->show();
-    if (auto* set = form_.findChild<QWidget*>("GB_Set"))
+    if (auto* set = form_.widgets().get<QWidget>("GB_Set"))
         set->setEnabled(false);
     form_.SP1->setEnabled(false);
     form_.SP2->setEnabled(false);

@@ -1,0 +1,353 @@
+#include "shell/live_widgets.h"
+
+#include "shell/widget_registry.h"
+
+#include <QBarSeries>
+#include <QBarSet>
+#include <QChart>
+#include <QChartView>
+#include <QCoreApplication>
+#include <QDateTimeAxis>
+#include <QFrame>
+#include <QGridLayout>
+#include <QLabel>
+#include <QLineSeries>
+#include <QScatterSeries>
+#include <QVBoxLayout>
+#include <QValueAxis>
+
+namespace qv {
+
+namespace {
+
+QColor bgr(quint32 v)
+{
+    return QColor(int(v & 0xFF), int((v >> 8) & 0xFF), int((v >> 16) & 0xFF));
+}
+
+// Lamp captions are smaller than the window's text so four fit beside the display.
+QFont smaller(QFont f)
+{
+    if (f.pixelSize() > 0)
+        f.setPixelSize(std::max(8, f.pixelSize() * 4 / 5));
+    else
+        f.setPointSizeF(std::max(6.0, f.pointSizeF() * 0.8));
+    return f;
+}
+
+const char* const kLamps[] = {"Pan_NET", "Pan_min", "Pan_stabile", "Pan_czero"};
+const char* const kLampTexts[] = {"NET", "MIN", "STAB", ">0<"};
+
+QString tr(const char* text)
+{
+    return QCoreApplication::translate("qv", text);
+}
+
+QChartView* make_chart(QWidget* page, const char* name, QValueAxis*& x, QValueAxis*& y)
+{
+    auto* chart = new QChart();
+    chart->legend()->hide();
+    chart->setMargins(QMargins(4, 4, 4, 4));
+    x = new QValueAxis(chart);
+    y = new QValueAxis(chart);
+    chart->addAxis(x, Qt::AlignBottom);
+    chart->addAxis(y, Qt::AlignLeft);
+    auto* view = new QChartView(chart, page);
+    view->setObjectName(name);
+
+    return view;
+}
+
+} // namespace
+
+QString led_style(bool lit)
+{
+    return QStringLiteral("background: %1; border-radius: 5px;").arg((lit ? bgr(65280) : bgr(8421504)).name());
+}
+
+static void build_info_panel(WidgetRegistry& widgets, const LivePanelRules& rules)
+{
+    if (widgets.get<QWidget>("Pan_infoA") || !widgets.get("SP2"))
+        return;
+    auto* info = new QFrame(widgets.get("SP2"));
+    info->setObjectName("Pan_infoA");
+    info->setGeometry(460, 14, 340, 85);
+    auto* grid = new QGridLayout(info);
+    grid->setContentsMargins(6, 2, 6, 2);
+    grid->setVerticalSpacing(0);
+    grid->setHorizontalSpacing(8);
+    // A second channel's labels start hidden: the pages show them for two-channel models.
+    auto add = [&](const char* name, int row, int column, bool second_channel) {
+        if (widgets.get<QWidget>(name))
+            return;
+        auto* l = new QLabel(info);
+        l->setObjectName(name);
+        grid->addWidget(l, row, column);
+        if (second_channel)
+            l->hide();
+    };
+    const LivePanelRules& r = rules;
+    add("lbFirm1", 0, 0, false);
+    add(r.full_scale_per_channel ? "lbFS1A" : "lbFS1", 1, 0, false);
+    if (r.full_scale_per_channel)
+        add("lbFS1B", 2, 0, true);
+    add("Lbfieldbus1", 3, 0, false);
+    if (r.points_and_signal) {
+        const char* captions[] = {"Points:", "mV/V:", "Supply:"};
+        for (int row = 0; row < 3; ++row) {
+            auto* c = new QLabel(tr(captions[row]), info);
+            c->setFont(smaller(c->font()));
+            grid->addWidget(c, row, 1);
+        }
+        add("lbpointsA", 0, 2, false);
+        add(r.signal_label[0], 1, 2, false);
+        add("lbpointsB", 0, 3, true);
+        add(r.signal_label[1], 1, 3, true);
+        add("lbSupply", 2, 2, false);
+        // Points and signal change on every poll: at a fixed size their new
+        // texts repaint the label without laying the panel out again.
+        for (QLabel* l : info->findChildren<QLabel*>()) {
+            const QString n = l->objectName();
+            if (n.startsWith(QLatin1String("lbpoints")) || n.startsWith(QLatin1String("lbsignal")) || n == QLatin1String("lbSupply"))
+                l->setFixedSize(l->fontMetrics().horizontalAdvance(QStringLiteral("-00000000")) + 4, l->fontMetrics().height() + 2);
+        }
+    }
+    grid->setColumnStretch(0, 1);
+    info->hide();
+}
+
+static void build_inout_panel(WidgetRegistry& widgets, const LivePanelRules& rules)
+{
+    if (widgets.get<QWidget>("Pan_inout") || !widgets.get("SP2"))
+        return;
+    const IoLeds& n = rules.io;
+    auto* panel = new QFrame(widgets.get("SP2"));
+    panel->setObjectName("Pan_inout");
+    panel->setGeometry(806, 14, 104, 85);
+    auto* grid = new QGridLayout(panel);
+    grid->setContentsMargins(4, 2, 4, 2);
+    grid->setHorizontalSpacing(3);
+    grid->setVerticalSpacing(1);
+    auto caption = [&](const QString& text, int row, int column, int span = 1) {
+        auto* l = new QLabel(text, panel);
+        l->setFont(smaller(l->font()));
+        l->setAlignment(Qt::AlignCenter);
+        grid->addWidget(l, row, column, 1, span);
+    };
+    caption(QStringLiteral("IN"), 0, 0, 2);
+    caption(QStringLiteral("OUT"), 0, 2, 2);
+    auto led = [&](const QString& name, int row, int column) {
+        auto* l = new QLabel(panel);
+        l->setObjectName(name);
+        l->setFixedSize(10, 10);
+        l->setStyleSheet(led_style(false));
+        grid->addWidget(l, row, column, Qt::AlignCenter);
+    };
+    for (int i = 1; i <= n.inputs; ++i) {
+        caption(QString::number(i), i, 0);
+        led(QStringLiteral("Led_in%1A").arg(i), i, 1);
+    }
+    for (int i = 1; i <= n.outputs; ++i) {
+        caption(QString::number(i), i, 2);
+        led(QStringLiteral("Led_out%1A").arg(i), i, 3);
+    }
+    grid->setRowStretch(std::max(n.inputs, n.outputs) + 1, 1);
+    panel->hide();
+}
+
+// The pages' own copies of live values: the hardware test page's lamps of
+// the inputs and outputs and its points, signal and supply, and the
+// calibration pages' points and signal of their channel.
+static void build_live_copies(WidgetRegistry& widgets, const LivePanelRules& rules)
+{
+    auto label = [&](QWidget* page, const QString& name, int x, int y, int width) -> QLabel* {
+        if (!page || widgets.get(name))
+            return nullptr;
+        auto* l = new QLabel(page);
+        l->setObjectName(name);
+        l->setGeometry(x, y, width, 22);
+        return l;
+    };
+    auto caption = [](QWidget* page, const char* text, int x, int y) {
+        if (!page)
+            return;
+        auto* c = new QLabel(tr(text), page);
+        c->setFont(smaller(c->font()));
+        c->setGeometry(x, y, 70, 22);
+    };
+    QWidget* test = widgets.get("GB_11");
+    const IoLeds& io = rules.io;
+    auto led = [&](const QString& name, int x, int y) {
+        if (QLabel* l = label(test, name, x, y, 10)) {
+            l->setFixedSize(10, 10);
+            l->setStyleSheet(led_style(false));
+        }
+    };
+    if (test) {
+        caption(test, "Inputs", 16, 250);
+        for (int i = 1; i <= io.inputs; ++i)
+            led(QStringLiteral("LED%1").arg(i), 90 + 18 * (i - 1), 256);
+        if (!io.outputs_as_switches) {
+            caption(test, "Outputs", 16, 276);
+            for (int i = 1; i <= io.outputs; ++i)
+                led(QStringLiteral("LEDO%1").arg(i), 90 + 18 * (i - 1), 282);
+        }
+    }
+    if (!rules.points_and_signal)
+        return;
+    caption(test, "Points:", 16, 310);
+    caption(test, "mV/V:", 16, 334);
+    caption(test, "Supply:", 16, 358);
+    label(test, QStringLiteral("Epunti"), 90, 310, 90);
+    label(test, QStringLiteral("esignal"), 90, 334, 90);
+    label(test, QStringLiteral("esupply"), 90, 358, 90);
+    label(test, QStringLiteral("epuntiA"), 190, 310, 90);
+    label(test, QStringLiteral("esignalA"), 190, 334, 90);
+    label(test, QStringLiteral("epuntiB"), 290, 310, 90);
+    label(test, QStringLiteral("esignalB"), 290, 334, 90);
+    // Each calibration page shows its channel's; the two-channel page both.
+    QWidget* one = widgets.get("GB_1");
+    QWidget* two = widgets.get("GB_21");
+    caption(one, "Points:", 16, 380);
+    caption(one, "mV/V:", 200, 380);
+    label(one, QStringLiteral("lbpuntiA"), 90, 380, 100);
+    label(one, QStringLiteral("lbsegnaleA"), 274, 380, 100);
+    QWidget* second = two ? two : one;
+    caption(second, "Points:", 390, 380);
+    caption(second, "mV/V:", 574, 380);
+    label(second, QStringLiteral("lbpuntiB"), 464, 380, 100);
+    label(second, QStringLiteral("lbsegnaleB"), 648, 380, 100);
+}
+
+void build_live_widgets(WidgetRegistry& widgets, const LivePanelRules& rules)
+{
+    // Lamps beside the weight display.
+    if (!widgets.get<QWidget>("Pan_lamps") && widgets.get("SP2")) {
+        auto* lamps = new QFrame(widgets.get("SP2"));
+        lamps->setObjectName("Pan_lamps");
+        lamps->setGeometry(366, 42, 82, 58);
+        auto* grid = new QGridLayout(lamps);
+        grid->setContentsMargins(0, 0, 0, 0);
+        grid->setSpacing(2);
+        for (int i = 0; i < 4; ++i) {
+            auto* l = new QLabel(QString::fromLatin1(kLampTexts[i]), lamps);
+            l->setObjectName(kLamps[i]);
+            l->setAlignment(Qt::AlignCenter);
+            l->setFont(smaller(l->font()));
+            grid->addWidget(l, i / 2, i % 2);
+        }
+        if (rules.shows_scale_range && !widgets.get<QWidget>("lb_range")) {
+            auto* range = new QLabel(lamps);
+            range->setObjectName("lb_range");
+            range->setAlignment(Qt::AlignCenter);
+            range->setFont(smaller(range->font()));
+            grid->addWidget(range, 2, 0, 1, 2);
+        }
+    }
+    // Two-channel models: net, minimum and stable per channel instead.
+    if (!widgets.get<QWidget>("Pan_lampsAB") && widgets.get("SP2")) {
+        auto* lamps = new QFrame(widgets.get("SP2"));
+        lamps->setObjectName("Pan_lampsAB");
+        lamps->setGeometry(366, 42, 82, 58);
+        auto* grid = new QGridLayout(lamps);
+        grid->setContentsMargins(0, 0, 0, 0);
+        grid->setSpacing(1);
+        const char* names[2][3] = {{"Pan_NETA", "Pan_minA", "Pan_stabileA"}, {"Pan_NETB", "Pan_minB", "Pan_stabileB"}};
+        const char* texts[] = {"NET", "MIN", "ST"};
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < 3; ++i) {
+                auto* l = new QLabel(QString::fromLatin1(texts[i]), lamps);
+                l->setObjectName(names[ch][i]);
+                l->setAlignment(Qt::AlignCenter);
+                l->setFont(smaller(l->font()));
+                grid->addWidget(l, i, ch);
+            }
+        lamps->hide();
+    }
+    build_info_panel(widgets, rules);
+    build_inout_panel(widgets, rules);
+    // The weight graph on the "Weight" page.
+    QWidget* page = widgets.get<QWidget>("GB_8");
+    if (!widgets.get<QChartView>("Chart1") && page) {
+        auto* chart = new QChart();
+        chart->legend()->hide();
+        chart->setMargins(QMargins(4, 4, 4, 4));
+        auto* axis_x = new QDateTimeAxis(chart);
+        axis_x->setFormat(QStringLiteral("hh:mm:ss"));
+        axis_x->setTickCount(5);
+        auto* axis_y = new QValueAxis(chart);
+        chart->addAxis(axis_x, Qt::AlignBottom);
+        chart->addAxis(axis_y, Qt::AlignLeft);
+        const char* names[] = {"Serie1", "Serie2"};
+        for (int c = 0; c < 2; ++c) {
+            auto* series = new QLineSeries(chart);
+            series->setObjectName(names[c]);
+            chart->addSeries(series);
+            series->attachAxis(axis_x);
+            series->attachAxis(axis_y);
+        }
+        auto* view = new QChartView(chart, page);
+        view->setObjectName("Chart1");
+        // Without antialiasing: the graph repaints after every poll.
+        // The graph fills the page whatever its size.
+        if (!page->layout()) {
+            auto* fill = new QVBoxLayout(page);
+            fill->setContentsMargins(8, 24, 8, 8);
+            fill->addWidget(view);
+        } else {
+            page->layout()->addWidget(view);
+        }
+    }
+    // The filter graph on the "Filter" page, below its fields.
+    if (QWidget* filters = widgets.get<QWidget>("GB_2"); filters && !widgets.get<QChartView>("Chart3")) {
+        QValueAxis* x = nullptr;
+        QValueAxis* y = nullptr;
+        QChartView* view = make_chart(filters, "Chart3", x, y);
+        const char* names[] = {"Serie2A", "Serie2B", "Serie3A", "Serie3B"};
+        for (int i = 0; i < 4; ++i) {
+            auto* series = new QLineSeries(view->chart());
+            series->setObjectName(names[i]);
+            view->chart()->addSeries(series);
+            series->attachAxis(x);
+            series->attachAxis(y);
+        }
+
+    }
+    // The touch screen on the hardware test page, 240 by 128 units.
+    if (QWidget* test = widgets.get<QWidget>("GB_11");
+        test && rules.extra == LiveExtra::TouchPoint && !widgets.get<QChartView>("Chart4")) {
+        QValueAxis* x = nullptr;
+        QValueAxis* y = nullptr;
+        QChartView* view = make_chart(test, "Chart4", x, y);
+        x->setRange(0, 240);
+        y->setRange(0, 128);
+        auto* point = new QScatterSeries(view->chart());
+        point->setObjectName("Series1");
+        view->chart()->addSeries(point);
+        point->attachAxis(x);
+        point->attachAxis(y);
+        const QRect r = test->contentsRect();
+        view->setGeometry(r.right() - 330, r.y() + 24, 320, 190);
+    }
+    // The touch keys' bars on the hardware test page.
+    if (QWidget* test = widgets.get<QWidget>("GB_11"); test && !widgets.get<QChartView>("ChartKeys")) {
+        QValueAxis* x = nullptr;
+        QValueAxis* y = nullptr;
+        QChartView* view = make_chart(test, "ChartKeys", x, y);
+        x->hide();
+        auto* bars = new QBarSeries(view->chart());
+        bars->append(new QBarSet(QStringLiteral("keys"), bars));
+        view->chart()->addSeries(bars);
+        bars->attachAxis(y);
+        y->setRange(0, 1000);
+        const QRect r = test->contentsRect();
+        view->setGeometry(r.right() - 260, r.y() + 24, 250, 160);
+    }
+    build_live_copies(widgets, rules);
+    // One walk for all of them: the rooms find them by name from now on.
+    widgets.collect(widgets.get("SP2"));
+    for (const char* page : {"GB_1", "GB_2", "GB_8", "GB_11", "GB_21"})
+        widgets.collect(widgets.get(page));
+}
+
+} // namespace qv

@@ -1,0 +1,38 @@
+#pragma once
+// The main window as the parameter pages see it: the page boxes to build
+// into, its controls by name, questions to the user, and the few things of
+// the window a page reads or keeps. The pages need nothing more of it, so
+// they can be built into any window that offers this.
+
+#include <QString>
+
+class QGroupBox;
+class QToolButton;
+
+namespace qv {
+
+class WidgetRegistry;
+struct LiveData;
+
+class PageHost {
+public:
+    virtual ~PageHost() = default;
+
+    // The box of page n; none where the build has no such page.
+    virtual QGroupBox* page(int n) const = 0;
+    // A page button, by name without regard to case.
+    virtual QToolButton* button(const QString& name) const = 0;
+    // Every named control of the window.
+    virtual WidgetRegistry& widgets() = 0;
+    // A message or a question (`kind` as the window's message boxes take it);
+    // true when the user agreed.
+    virtual bool ask(const QString& text, int kind) = 0;
+    // The whole window refuses input while a page sends a group of values.
+    virtual void busy(bool on) = 0;
+    // What the last answered poll said.
+    virtual const LiveData& live_data() const = 0;
+    // The instrument address the Communications page opened with.
+    virtual QString& address_snapshot() = 0;
+};
+
+} // namespace qv
