@@ -21,6 +21,8 @@ Connection::Connection(ConfiguratorState& state, Impostazioni& settings, Paramet
     : QObject(parent), state_(state), settings_(settings), model_(model), port_(port), engine_(engine), receive_(receive), view_(view),
       watcher_(watcher)
 {
+    recover_.setObjectName(QStringLiteral("TRecover"));
+    wait_.setObjectName(QStringLiteral("Twait"));
     recover_.setInterval(state_.profile().recover_interval_ms);
     connect(&recover_, &QTimer::timeout, this, &Connection::TRecoverTimer);
     connect(&wait_, &QTimer::timeout, this, &Connection::TwaitTimer);

@@ -59,11 +59,6 @@ void TFdata::wire(TForm1& form)
         ParameterPagesC* pages = pages_c_.get();
         form.analog_controls_update = [pages] { pages->analog_controls_update(); };
     }
-    // The connection owns the reconnect and follow-up timers; the window stops them at shutdown.
-    delete form.TRecover;
-    form.TRecover = &connection.TRecover();
-    delete form.Twait;
-    form.Twait = &connection.Twait();
 
     FormLinkView* view = view_.get();
     connect(&link, &Link::statusText, this, [view](const QString& t) { view->status_text(t); });

@@ -214,8 +214,6 @@ TForm1::TForm1(ConfiguratorState& state, Impostazioni& settings, Link& link, con
     Tlamp = timer("Tlamp", 500);
     connect(Tlamp, &QTimer::timeout, this, &TForm1::TlampTimer);
     tstato = timer("tstato", 3000);
-    TRecover = timer("TRecover", state_.profile().recover_interval_ms);
-    Twait = timer("Twait", 1000);
     Tlog = timer("Tlog", 1000);
 
     colour_ = default_colour();

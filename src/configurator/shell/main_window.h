@@ -123,8 +123,6 @@ public:
     // Timers of the window; the connection code drives them.
     QTimer* Tlamp;    // offline blink, 500 ms
     QTimer* tstato;   // status colour reset, 3000 ms
-    QTimer* TRecover; // reconnect, at the build's recover interval
-    QTimer* Twait;    // follow-up steps
     QTimer* Tlog;     // PC data logging
 
     StatusLine* SB1;

@@ -67,7 +67,8 @@ void ShutdownSession::unattended()
 
 void ShutdownSession::stop_timers()
 {
-    for (QTimer* t : {form_.Tlamp, form_.Tlog, form_.TRecover, form_.tstato})
+    // The connection stops its own reconnect and follow-up timers when the link shuts down.
+    for (QTimer* t : {form_.Tlamp, form_.Tlog, form_.tstato})
         t->stop();
 }
 
