@@ -51,6 +51,8 @@ TEST(PagesB, ConnectionShowsTheInstrumentsValuesAndWritesNothing)
     ASSERT_TRUE(w.start());
     // Every control the build's bindings name is on the window.
     EXPECT_EQ(w.missing_bound_controls(), QStringList {});
+    // No two controls of the window share a name by accident.
+    EXPECT_EQ(w.configurator->form->widgets().duplicates(), QStringList {});
     ASSERT_TRUE(w.configurator->data->pages_b());
     EXPECT_EQ(w.text("Eportata_max"), "250.00");
     EXPECT_EQ(w.get<QComboBox>("CBUnit")->currentText(), "0.01");

@@ -64,6 +64,14 @@ TEST(WidgetRegistry, ASecondControlUnderATakenNameIsReportedAndTheFirstKeepsIt)
     auto* third = named<QLabel>(&window, "Tab_Cal");
     EXPECT_FALSE(registry.add(third));
     EXPECT_EQ(registry.duplicates(), QStringList {"Tab_Cal"}); // each name reported once
+
+    // A name meant for two pages is kept on both without a report; others still are.
+    WidgetRegistry meant(&window);
+    meant.allow_shared("Tab_Cal");
+    named<QLabel>(&window, "GB_21");
+    meant.collect();
+    EXPECT_EQ(meant.duplicates(), QStringList {"GB_21"});
+    EXPECT_EQ(meant.all<QTabWidget>("Tab_Cal"), (QList<QTabWidget*> {single, copy}));
 }
 
 TEST(WidgetRegistry, ADestroyedControlIsForgottenAndItsNameFreed)

@@ -168,6 +168,7 @@ PagesBase::PagesBase(PageHost& host, ConfiguratorState& state, ParameterModel& m
 
 void PagesBase::collect_widgets()
 {
+    host_.widgets().allow_shared(QStringLiteral("Tab_Cal"));
     host_.widgets().collect();
 }
 

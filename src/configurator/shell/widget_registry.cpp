@@ -49,7 +49,7 @@ bool WidgetRegistry::add(QObject* control)
     list.append(control);
     names_.insert(control, name);
     connect(control, &QObject::destroyed, this, &WidgetRegistry::dropped);
-    if (list.size() == 1)
+    if (list.size() == 1 || shared_.contains(name))
         return true;
     if (!duplicates_.contains(name)) {
         duplicates_.append(name);

@@ -42,6 +42,10 @@ public:
         return out;
     }
 
+    // A name that stands on two pages on purpose (channel 1's pager on the
+    // single- and the two-channel calibration page): not reported.
+    void allow_shared(const QString& name) { shared_.append(name); }
+
     // Names registered by more than one control, in the order first seen.
     const QStringList& duplicates() const { return duplicates_; }
     int size() const { return int(entries_.size()); }
@@ -53,6 +57,7 @@ private:
     QHash<QString, QList<QObject*>> entries_;
     QHash<QObject*, QString> names_; // the name each control was registered under
     QStringList duplicates_;
+    QStringList shared_;
 };
 
 } // namespace qv
