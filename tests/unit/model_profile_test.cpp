@@ -115,9 +115,10 @@ TEST(Profile, RulesOfEveryBuildAskOnlyForCodesItHas)
         // A two-channel model has a second channel's values and a panel to show them.
         const bool has_two = p.two_channel(QString::fromLatin1(p.default_prefix), b == Build::A ? 8 : 6);
         EXPECT_EQ(has_two, p.live.weight_panel != WeightPanel::NetOnly);
-        if (has_two)
+        if (has_two) {
             for (int code : {l.status[1], l.net[1], l.points[1], l.converted[1], l.zero[1], l.fs[1]})
                 EXPECT_GE(code, 0);
+        }
         // The LEDs fit the in/out bits they are read from.
         const int bits = l.inout >= 0 ? 16 : 8;
         EXPECT_LE(p.live.io.first_input << (p.live.io.inputs - 1), 1 << (bits - 1));
