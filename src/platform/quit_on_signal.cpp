@@ -12,6 +12,8 @@ namespace qv {
 
 namespace {
 int g_pipe[2] = {-1, -1};
+bool g_requested = false;
+std::function<void()> g_before_exit;
 
 void on_signal(int)
 {
@@ -20,8 +22,14 @@ void on_signal(int)
 }
 } // namespace
 
-void quit_event_loop_on_termination_signals()
+bool termination_requested()
 {
+    return g_requested;
+}
+
+void quit_event_loop_on_termination_signals(std::function<void()> before_exit)
+{
+    g_before_exit = std::move(before_exit);
     if (g_pipe[0] >= 0 || ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, g_pipe) != 0)
         return;
     ::fcntl(g_pipe[1], F_SETFL, O_NONBLOCK);
@@ -29,7 +37,14 @@ void quit_event_loop_on_termination_signals()
     QObject::connect(notifier, &QSocketNotifier::activated, [] {
         char c;
         [[maybe_unused]] auto n = ::read(g_pipe[0], &c, 1);
-        QCoreApplication::quit();
+        if (g_requested)
+            return;
+        g_requested = true;
+        if (g_before_exit)
+            g_before_exit();
+        // exit(), not quit(): quit() asks the windows to close, and a window
+        // that asks a question on close would keep the program up.
+        QCoreApplication::exit(0);
     });
     struct sigaction sa {};
     sa.sa_handler = on_signal;

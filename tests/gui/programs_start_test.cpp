@@ -59,3 +59,49 @@ INSTANTIATE_TEST_SUITE_P(Installation, ProgramStart,
                          });
 
 } // namespace
+
+#include "engine/simulated_instrument.h"
+#include "gui/shell_support.h"
+#include "support/qt_wait.h"
+#include "support/sim_factory.h"
+
+namespace {
+
+// A termination signal while the configurator is connected and polling ends
+// it without a question: a logout or a service manager has nobody to answer
+// "Are you sure?". Its polls stop, the settings are written and the end is logged.
+TEST(ProgramEnd, TerminatedWhileConnectedEndsAtOnce)
+{
+    qv::test::ShellFolder folder;
+    folder.install_definitions();
+    const QString link = folder.file("ttyQV0");
+    auto sim = qv::test::start_simulator("KRV", 1, 6, 1, link);
+    ASSERT_TRUE(sim);
+    folder.write_settings_for(link);
+    const QString exe = folder.file("Quantivera");
+    ASSERT_TRUE(QFile::copy(QString(QV_DIST_DIR) + "/Krv/Quantivera", exe));
+
+    QProcess proc;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    env.insert("XDG_RUNTIME_DIR", folder.file("."));
+    proc.setProcessEnvironment(env);
+    proc.start(exe, {});
+    ASSERT_TRUE(proc.waitForStarted(5000));
+    const auto polls = [&] { return sim->with([](qv::sim::Instrument& in) { return in.requests_seen(qv::sim::RequestKind::Poll); }); };
+    ASSERT_TRUE(qv::test::wait_until([&] { return polls() >= 5; }, 15000)) << proc.readAllStandardError().constData();
+
+    proc.terminate();
+    ASSERT_TRUE(proc.waitForFinished(3000));
+    EXPECT_EQ(proc.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(proc.exitCode(), 0);
+    const QByteArray log = folder.read("logfile.txt");
+    EXPECT_TRUE(log.endsWith(" - Applicazione: Chiusura\r\n")) << log.right(200).constData();
+    EXPECT_EQ(folder.read("QSetup.dat").count("\r\n"), 15);
+    // Nothing polls any more.
+    const int after = polls();
+    qv::test::wait_until([] { return false; }, 300);
+    EXPECT_EQ(polls(), after);
+}
+
+} // namespace
