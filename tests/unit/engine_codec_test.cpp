@@ -54,7 +54,7 @@ TEST(EngineCodec, BuildCCellFactorAgreesInBlockSingleReadAndSingleWrite)
     };
     const auto read_single = [&](const char* expected) {
         v.def_valore.clear();
-        rig.engine->read_parameter(*v.def_codice);
+        rig.engine->read(*v.def_codice);
         ASSERT_TRUE(wait_until([&] { return !v.def_valore.isEmpty(); }, 5000)) << expected;
         EXPECT_EQ(v.def_valore, expected);
         // The one register became the whole double, byte for byte the instrument's.
@@ -78,7 +78,7 @@ TEST(EngineCodec, BuildCCellFactorAgreesInBlockSingleReadAndSingleWrite)
     v.def_valore = "1.23456";
     ASSERT_EQ(rig.model.codifica_valore(e, v.def_valore), ParameterModel::EsitoCodifica::Ok);
     EXPECT_EQ(rig.model.valore_wire(e)->toHex(), QByteArray("303a"));
-    rig.engine->write_parameter(e);
+    rig.engine->write_entry(e);
     ASSERT_TRUE(wait_until([&] { return rig.engine->queue_empty() && rig.engine->link_idle(); }, 5000));
     const QStringList writes = on_instrument([](sim::Instrument& in) { return in.last_frames(50); });
     EXPECT_TRUE(writes.contains(hexline(frame_write_value(1, quint16(v.def_registro), 12346, false))));
@@ -90,7 +90,7 @@ TEST(EngineCodec, BuildCCellFactorAgreesInBlockSingleReadAndSingleWrite)
     const int writes_before = rig.seen(RequestKind::Write);
     for (const char* text : {"6.6", "-0.1", "abc"}) {
         v.def_valore = text;
-        rig.engine->write_parameter(e);
+        rig.engine->write_entry(e);
     }
     EXPECT_TRUE(rig.engine->queue_empty());
     EXPECT_EQ(rig.folder.read("logfile.txt").count("Errore: Scrittura CELL_FACTOR2 (valore non valido)"), 3);

@@ -71,7 +71,7 @@ TEST(EngineRepeats, UnansweredWriteIsSentFourTimesAndLoggedOnce)
     rig.model.voce(*e)->def_valore = "25000";
     QElapsedTimer clock;
     clock.start();
-    rig.engine->write_parameter(*e);
+    rig.engine->write_entry(*e);
     ASSERT_TRUE(wait_until([&] { return rig.engine->queue_empty() && rig.engine->link_idle(); }, 8000));
     EXPECT_EQ(rig.seen(RequestKind::Write), 4);
     EXPECT_GE(clock.elapsed(), 4 * 1300 - 100); // each sending waited for 1000 + 300 ms
@@ -92,7 +92,7 @@ TEST(EngineRepeats, PasswordIsMaskedInTheLog)
     const auto e = rig.model.voce_di_codice(3); // FUN_PASSWORD
     ASSERT_TRUE(e);
     rig.model.voce(*e)->def_valore = "4321"; // 0x10E1
-    rig.engine->write_parameter(*e);
+    rig.engine->write_entry(*e);
     ASSERT_TRUE(wait_until([&] { return rig.engine->queue_empty() && rig.engine->link_idle(); }, 8000));
     const QByteArray log = rig.folder.read("logfile.txt");
     EXPECT_EQ(count_lines(log, "Errore: Ricezione CMD:W Data: 0x01 0x10"), 1);
@@ -110,13 +110,13 @@ TEST(EngineRepeats, ExceptionCodeZeroIsLoggedAndRepeatedOtherCodesAreNot)
     rig.model.voce(*e)->def_valore = "4";
 
     rig.fault("exception=0:write:1");
-    rig.engine->write_parameter(*e);
+    rig.engine->write_entry(*e);
     ASSERT_TRUE(wait_until([&] { return rig.engine->queue_empty() && rig.engine->link_idle(); }, 8000));
     EXPECT_EQ(rig.seen(RequestKind::Write), 2); // the exception did not release it; the repeat was answered
     EXPECT_EQ(count_lines(rig.folder.read("logfile.txt"), "Errore: Rx CMD:16(W) Errore:0"), 1);
 
     rig.fault("exception=2:write:1");
-    rig.engine->write_parameter(*e);
+    rig.engine->write_entry(*e);
     ASSERT_TRUE(wait_until([&] { return rig.engine->queue_empty() && rig.engine->link_idle(); }, 8000));
     EXPECT_EQ(rig.seen(RequestKind::Write), 3); // released at once, never repeated
     EXPECT_EQ(rig.engine->status_colour(), StatusColour::Error);
@@ -166,7 +166,7 @@ TEST(EnginePolls, WriteAfterAnUnansweredPollGetsItsFullRepeats)
     ASSERT_TRUE(wait_until([&] { return rig.seen(RequestKind::Poll) >= polls + 2; }, 3000));
     const auto e = rig.model.voce_di_codice(52);
     rig.model.voce(*e)->def_valore = "5";
-    rig.engine->write_parameter(*e);
+    rig.engine->write_entry(*e);
     ASSERT_TRUE(wait_until([&] { return rig.engine->queue_empty() && rig.engine->link_idle() && rig.seen(RequestKind::Write) >= 4; }, 9000));
     EXPECT_EQ(rig.seen(RequestKind::Write), 4);
 }
@@ -205,7 +205,7 @@ TEST(EngineReceive, SplitAnswersCompletedOrReleasedByKind)
     rig.model.voce(*e)->def_valore = "6";
     rig.fault("split=40:write:1");
     const int writes = rig.seen(RequestKind::Write);
-    rig.engine->write_parameter(*e);
+    rig.engine->write_entry(*e);
     ASSERT_TRUE(wait_until([&] { return rig.engine->queue_empty() && rig.engine->link_idle(); }, 3000));
     wait_until([] { return false; }, 100);
     EXPECT_EQ(rig.seen(RequestKind::Write), writes + 1);
@@ -214,13 +214,13 @@ TEST(EngineReceive, SplitAnswersCompletedOrReleasedByKind)
     rig.sim->control("set CAL_CAPAC 33333");
     rig.fault("split=40:read:1");
     const int reads = rig.seen(RequestKind::Read);
-    rig.engine->read_parameter(8); // CAL_CAPAC
+    rig.engine->read(8); // CAL_CAPAC
     ASSERT_TRUE(wait_until([&] { return rig.engine->queue_empty() && rig.engine->link_idle(); }, 3000));
     wait_until([] { return false; }, 100);
     EXPECT_EQ(rig.seen(RequestKind::Read), reads + 1);
     EXPECT_NE(rig.model.voce(*rig.model.voce_di_codice(8))->def_valore, "33333");
     // Unbroken, the same read is applied.
-    rig.engine->read_parameter(8);
+    rig.engine->read(8);
     ASSERT_TRUE(wait_until([&] { return rig.model.voce(*rig.model.voce_di_codice(8))->def_valore == "33333"; }, 3000));
 }
 
@@ -281,7 +281,7 @@ TEST(EngineQueue, OfflineQueuesNothingAndFullRingRefuses)
     ASSERT_TRUE(rig.connect());
     rig.state.offline_mode.store(true);
     EXPECT_EQ(rig.engine->enqueue_request(kind::Write, frame_config_command(1, 9001, 162)), LinkEngine::Queued::Ignored);
-    rig.engine->read_parameter(52);
+    rig.engine->read(52);
     EXPECT_TRUE(rig.engine->queue_empty());
     ASSERT_TRUE(wait_until([&] { return rig.engine->link_idle(); }, 2000));
     const int total = rig.seen(RequestKind::Poll) + rig.seen(RequestKind::Read);
@@ -312,7 +312,7 @@ TEST(EngineCommands, TranslationForTheTwoChannelModels)
         {Build::C, "", 6, 4, 4},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(LinkEngine::translate_command(c.build, c.prefix, c.program, c.command), c.byte)
+        EXPECT_EQ(profile(c.build).command_byte(c.prefix, c.program, c.command), c.byte)
             << c.prefix << c.program << " " << c.command;
 }
 
@@ -345,7 +345,7 @@ TEST(EngineBuilds, SingleRepeatSendsANewKindAtMostTwice)
     ASSERT_TRUE(rig.connect());
     rig.fault("drop:command:0");
     rig.engine->set_single_repeat(true);
-    rig.engine->execute_command(0, 2);
+    rig.engine->command(0, 2);
     ASSERT_TRUE(wait_until([&] { return rig.engine->queue_empty() && rig.engine->link_idle(); }, 6000));
     rig.engine->set_single_repeat(false);
     EXPECT_EQ(rig.seen(RequestKind::Command), 2);
@@ -359,7 +359,7 @@ TEST(EngineBuilds, OnlyBuildBEmptiesTheQueueWhenTheWorkerEnds)
         ASSERT_TRUE(rig.connect());
         rig.fault("drop:any:0");
         for (int i = 0; i < 3; ++i)
-            rig.engine->send_command_code(162);
+            rig.engine->config_command(162);
         rig.engine->request_shutdown();
         ASSERT_TRUE(rig.engine->wait_worker_stopped(3000));
         EXPECT_EQ(rig.engine->queue_empty(), build == Build::B) << build_letter(build);

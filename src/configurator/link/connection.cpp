@@ -215,7 +215,7 @@ void Connection::connect_instrument()
 
     if (state_.profile().reads_clock_active(state_.model_prefix, state_.versione.program_number,
                                             state_.versione.firmware_minor)) {
-        engine_.read_parameter(state_.profile().clock_active_code);
+        engine_.read(state_.profile().clock_active_code);
         pump_until([this] { return engine_.queue_empty() || engine_.shutdown_begun(); }, 3000);
     }
     view_.connection_done();
@@ -294,7 +294,7 @@ void Connection::write_setup_block(bool ask)
         }
         view_.barg_set(std::min(32 * (r + 1), size));
     }
-    engine_.execute_command(0, 7); // store the setup
+    engine_.command(0, 7); // store the setup
     pump_until([this] { return engine_.queue_empty(); }, 3000);
     view_.barg_hide();
     view_.busy_cursor(false);
@@ -333,11 +333,11 @@ void Connection::SB1Click()
 {
     // The flags clear when the instrument acknowledges the store.
     if (state_.config_changed.load()) {
-        engine_.send_command_code(engine_.store_config_code());
+        engine_.config_command(state_.profile().store_config_command);
         engine_.read_configuration();
     }
     if (state_.setup_changed.load())
-        engine_.execute_command(0, 7);
+        engine_.command(0, 7);
 }
 
 void Connection::Offline1Click(bool checked)

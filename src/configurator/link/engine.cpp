@@ -18,16 +18,6 @@
 
 namespace qv {
 
-namespace {
-
-// Entries whose value is a password or operator code: never logged in the clear.
-bool is_secret_code(Build b, int code)
-{
-    return profile(b).is_secret(code);
-}
-
-} // namespace
-
 LinkEngine::LinkEngine(ConfiguratorState& state, ParameterModel& model, SerialPort& port, QObject* parent)
     : Link(parent), state_(state), model_(model), port_(port)
 {
@@ -179,7 +169,7 @@ RequestId LinkEngine::config_command(int code)
         return refused(Outcome::Invalid);
     const int reg = model_.reg_config() + (*cmd - *fw);
     RequestContext context;
-    context.purpose = code == store_config_code() ? StoreConfig : NoPurpose;
+    context.purpose = code == state_.profile().store_config_command ? StoreConfig : NoPurpose;
     return submit(kind::Write, frame_config_command(quint8(state_.device_address.load()), quint16(reg), quint8(code)), 0,
                   false, context)
         .id;
@@ -229,7 +219,7 @@ RequestId LinkEngine::write_value(int entry, const codec::Value& value, RequestC
     for (const char byte : registers)
         bits = (bits << 8) | quint8(byte);
     const bool wide = registers.size() == 4;
-    const bool secret = v->def_codice && is_secret_code(state_.build, *v->def_codice);
+    const bool secret = v->def_codice && state_.profile().is_secret(*v->def_codice);
     return submit(kind::Write, frame_write_value(quint8(state_.device_address.load()), quint16(v->def_registro), bits, wide),
                   0, secret, context)
         .id;
@@ -265,16 +255,11 @@ RequestId LinkEngine::write_record(int record, const QByteArray& data)
     return submit(kind::RecordWrite, frame_write_record(quint8(state_.device_address.load()), quint16(record), data)).id;
 }
 
-int LinkEngine::translate_command(Build build, const QString& model_prefix, int program_number, int command)
-{
-    return profile(build).command_byte(model_prefix, program_number, command);
-}
-
 RequestId LinkEngine::command(quint32 argument, int command)
 {
     if (state_.hold_traffic.load())
         return refused(Outcome::Offline);
-    const int byte = translate_command(state_.build, state_.model_prefix, state_.versione.program_number, command);
+    const int byte = state_.profile().command_byte(state_.model_prefix, state_.versione.program_number, command);
     RequestContext context;
     context.purpose = command == state_.profile().store_setup_command ? StoreSetup : NoPurpose;
     const RequestId id =

@@ -69,7 +69,7 @@ public:
     void note_poll_applied() { ++poll_serial_; }
     bool is_open(RequestId id) const override { return open_.count(id) != 0; }
 
-    // ---- builders: the transactions without their ids ---------------------------
+    // ---- the queue itself (the link's own sequences and tests) -------------------
     enum class Queued { Yes, Ignored, Full };
     struct Submitted {
         Queued queued;
@@ -81,19 +81,14 @@ public:
     {
         return submit(kind, frame, tag, secret, context).queued;
     }
-    void send_command_code(int code) { config_command(code); }
-    void write_parameter(int entry) { write_entry(entry); }
-    void read_parameter(int code) { read(code); }
-    void execute_command(quint32 argument, int command) { this->command(argument, command); }
     void read_configuration();
     void start_bootloader();
-    // The command byte that goes on the wire for a logical command.
+    // The status text of a request sent again.
     static QString retry_text(int number, char kind)
     {
         return QStringLiteral("Status: Retry ") + QString::number(number) + QStringLiteral(" C:") + QChar(kind);
     }
     QString last_retry_text() const override { return retry_text(retry_number_.load(), retry_kind_.load()); }
-    static int translate_command(Build build, const QString& model_prefix, int program_number, int command);
 
     // ---- worker lifecycle ------------------------------------------------------
     void start_worker();                 // creates it unless it exists or shutdown began
@@ -114,8 +109,6 @@ public:
     int current_purpose() const { return purpose_.load(); }
     // What the request in flight means when acknowledged (receive path).
     RequestContext current_context() const { return {purpose_.load(), changed_entry_.load(), ack_button_.load()}; }
-    // The configuration command that stores the configuration.
-    int store_config_code() const { return state_.profile().store_config_command; }
     bool answer_flag() const { return answer_flag_.load(); }
     void clear_answer_flag() { answer_flag_.store(false); }
     void set_answer_flag();              // wakes the worker at once

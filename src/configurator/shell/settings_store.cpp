@@ -35,7 +35,7 @@ void SettingsStore::load()
     if (auto c = colour_from_text(fd.formcolor))
         form_.set_window_colour(*c);
 
-    if (auto* e = form_.findChild<QLineEdit*>("Eaddress"))
+    if (auto* e = form_.widgets().get<QLineEdit>("Eaddress"))
         e->setText(fd.address);
     bool ok = false;
     const int address = fd.address.trimmed().toInt(&ok);

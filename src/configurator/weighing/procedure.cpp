@@ -92,6 +92,16 @@ void Procedure::run_in_turn(std::vector<std::function<RequestId()>> steps, std::
     next_in_turn(0);
 }
 
+void Procedure::await_in_turn(const std::vector<RequestId>& sent, std::function<void()> after)
+{
+    std::vector<std::function<RequestId()>> answers;
+    for (const RequestId id : sent) {
+        track(id);
+        answers.push_back([id] { return id; });
+    }
+    run_in_turn(std::move(answers), std::move(after));
+}
+
 void Procedure::next_in_turn(std::size_t i)
 {
     if (!running())

@@ -64,6 +64,9 @@ protected:
     // Sends each transaction after the previous one was acknowledged; the
     // first other outcome fails the procedure. Each counts as one step.
     void run_in_turn(std::vector<std::function<RequestId()>> steps, std::function<void()> after);
+    // The same for transactions already sent together: their answers are
+    // checked in the order sent, each counting as one step.
+    void await_in_turn(const std::vector<RequestId>& sent, std::function<void()> after);
     void succeed(const QString& message = {});
     void fail(const QString& message, const Answer& answer = {});
     void write_log(const QString& line);

@@ -29,25 +29,18 @@ ClockWrite::ClockWrite(Link& link, ParameterModel& model, ConfiguratorState& sta
 
 void ClockWrite::begin()
 {
-    std::vector<std::function<RequestId()>> steps;
-    for (int i = 0; i < 3; ++i)
-        steps.push_back([this, i] {
-            const int code = first_code_ + i;
-            RequestContext context;
-            if (const auto e = model_.voce_di_codice(code))
-                context.changed_entry = *e;
-            return link().write(code, QString::number(words_[std::size_t(i)]), context);
-        });
-    set_total(3);
     // All three go out at once, as a technician's edits would; each answer is
     // still checked in turn.
-    std::vector<RequestId> ids;
-    for (auto& send : steps)
-        ids.push_back(track(send()));
-    std::vector<std::function<RequestId()>> answers;
-    for (RequestId id : ids)
-        answers.push_back([id] { return id; });
-    run_in_turn(std::move(answers), [this] {
+    std::vector<RequestId> sent;
+    for (int i = 0; i < 3; ++i) {
+        const int code = first_code_ + i;
+        RequestContext context;
+        if (const auto e = model_.voce_di_codice(code))
+            context.changed_entry = *e;
+        sent.push_back(link().write(code, QString::number(words_[std::size_t(i)]), context));
+    }
+    set_total(3);
+    await_in_turn(sent, [this] {
         if (settle_)
             state_.config_changed.store(false);
         succeed();
@@ -69,10 +62,7 @@ void ShutdownCommands::begin()
         ids.push_back(track(link().config_command(profile_.store_config_command)));
         set_total(4);
     }
-    std::vector<std::function<RequestId()>> answers;
-    for (RequestId id : ids)
-        answers.push_back([id] { return id; });
-    run_in_turn(std::move(answers), [this] { succeed(); });
+    await_in_turn(ids, [this] { succeed(); });
 }
 
 TrimRead::TrimRead(Link& link, const BuildProfile& profile, QObject* parent) : Procedure(link, parent), profile_(profile)
