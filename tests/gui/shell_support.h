@@ -52,6 +52,8 @@ public:
     {
         return record(QStringLiteral("K%1").arg(record_number));
     }
+    RequestId probe(int wait_ms) override { return record(QStringLiteral("S%1").arg(wait_ms)); }
+    RequestId read_once(int code, int) override { return record(QStringLiteral("R%1").arg(code)); }
     int unanswered() const override { return int(open_ids.size()); }
     bool is_open(RequestId id) const override { return open_ids.contains(id); }
     bool wait_answered(RequestId id, int ms) override

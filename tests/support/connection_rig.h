@@ -49,6 +49,8 @@ struct FakeConnectionView : ConnectionView {
     bool main_window_visible() const override { return true; }
     bool message_box_open() const override { return false; }
     bool search_running() const override { return false; }
+    bool search_window_exists() const override { return true; }
+    void show_port_list(const PortListing& l) override { shown_ports = l; }
     void set_connection_complete(bool c) override { complete = c; }
     void setup_read_done() override { ++setup_reads; }
     void connection_done() override { ++connections_done; }
@@ -61,6 +63,7 @@ struct FakeConnectionView : ConnectionView {
         progress_closed = 0, setup_reads = 0, connections_done = 0;
     bool pages_enabled = false, online = false, complete = false, connect_enabled = true;
     QList<int> progress_values;
+    PortListing shown_ports;
     QStringList questions;
     QList<bool> answers;
 };

@@ -9,13 +9,15 @@
 namespace qv::test {
 
 inline std::unique_ptr<sim::SimulatedInstrument> start_simulator(const char* family, int program, int release,
-                                                                 int address = 1, const QString& link = {})
+                                                                 int address = 1, const QString& link = {},
+                                                                 bool ident_any_address = true)
 {
     sim::InstrumentConfig cfg;
     cfg.family = family;
     cfg.program = program;
     cfg.release = release;
     cfg.address = address;
+    cfg.ident_any_address = ident_any_address;
     QString error;
     auto inst = sim::Instrument::create(cfg, &error);
     if (!inst)

@@ -147,6 +147,8 @@ TEST(Connection, RemovingAnotherAdapterOnlyRefreshesAndReopens)
     ASSERT_TRUE(rig.online());
     const int idents = rig.seen(RequestKind::Ident);
     rig.watcher->inject_arrival("/dev/ttyUSB9");
+    EXPECT_TRUE(rig.port.isOpen()) << "another adapter arriving leaves the instrument's line open";
+    EXPECT_TRUE(rig.view.shown_ports.items.contains("/dev/ttyUSB9"));
     rig.watcher->inject_removal("/dev/ttyUSB9");
     EXPECT_TRUE(rig.port.isOpen());
     EXPECT_TRUE(rig.state.connected.load());

@@ -1,5 +1,8 @@
 #include "builds/profile.h"
 
+#include "builds/c/codes_c.h"
+#include "builds/catalogue.h"
+
 #include <algorithm>
 #include <iterator>
 
@@ -14,6 +17,11 @@ constexpr LauncherTile kTilesC[] = {{5, "HZL 9015"}};
 constexpr int kSecretA[] = {3};            // FUN_PASSWORD
 constexpr int kSecretB[] = {4, 122, 123};  // FUN_PASSWORD, FUN_PASSWORDSETPOINT, FUN_OPERATORCODE
 constexpr int kSecretC[] = {2};            // password
+
+constexpr SearchPicture kPicturesA[] = {
+    {"KRV", "image1.png", "KRV2250"}, {"410", "image7.png", "KRV410"}, {nullptr, "image3.png", "PLM626"}};
+constexpr SearchPicture kPicturesB[] = {{nullptr, "image1.png", "RBQ5204"}};
+constexpr SearchPicture kPicturesC[] = {{nullptr, "icon.png", "HZL"}};
 
 const char* const kAckA[] = {"btZero", "btFS", "bttouchcal", "btpowercal"};
 const char* const kAckB[] = {"btZero", "btFS", "btdata", "btpowercal"};
@@ -68,6 +76,7 @@ const BuildProfile kProfiles[] = {
         .trim = {172, 173},       // USR_OFFANA, USR_FSANA
         .linear_points = {22, 33},
         .secret_codes = kSecretA,
+        .address_code = code_a("COM_ADDRESS"),
         .recover_interval_ms = 500,
         .chunked_configuration = false,
         .logs_read_exceptions = false,
@@ -88,6 +97,7 @@ const BuildProfile kProfiles[] = {
         .message_boxes_in_window_colour = true,
         .key_lock_pictures = true,
         .snapshots_address = true,
+        .search_pictures = kPicturesA,
         .reads_system_decimal_separator = false,
         .live = {
             .codes = {{158, 159}, {160, 161}, {162, 163}, {164, 165}, 167, {146, 147}, {148, 149}, -1, -1, -1, 168},
@@ -132,6 +142,7 @@ const BuildProfile kProfiles[] = {
         .trim = {153, 154},
         .linear_points = {21, 32},
         .secret_codes = kSecretB,
+        .address_code = code_b("COM_ADDRESS"),
         .recover_interval_ms = 2000,
         .chunked_configuration = false,
         .logs_read_exceptions = false,
@@ -152,6 +163,7 @@ const BuildProfile kProfiles[] = {
         .message_boxes_in_window_colour = true,
         .key_lock_pictures = false,
         .snapshots_address = true,
+        .search_pictures = kPicturesB,
         .reads_system_decimal_separator = false,
         .live = {
             .codes = {{140, 141}, {142, 143}, {144, 145}, {146, 147}, 149, {135, 138}, {136, 139}, 152, 150, 151, -1},
@@ -196,6 +208,7 @@ const BuildProfile kProfiles[] = {
         .trim = {184, 185},
         .linear_points = {25, 30},
         .secret_codes = kSecretC,
+        .address_code = codes_c::COM_ADDRESS,
         .recover_interval_ms = 2000,
         .chunked_configuration = true,
         .logs_read_exceptions = true,
@@ -216,6 +229,7 @@ const BuildProfile kProfiles[] = {
         .message_boxes_in_window_colour = false,
         .key_lock_pictures = true,
         .snapshots_address = false,
+        .search_pictures = kPicturesC,
         .reads_system_decimal_separator = true,
         .live = {
             .codes = {{170, -1}, {171, -1}, {180, -1}, {183, -1}, 182, {-1, -1}, {-1, -1}, -1, -1, -1, -1},
@@ -284,6 +298,14 @@ bool BuildProfile::supply_in_tenths(const QString& model_prefix) const
 bool BuildProfile::is_secret(int code) const
 {
     return std::find(secret_codes.begin(), secret_codes.end(), code) != secret_codes.end();
+}
+
+const SearchPicture& BuildProfile::search_picture(const QString& model_prefix) const
+{
+    for (const SearchPicture& p : search_pictures)
+        if (!p.prefix || model_prefix == QLatin1String(p.prefix))
+            return p;
+    return search_pictures.back();
 }
 
 } // namespace qv

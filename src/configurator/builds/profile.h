@@ -111,6 +111,14 @@ struct DefaultItem {
     int index;
 };
 
+// The device search's picture of an instrument: a file in img/ beside the
+// program when present, else the built-in drawing.
+struct SearchPicture {
+    const char* prefix;   // model prefix it shows; nullptr: every other model
+    const char* file;     // under img/
+    const char* resource; // built-in drawing
+};
+
 struct BuildProfile {
     Build build;
 
@@ -141,6 +149,7 @@ struct BuildProfile {
     TrimCodes trim;
     CodeRange linear_points;      // single reads of these carry mV/V, not counts
     std::span<const int> secret_codes; // passwords and operator codes: never logged
+    int address_code;             // the instrument's own slave address, read by the device search
 
     // ---- link behaviour ---------------------------------------------------------
     int recover_interval_ms;
@@ -168,6 +177,7 @@ struct BuildProfile {
     bool message_boxes_in_window_colour;
     bool key_lock_pictures;       // the Functions page shows the four key-lock pictures
     bool snapshots_address;       // the Communications page remembers the address it opened with
+    std::span<const SearchPicture> search_pictures; // the device search's card
     bool reads_system_decimal_separator; // the CSV log writes numbers with the desktop's separator
 
     // ---- live panel ---------------------------------------------------------------
@@ -181,6 +191,7 @@ struct BuildProfile {
     // Whether a connection reads the clock-active entry of this model.
     bool reads_clock_active(const QString& model_prefix, int program, int release) const;
     bool is_secret(int code) const;
+    const SearchPicture& search_picture(const QString& model_prefix) const;
     // The analogue output estimate never leaves 0..full scale (-full scale in bipolar mode).
     bool analog_within_full_scale(const QString& model_prefix, int program) const;
     // The supply is reported in tenths of a volt, else in volts.

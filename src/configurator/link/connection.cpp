@@ -51,9 +51,11 @@ Connection::Connection(ConfiguratorState& state, Impostazioni& settings, Paramet
     });
 
     if (watcher_) {
+        // What later changes are measured against: the ports there are now.
+        port_items_ = list_ports({}, watcher_->ports(), settings_.porta).items;
         connect(watcher_, &PortWatcher::portArrived, this, &Connection::messaggiousb_arrival);
         connect(watcher_, &PortWatcher::portRemoved, this, &Connection::messaggiousb_removal);
-        connect(watcher_, &PortWatcher::listChanged, this, &Connection::message_bb5);
+        connect(watcher_, &PortWatcher::listChanged, this, [this] { message_bb5(); });
     }
 }
 
@@ -119,8 +121,34 @@ void Connection::start_recover()
 {
     // Starting a running timer would restart its interval: the worker asks
     // every cycle while the instrument is away, and it must still fire.
-    if (!recovering_ && !shutting_down_ && !recover_.isActive())
+    if (!recovering_ && !shutting_down_ && !search_open_ && !recover_.isActive())
         recover_.start();
+}
+
+void Connection::set_search_open(bool open)
+{
+    search_open_ = open;
+    if (open)
+        recover_.stop();
+    else if (!state_.connected.load())
+        start_recover();
+}
+
+void Connection::drop_connection()
+{
+    state_.connected.store(false);
+    state_.read_complete.store(false);
+    enter(LinkPhase::Idle);
+    view_.disable_pages();
+    go_offline();
+}
+
+QString Connection::cercacom()
+{
+    const PortListing listing = list_ports(port_items_, watcher_ ? watcher_->ports() : QStringList {}, settings_.porta);
+    port_items_ = listing.items;
+    view_.show_port_list(listing);
+    return listing.change;
 }
 
 // ---- the port -------------------------------------------------------------------------
@@ -374,8 +402,9 @@ void Connection::Offline1Click(bool checked)
 
 void Connection::messaggiousb_arrival(const QString& path)
 {
-    if (state_.port_released.load() || shutting_down_)
+    if (state_.port_released.load() || shutting_down_ || !view_.search_window_exists())
         return;
+    cercacom();
     if (path == port_.deviceName() || !state_.connected.load()) {
         state_.set_porta(settings_, path);
         settings_.velocita = QStringLiteral("115200");
@@ -385,7 +414,7 @@ void Connection::messaggiousb_arrival(const QString& path)
 
 void Connection::messaggiousb_removal(const QString& path)
 {
-    if (state_.port_released.load() || shutting_down_ || path.isEmpty())
+    if (state_.port_released.load() || shutting_down_ || path.isEmpty() || !view_.search_window_exists())
         return;
     if (path != port_.deviceName())
         return;
@@ -400,37 +429,42 @@ void Connection::messaggiousb_removal(const QString& path)
     }
 }
 
-void Connection::message_bb5(const QStringList& added, const QStringList& removed)
+void Connection::message_bb5()
 {
-    if (shutting_down_ || state_.port_released.load())
+    if (shutting_down_ || state_.port_released.load() || !view_.search_window_exists())
         return;
     const QString open_device = port_.deviceName();
     const bool was_open = port_.isOpen();
     port_.close();
     recover_.stop();
-    if (added.isEmpty() && removed.isEmpty()) {
+    const QString change = cercacom();
+    if (change.isEmpty()) {
         impostacom();
         return;
     }
-    if (!removed.isEmpty()) {
-        if (removed.contains(open_device)) {
-            // Whichever notice comes first, the unplugged adapter is logged.
-            if (was_open)
-                scrivi_log(QStringLiteral("Errore: USB rimossa!!"));
-            state_.port_lost.store(true);
-            state_.set_porta(settings_, QStringLiteral("NO"));
-            state_.connected.store(false);
-            enter(LinkPhase::Idle);
-            view_.disable_pages();
-            go_offline();
-        } else {
+    if (change.startsWith(u'-')) {
+        if (change.mid(1) != open_device) {
             impostacom();
+            return;
         }
+        // Whichever notice comes first, the unplugged adapter is logged.
+        if (was_open)
+            scrivi_log(QStringLiteral("Errore: USB rimossa!!"));
+        state_.port_lost.store(true);
+        state_.set_porta(settings_, QStringLiteral("NO"));
+        state_.connected.store(false);
+        enter(LinkPhase::Idle);
+        view_.disable_pages();
+        go_offline();
+        return;
     }
-    if (!added.isEmpty() && !state_.connected.load()) {
+    if (!state_.connected.load()) {
         // The arrival event that follows reopens it.
-        state_.set_porta(settings_, added.first());
+        state_.set_porta(settings_, change);
         settings_.velocita = QStringLiteral("115200");
+    } else if (was_open) {
+        // Another adapter came: the instrument in use keeps its line.
+        impostacom();
     }
 }
 

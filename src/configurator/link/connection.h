@@ -6,6 +6,7 @@
 
 #include "link/configurator_state.h"
 #include "link/link_view.h"
+#include "link/port_list.h"
 #include "platform/baud_table.h"
 
 #include <QObject>
@@ -39,6 +40,9 @@ public:
     virtual bool main_window_visible() const = 0;
     virtual bool message_box_open() const = 0;
     virtual bool search_running() const = 0;
+    // The search window mirrors the port list; port events wait until it exists.
+    virtual bool search_window_exists() const = 0;
+    virtual void show_port_list(const PortListing& listing) = 0;
     virtual void set_connection_complete(bool complete) = 0; // the live panel may refresh
     virtual void setup_read_done() = 0;             // decimals and division of both channel boxes
     virtual void connection_done() = 0;             // type selectors, model rules, weight fields
@@ -83,7 +87,18 @@ public:
     // Ports coming and going.
     void messaggiousb_arrival(const QString& path);
     void messaggiousb_removal(const QString& path);
-    void message_bb5(const QStringList& added, const QStringList& removed);
+    void message_bb5();
+    // Rebuilds the port list from the system's ports; returns what changed.
+    QString cercacom();
+    const QStringList& port_items() const { return port_items_; }
+
+    // While the search window is open the recover timer stays stopped; it
+    // starts again when the window hides without a connection.
+    void set_search_open(bool open);
+    bool search_open() const { return search_open_; }
+    // The technician chose another port: the old connection ends and shows
+    // so before anything else happens on the line.
+    void drop_connection();
 
     // Waits `ms` while every event is handled.
     static void mySleep(int ms);
@@ -139,6 +154,8 @@ private:
     bool shutting_down_ = false;
     bool bulk_running_ = false;
     bool connecting_ = false;
+    bool search_open_ = false;
+    QStringList port_items_;
     LinkPhase phase_ = LinkPhase::Idle;
 };
 

@@ -124,7 +124,8 @@ void LinkEngine::set_answer_flag()
 
 // ---- builders -------------------------------------------------------------------
 
-LinkEngine::Submitted LinkEngine::submit(char k, const QByteArray& frame, int tag, bool secret, RequestContext context)
+LinkEngine::Submitted LinkEngine::submit(char k, const QByteArray& frame, int tag, bool secret, RequestContext context,
+                                         TryPolicy tries)
 {
     const RequestId id = ++next_id_;
     open_.insert(id);
@@ -142,13 +143,15 @@ LinkEngine::Submitted LinkEngine::submit(char k, const QByteArray& frame, int ta
     bytes.reserve(frame.size() + 1);
     bytes.append(k);
     bytes.append(frame);
-    if (!ring_.push(Request {bytes, tag, secret, context, id})) {
+    if (!ring_.push(Request {bytes, tag, secret, context, id, tries})) {
         // Never overwrite a request that is still waiting.
         scrivi_log(QStringLiteral("Errore: Coda richieste piena (") + QChar(k) + ')');
         report_later(Answer {id, Outcome::QueueFull});
         return {Queued::Full, id};
     }
-    state_.hold_traffic.store(false);
+    // The search's requests go out while traffic stays held.
+    if (!tries.while_held)
+        state_.hold_traffic.store(false);
     return {Queued::Yes, id};
 }
 
@@ -253,6 +256,27 @@ RequestId LinkEngine::write_record(int record, const QByteArray& data)
     if (record < 0 || data.isEmpty() || data.size() > kRecordBytes)
         return refused(Outcome::Invalid);
     return submit(kind::RecordWrite, frame_write_record(quint8(state_.device_address.load()), quint16(record), data)).id;
+}
+
+RequestId LinkEngine::probe(int wait_ms)
+{
+    // A search may come before any connection started the worker.
+    start_worker();
+    TryPolicy tries {std::max(1, wait_ms), true, true};
+    return submit(kind::Search, frame_read_holding(1, quint16(model_.reg_config()), 1), 0, false, {}, tries).id;
+}
+
+RequestId LinkEngine::read_once(int code, int wait_ms)
+{
+    const auto e = model_.voce_di_codice(code);
+    const VoceDef* v = e ? model_.voce(*e) : nullptr;
+    if (!v || v->def_registro == 0)
+        return refused(Outcome::Invalid);
+    const int count = codec::wire_registers(v->def_tipo);
+    TryPolicy tries {std::max(1, wait_ms), true, true};
+    return submit(kind::Get, frame_read_holding(quint8(state_.device_address.load()), quint16(v->def_registro), quint16(count)),
+                  code, false, {}, tries)
+        .id;
 }
 
 RequestId LinkEngine::command(quint32 argument, int command)
@@ -441,8 +465,11 @@ void LinkEngine::cycle()
     // 2.
     busy_.store(true);
     if (state_.hold_traffic.load()) {
-        link_idle_.store(true);
-        return;
+        const auto front = ring_.peek();
+        if (!front || !front->tries.while_held) {
+            link_idle_.store(true);
+            return;
+        }
     }
     // 3. Choose the request.
     Request req;
@@ -457,7 +484,7 @@ void LinkEngine::cycle()
         QByteArray bytes(1, kind::Poll);
         bytes += frame_read_holding(quint8(state_.device_address.load()), quint16(poll_register_.load()),
                                     quint16(poll_registers_.load()));
-        req = Request {bytes, 0, false, {}, 0};
+        req = Request {bytes, 0, false, {}, 0, {}};
     } else {
         req = *ring_.peek();
         slot_taken_.store(true);
@@ -477,6 +504,8 @@ void LinkEngine::cycle()
         last_kind_ = k;
         repeat_ = single_repeat_.load() ? 1 : kRepeats;
     }
+    if (req.tries.once)
+        repeat_ = 0;
 
     // 5. Send.
     QByteArray sent = req.frame();
@@ -484,6 +513,7 @@ void LinkEngine::cycle()
         sent += checksum(sent);
         current_kind_.store(k);
         release_kind_.store(0);
+        answer_address_.store(-1);
         answer_flag_.store(false);
         if (port_.isOpen() && !state_.port_lost.load() && port_.write(sent) != sent.size())
             scrivi_log(QStringLiteral("Errore: Fallita la comunicazione"));
@@ -493,7 +523,7 @@ void LinkEngine::cycle()
         answer_flag_.store(true);
 
     // 7. Wait for the answer.
-    const bool answered = wait_answer(extra_timeout_.load() + kBaseWaitMs);
+    const bool answered = wait_answer(req.tries.wait_ms > 0 ? req.tries.wait_ms : extra_timeout_.load() + kBaseWaitMs);
     if (shutdown_.load())
         return;
 
@@ -506,6 +536,8 @@ void LinkEngine::cycle()
                 a = Answer {req.id, Outcome::Exception, release_kind_.load()};
             else if (answered && release_kind_.load() < 0)
                 a.outcome = Outcome::NoAnswer;
+            if (a.ok())
+                a.address = answer_address_.load();
             ring_.pop();
             tag_.store(0);
             purpose_.store(NoPurpose);

@@ -60,6 +60,8 @@ public:
     RequestId config_command(int code) override;
     RequestId read_record(int record, int bytes) override;
     RequestId write_record(int record, const QByteArray& data) override;
+    RequestId probe(int wait_ms) override;
+    RequestId read_once(int code, int wait_ms) override;
     int unanswered() const override { return int(open_.size()); }
     bool connected() const override { return state_.connected.load(); }
     quint64 connection_serial() const override { return connection_serial_; }
@@ -76,7 +78,8 @@ public:
         RequestId id;
     };
     // `secret` marks a frame whose data bytes must never reach the log.
-    Submitted submit(char kind, const QByteArray& frame, int tag = 0, bool secret = false, RequestContext context = {});
+    Submitted submit(char kind, const QByteArray& frame, int tag = 0, bool secret = false, RequestContext context = {},
+                     TryPolicy tries = {});
     Queued enqueue_request(char kind, const QByteArray& frame, int tag = 0, bool secret = false, RequestContext context = {})
     {
         return submit(kind, frame, tag, secret, context).queued;
@@ -115,6 +118,8 @@ public:
     // The receive path releases the request with an outcome other than an acknowledgement.
     void release_refused(int exception);  // a Modbus exception: not repeated
     void release_garbled();               // a corrupted answer: not repeated
+    // The slave address of the probe answer in hand (receive path, before the flag).
+    void note_answer_address(int address) { answer_address_.store(address); }
     int extra_timeout() const { return extra_timeout_.load(); }
     void set_extra_timeout(int ms) { extra_timeout_.store(ms); }
     void clear_link_idle() { link_idle_.store(false); }
@@ -194,6 +199,7 @@ private:
     // The outcome the receive path gave the request in flight: 0 answered,
     // > 0 an exception code, -1 garbled.
     std::atomic<int> release_kind_{0};
+    std::atomic<int> answer_address_{-1};
     std::atomic<int> changed_entry_{-1};
     std::atomic<int> ack_button_{0};
     RequestId next_id_ = 0;           // main thread only

@@ -30,6 +30,12 @@ public:
     virtual RequestId config_command(int code) = 0;       // a configuration command
     virtual RequestId read_record(int record, int bytes) = 0; // a setup record into the image
     virtual RequestId write_record(int record, const QByteArray& data) = 0;
+    // The device search's own requests, sent once each with the given wait,
+    // also while traffic is held (the search holds it to keep the polls
+    // away): an identification read at address 1 that any address may answer
+    // (the answer carries the answering address), and a single parameter read.
+    virtual RequestId probe(int wait_ms) = 0;
+    virtual RequestId read_once(int code, int wait_ms) = 0;
     // Transactions submitted and not yet reported.
     virtual int unanswered() const = 0;
     virtual bool is_open(RequestId id) const = 0;
@@ -70,6 +76,7 @@ signals:
     void commandQueued();                     // a command was queued: hide the progress bar
     void configurationReadQueued();           // start the follow-up timer in state 3
     void stored();                            // the instrument acknowledged a store
+    void answerStored();                      // an answer's bytes went into the parameter image
     void shutdownRequested();                 // nothing may start any more
 };
 

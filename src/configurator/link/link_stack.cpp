@@ -24,6 +24,7 @@ Connection& LinkStack::attach(ConnectionView& view, PortWatcher* watcher)
 {
     receive_ = std::make_unique<ReceivePath>(state_, model_, port_, *engine_, view);
     QObject::connect(receive_.get(), &ReceivePath::stored, engine_.get(), &Link::stored);
+    QObject::connect(receive_.get(), &ReceivePath::answerStored, engine_.get(), &Link::answerStored);
     connection_ = std::make_unique<Connection>(state_, settings_, model_, port_, *engine_, *receive_, view, watcher);
     return *connection_;
 }

@@ -151,7 +151,13 @@ void ReceivePath::dispatch_answer()
     switch (fn) {
     case fc::kReadHolding:
         if (k == kind::Get) {
-            answer_read_single(b);
+            // An answer the value could not be taken from is no acknowledgement:
+            // whoever waits for the value must not take the old one.
+            if (!answer_read_single(b)) {
+                buffer_.clear();
+                engine_.release_garbled();
+                return;
+            }
             flag = true;
         } else if (k == kind::Poll) {
             answer_poll(b);
@@ -160,6 +166,7 @@ void ReceivePath::dispatch_answer()
             answer_configuration(b);
             flag = true;
         } else if (k == kind::Search) {
+            engine_.note_answer_address(quint8(b[0]));
             if (state_.profile().identifies_model_family && quint8(b[2]) == 2) {
                 const Identity id = identify_model(state_.build, quint8(b[3]), quint8(b[4]));
                 state_.model_prefix = id.model_prefix;
@@ -222,26 +229,29 @@ void ReceivePath::dispatch_answer()
     if (flag)
         engine_.set_answer_flag();
     buffer_.clear();
+    if (flag || (fn == fc::kReadHolding && k == kind::Poll))
+        emit answerStored();
 }
 
-void ReceivePath::answer_read_single(const QByteArray& b)
+bool ReceivePath::answer_read_single(const QByteArray& b)
 {
     const int code = engine_.current_tag();
     const auto e = model_.voce_di_codice(code);
     const VoceDef* v = e ? model_.voce(*e) : nullptr;
     if (!v)
-        return;
+        return false;
     // A build C type 7 entry answers in one register, which the model turns
     // into its whole double.
     const int bytes = 2 * ParameterModel::registri_tipo(v->def_tipo);
     if (b.size() < 3 + bytes + 2 || quint8(b[2]) != bytes) {
         scrivi_log(QStringLiteral("Errore: Lettura ") + v->def_nome + QStringLiteral(" (lunghezza errata)"));
-        return;
+        return false;
     }
     if (!model_.scrivi_wire(*e, QByteArrayView(b.constData() + 3, bytes)))
-        return;
+        return false;
     model_.converti_voce(*e);
     view_.applica_lettura_singola(*e, state_.profile().linear_points.contains(code));
+    return true;
 }
 
 void ReceivePath::answer_poll(const QByteArray& b)

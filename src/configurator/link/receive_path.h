@@ -50,9 +50,11 @@ public:
 signals:
     // The instrument acknowledged a store: the unsaved-data flags changed.
     void stored();
+    // An answer was taken into the parameter image.
+    void answerStored();
 
 private:
-    void answer_read_single(const QByteArray& b);
+    bool answer_read_single(const QByteArray& b);
     void answer_poll(const QByteArray& b);
     void answer_configuration(const QByteArray& b);
     void answer_identification(const QByteArray& b);

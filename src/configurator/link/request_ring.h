@@ -14,12 +14,23 @@
 
 namespace qv {
 
+// How a request is tried. The default: the engine's repeats and waits.
+// A single try with its own wait serves the device search, which must not
+// linger on a port where nothing answers; it may go out while traffic is held,
+// since holding traffic is what keeps the polls away from it.
+struct TryPolicy {
+    int wait_ms = 0;        // > 0: wait this long for the answer instead of the engine's wait
+    bool once = false;      // no repeats
+    bool while_held = false;
+};
+
 struct Request {
     QByteArray bytes; // kind letter followed by the frame without CRC
     int tag = 0;      // catalogue code for "G", record number for "Y"
     bool secret = false; // a password: its data bytes are never logged
     RequestContext context;
     RequestId id = 0;
+    TryPolicy tries;
     char kind() const { return bytes.isEmpty() ? '\0' : bytes.at(0); }
     QByteArray frame() const { return bytes.mid(1); }
 };
@@ -36,7 +47,7 @@ public:
         if (next == read_.load(std::memory_order_acquire))
             return false;
         // Deep copies: no byte buffer is shared between the two threads.
-        slots_[size_t(w)] = Request {QByteArray(r.bytes.constData(), r.bytes.size()), r.tag, r.secret, r.context, r.id};
+        slots_[size_t(w)] = Request {QByteArray(r.bytes.constData(), r.bytes.size()), r.tag, r.secret, r.context, r.id, r.tries};
         write_.store(next, std::memory_order_release); // publish after the slot is stored
         return true;
     }
@@ -48,7 +59,7 @@ public:
         if (r == write_.load(std::memory_order_acquire))
             return std::nullopt;
         const Request& s = slots_[size_t(r)];
-        return Request {QByteArray(s.bytes.constData(), s.bytes.size()), s.tag, s.secret, s.context, s.id};
+        return Request {QByteArray(s.bytes.constData(), s.bytes.size()), s.tag, s.secret, s.context, s.id, s.tries};
     }
     void pop()
     {

@@ -23,6 +23,7 @@ struct Answer {
     RequestId id = 0;
     Outcome outcome = Outcome::NoAnswer;
     int exception = 0; // the exception code when outcome is Exception
+    int address = -1;  // the answering slave address of a probe
     bool ok() const { return outcome == Outcome::Acknowledged; }
 };
 

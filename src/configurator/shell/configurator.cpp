@@ -2,7 +2,9 @@
 
 #include "model/app_log.h"
 #include "shell/data_form.h"
+#include "shell/form_link_view.h"
 #include "shell/main_window.h"
+#include "shell/search_window.h"
 #include "shell/small_windows.h"
 
 #include <exception>
@@ -75,6 +77,10 @@ bool Configurator::start()
     }
     form->set_splash(splash.get());
     data->FormCreate(*form, splash.get(), animate_ ? 500 : 0);
+    search = new TFSearch(*form, state, settings, *data->connection(), data->link(), data->model());
+    data->view()->set_search(search);
+    search->cercacom(); // the port list is there before the window first shows
+    QObject::connect(form.get(), &TForm1::searchRequested, search, &TFSearch::open_centred);
     form->set_splash(nullptr);
     splash.reset();
     return true;

@@ -14,6 +14,7 @@
 namespace qv {
 
 class TFdata;
+class TFSearch;
 class TForm1;
 class TSplashScreen;
 
@@ -50,6 +51,7 @@ public:
     std::unique_ptr<TSplashScreen> splash;
     std::unique_ptr<TFdata> data;
     std::unique_ptr<TForm1> form;
+    TFSearch* search = nullptr; // a window of the main window's, which owns it
 
 private:
     bool animate_;

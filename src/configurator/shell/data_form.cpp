@@ -1,5 +1,6 @@
 #include "shell/data_form.h"
 
+#include "shell/data_window.h"
 #include "shell/form_link_view.h"
 #include "shell/live_panel.h"
 #include "shell/pages_a.h"
@@ -22,6 +23,7 @@ TFdata::TFdata(ConfiguratorState& state, Impostazioni& settings, MessageSink* si
     // Identification runs before any definition file names the registers.
     model_.set_reg_config(state.profile().default_reg_config);
     model_.set_reg_setup(0);
+    window_ = std::make_unique<DataWindow>(model_, stack_.link());
 }
 
 TFdata::~TFdata()
@@ -33,11 +35,15 @@ TFdata::~TFdata()
     pages_c_.reset();
     stack_.detach();
     view_.reset();
+    window_.reset();
 }
 
 void TFdata::wire(TForm1& form)
 {
     view_ = std::make_unique<FormLinkView>(form, state_);
+    // The connection measures port changes from the list it finds.
+    watcher_.set_configured_port(settings_.porta);
+    watcher_.start();
     Connection& connection = stack_.attach(*view_, &watcher_);
     Link& link = stack_.link();
     view_->set_connection(&connection);
@@ -76,8 +82,7 @@ void TFdata::wire(TForm1& form)
         view->refresh_save_panel();
     });
     connect(&form, &TForm1::offlineToggled, this, [conn](bool on) { conn->Offline1Click(on); });
-    watcher_.set_configured_port(settings_.porta);
-    watcher_.start();
+    connect(&form, &TForm1::dataWindowRequested, window_.get(), &DataWindow::show_window);
 }
 
 void TFdata::FormCreate(TForm1& form, TSplashScreen* splash, int slide_ms)

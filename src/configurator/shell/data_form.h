@@ -15,6 +15,7 @@
 
 namespace qv {
 
+class DataWindow;
 class FormLinkView;
 class ParameterPages;
 class ParameterPagesB;
@@ -35,6 +36,8 @@ public:
     Connection* connection() { return stack_.connection(); }
     PortWatcher& watcher() { return watcher_; }
     FormLinkView* view() { return view_.get(); }
+    // The hex view of the image, shown by the service key.
+    DataWindow* window() { return window_.get(); }
     // The parameter pages of build A and of build B; null in the other builds.
     ParameterPages* pages() { return pages_.get(); }
     ParameterPagesB* pages_b() { return pages_b_.get(); }
@@ -57,6 +60,7 @@ private:
     ParameterModel model_;
     LinkStack stack_;
     PortWatcher watcher_;
+    std::unique_ptr<DataWindow> window_;
     std::unique_ptr<FormLinkView> view_;
     std::unique_ptr<ParameterPages> pages_;
     std::unique_ptr<ParameterPagesB> pages_b_;

@@ -1,5 +1,7 @@
 #include "shell/form_link_view.h"
 
+#include "shell/search_window.h"
+
 #include "link/link.h"
 
 #include "shell/live_panel.h"
@@ -320,6 +322,22 @@ void FormLinkView::refresh_save_panel()
     form_.SB1->set_text(1, unsaved ? QApplication::translate("qv", "Some data are not saved! (Click Here)")
                                    : QApplication::translate("qv", "Data saved successfully"));
     form_.SB1->set_colour(1, unsaved ? bgr(4769262) : QColor());
+}
+
+void FormLinkView::set_search(TFSearch* search)
+{
+    search_ = search;
+}
+
+bool FormLinkView::search_running() const
+{
+    return search_ && search_->search_running();
+}
+
+void FormLinkView::show_port_list(const PortListing& listing)
+{
+    if (search_)
+        search_->show_port_list(listing);
 }
 
 } // namespace qv

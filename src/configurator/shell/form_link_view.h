@@ -5,6 +5,8 @@
 #include "link/configurator_state.h"
 #include "link/connection.h"
 
+#include <QPointer>
+
 #include <memory>
 
 class QProgressBar;
@@ -13,6 +15,7 @@ namespace qv {
 
 class LivePanel;
 class PageSet;
+class TFSearch;
 class TForm1;
 
 class FormLinkView : public ConnectionView {
@@ -53,7 +56,10 @@ public:
     void paint_ack_buttons_white() override;
     bool main_window_visible() const override;
     bool message_box_open() const override;
-    bool search_running() const override { return false; }
+    bool search_running() const override;
+    bool search_window_exists() const override { return !search_.isNull(); }
+    void show_port_list(const PortListing& listing) override;
+    void set_search(TFSearch* search);
     void set_connection_complete(bool complete) override { connection_complete_ = complete; }
     void setup_read_done() override;
     void connection_done() override;
@@ -75,6 +81,7 @@ private:
     std::unique_ptr<LivePanel> live_;
     PageSet* pages_ = nullptr;
     QProgressBar* barg_ = nullptr;
+    QPointer<TFSearch> search_;
     bool connection_complete_ = false;
     bool cursor_busy_ = false;
     int last_colour_ = 0;

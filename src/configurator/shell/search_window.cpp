@@ -1,0 +1,352 @@
+#include "shell/search_window.h"
+
+#include "link/connection.h"
+#include "link/link.h"
+#include "model/app_log.h"
+#include "model/parameter_model.h"
+#include "platform/program_folder.h"
+#include "shell/main_window.h"
+#include "weighing/device_search.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QFile>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+namespace qv {
+
+namespace {
+const QString kCardSuffix = QStringLiteral("01");
+constexpr int kPictureSize = 96;
+
+QString text(const char* s)
+{
+    return QCoreApplication::translate("qv", s);
+}
+} // namespace
+
+SearchCard::SearchCard(const QString& suffix, QWidget* parent) : QFrame(parent)
+{
+    setObjectName(QStringLiteral("KRV") + suffix);
+    setFrameShape(QFrame::StyledPanel);
+    setFixedSize(kPictureSize + 24, kPictureSize + 56);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(8, 8, 8, 8);
+    Image = new QLabel(this);
+    Image->setObjectName(QStringLiteral("Image") + suffix);
+    Image->setFixedSize(kPictureSize, kPictureSize);
+    Image->setAlignment(Qt::AlignCenter);
+    Btsel = new QPushButton(QStringLiteral("CH: 1"), this);
+    Btsel->setObjectName(QStringLiteral("Btsel") + suffix);
+    column->addWidget(Image, 0, Qt::AlignHCenter);
+    column->addWidget(Btsel);
+}
+
+TFSearch::TFSearch(TForm1& form, ConfiguratorState& state, Impostazioni& settings, Connection& connection, Link& link,
+                   const ParameterModel& model)
+    : QDialog(&form, Qt::Dialog | Qt::WindowStaysOnTopHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
+      form_(form), state_(state), settings_(settings), connection_(connection), link_(link), model_(model)
+{
+    setObjectName(QStringLiteral("TFSearch"));
+    setWindowTitle(text("Search"));
+    setModal(false);
+    resize(380, 330);
+
+    auto* page = new QVBoxLayout(this);
+    auto* serial = new QGroupBox(text("Serial"), this);
+    serial->setObjectName(QStringLiteral("GBSerial"));
+    auto* row = new QHBoxLayout(serial);
+    CBPorta = new QComboBox(serial);
+    CBPorta->setObjectName(QStringLiteral("CBPorta"));
+    CBPorta->setMinimumWidth(180);
+    CBBaud = new QComboBox(serial);
+    CBBaud->setObjectName(QStringLiteral("CBBaud"));
+    for (const char* b : kSearchBauds)
+        CBBaud->addItem(QString::fromLatin1(b));
+    CBBaud->hide();
+    btsearch = new QPushButton(text("SEARCH"), serial);
+    btsearch->setObjectName(QStringLiteral("btsearch"));
+    row->addWidget(CBPorta, 1);
+    row->addWidget(CBBaud);
+    row->addWidget(btsearch);
+    page->addWidget(serial);
+
+    auto* scroll = new QScrollArea(this);
+    scroll->setObjectName(QStringLiteral("ScrollBox1"));
+    scroll->setWidgetResizable(true);
+    Fpanel = new QWidget(scroll);
+    Fpanel->setObjectName(QStringLiteral("Fpanel"));
+    auto* flow = new QHBoxLayout(Fpanel);
+    flow->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    KRV = new SearchCard(QString(), Fpanel);
+    KRV->hide();
+    flow->addWidget(KRV);
+    scroll->setWidget(Fpanel);
+    page->addWidget(scroll, 1);
+
+    PBsearch = new QProgressBar(this);
+    PBsearch->setObjectName(QStringLiteral("PBsearch"));
+    PBsearch->setRange(0, 4);
+    PBsearch->setValue(0);
+    PBsearch->setTextVisible(false);
+    PBsearch->hide();
+    page->addWidget(PBsearch);
+
+    connect(CBPorta, &QComboBox::activated, this, [this] { CBPortaChange(); });
+    connect(CBBaud, &QComboBox::activated, this, [this] { CBPortaChange(); });
+    connect(btsearch, &QPushButton::clicked, this, &TFSearch::btsearchClick);
+}
+
+TFSearch::~TFSearch() = default;
+
+void TFSearch::open_centred()
+{
+    const QRect main = form_.frameGeometry();
+    move(main.center() - QPoint(width() / 2, height() / 2));
+    show();
+    raise();
+    activateWindow();
+}
+
+QString TFSearch::cercacom()
+{
+    return connection_.cercacom();
+}
+
+void TFSearch::show_port_list(const PortListing& listing)
+{
+    // Filling the lists is no choice of the technician's.
+    const QSignalBlocker block_ports(CBPorta);
+    const QSignalBlocker block_baud(CBBaud);
+    CBPorta->clear();
+    CBPorta->addItems(listing.items);
+    CBPorta->setCurrentIndex(listing.selected);
+    // A stored speed the list does not offer selects nothing.
+    CBBaud->setCurrentIndex(search_baud_index(settings_.velocita));
+}
+
+bool TFSearch::probing() const
+{
+    return search_ && search_->running();
+}
+
+SearchCard* TFSearch::card() const
+{
+    return Fpanel->findChild<SearchCard*>(QStringLiteral("KRV") + kCardSuffix);
+}
+
+// ---- showing and closing -------------------------------------------------------------
+
+void TFSearch::showEvent(QShowEvent* e)
+{
+    QDialog::showEvent(e);
+    if (!e->spontaneous())
+        FormShow();
+}
+
+void TFSearch::FormShow()
+{
+    QPalette p = palette();
+    p.setColor(QPalette::Window, form_.window_colour());
+    setPalette(p);
+    setAutoFillBackground(true);
+    btsearch->setEnabled(false);
+    connection_.set_search_open(true);
+    // What is queued goes out first; then the polls pause while the window is open.
+    link_.wait_queue_empty(1500);
+    state_.hold_traffic.store(true);
+    cercacom();
+    Delete_KRV();
+    if (settings_.porta == QLatin1String("NO"))
+        connection_.drop_connection();
+    else if (state_.connected.load())
+        add_panel(1, shown_address());
+    btsearch->setEnabled(true);
+    selected_ = false;
+    stop_ = true;
+}
+
+int TFSearch::shown_address() const
+{
+    const auto e = model_.voce_di_codice(state_.profile().address_code);
+    const auto v = e ? model_.valore(*e) : std::nullopt;
+    return v ? int(v->as_integer()) : state_.device_address.load();
+}
+
+void TFSearch::closeEvent(QCloseEvent* e)
+{
+    // Never destroyed: the window only hides.
+    e->ignore();
+    FormCloseQuery();
+}
+
+void TFSearch::reject()
+{
+    FormCloseQuery();
+}
+
+bool TFSearch::FormCloseQuery()
+{
+    if (probing()) {
+        // The first close only stops the probe.
+        search_->cancel();
+        return false;
+    }
+    hide();
+    state_.hold_traffic.store(false);
+    connection_.set_search_open(false);
+    if (!state_.connected.load() && selected_ && !link_.shutdown_begun())
+        connection_.connect_instrument();
+    return true;
+}
+
+// ---- choosing a port and searching -------------------------------------------------------
+
+void TFSearch::open_port(const QString& port)
+{
+    {
+        const QSignalBlocker block(CBPorta);
+        CBPorta->setCurrentIndex(CBPorta->findText(port, Qt::MatchExactly | Qt::MatchCaseSensitive));
+    }
+    // Leaving a port ends its connection before anything goes out on the next.
+    connection_.drop_connection();
+    state_.set_porta(settings_, port);
+    opening_port_ = true;
+    connection_.impostacom();
+    opening_port_ = false;
+}
+
+void TFSearch::CBPortaChange()
+{
+    if (probing())
+        return;
+    Delete_KRV();
+    btsearch->setEnabled(false);
+    const QString port = CBPorta->currentText();
+    if (CBBaud->currentIndex() >= 0)
+        settings_.velocita = CBBaud->currentText();
+    if (port != QLatin1String("NO")) {
+        open_port(port);
+        Cerca();
+        return; // the probe's end enables the button again
+    }
+    state_.set_porta(settings_, port);
+    connection_.drop_connection();
+    btsearch->setEnabled(true);
+    stop_ = true;
+}
+
+void TFSearch::Cerca()
+{
+    start_search({});
+}
+
+void TFSearch::btsearchClick()
+{
+    if (probing()) {
+        stop_ = true;
+        search_->cancel();
+        return;
+    }
+    QStringList ports;
+    for (int i = 0; i < CBPorta->count(); ++i)
+        ports << CBPorta->itemText(i);
+    start_search(ports);
+}
+
+void TFSearch::start_search(const QStringList& ports)
+{
+    Delete_KRV();
+    if (ports.isEmpty() && settings_.porta == QLatin1String("NO")) {
+        btsearch->setEnabled(true);
+        return;
+    }
+    stop_ = false;
+    search_ = std::make_unique<DeviceSearch>(link_, model_, state_.profile().address_code);
+    search_->set_try_wait(search_try_wait_ms(search_baud_index(settings_.velocita)));
+    if (!ports.isEmpty())
+        search_->set_ports(ports, [this](const QString& p) { open_port(p); });
+    connect(search_.get(), &Procedure::progress, PBsearch, [this](int done, int) { PBsearch->setValue(done); });
+    connect(search_.get(), &Procedure::finished, this, [this] { search_finished(); });
+    btsearch->setText(text("STOP"));
+    btsearch->setEnabled(true);
+    KRV->hide();
+    PBsearch->setValue(0);
+    PBsearch->show();
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    search_->start();
+}
+
+void TFSearch::search_finished()
+{
+    PBsearch->hide();
+    btsearch->setText(text("Search"));
+    btsearch->setEnabled(true);
+    QApplication::restoreOverrideCursor();
+    stop_ = true;
+    if (search_->found())
+        add_panel(1, search_->address());
+}
+
+void TFSearch::BtselClick()
+{
+    if (probing())
+        search_->cancel();
+    state_.connected.store(false);
+    state_.read_complete.store(false);
+    state_.hold_traffic.store(false);
+    selected_ = true;
+    close();
+}
+
+// ---- the card --------------------------------------------------------------------------
+
+QPixmap TFSearch::instrument_picture() const
+{
+    const SearchPicture& pic = state_.profile().search_picture(state_.model_prefix);
+    const QString own = program_folder() + QStringLiteral("img/") + QLatin1String(pic.file);
+    QPixmap picture;
+    if (!QFile::exists(own) || !picture.load(own))
+        picture.load(QStringLiteral(":/instruments/") + QLatin1String(pic.resource));
+    return picture;
+}
+
+void TFSearch::add_panel(int num, int addr)
+{
+    Q_UNUSED(num); // one card at a time
+    Delete_KRV();
+    const QPixmap picture = instrument_picture();
+    KRV->Image->setPixmap(picture.scaled(kPictureSize, kPictureSize, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    auto* shown = new SearchCard(kCardSuffix, Fpanel);
+    shown->Image->setPixmap(KRV->Image->pixmap());
+    shown->Btsel->setText(QStringLiteral("CH: ") + QString::number(addr));
+    Fpanel->layout()->addWidget(shown);
+    shown->show();
+    connect(shown->Btsel, &QPushButton::clicked, this, &TFSearch::BtselClick);
+}
+
+void TFSearch::Delete_KRV()
+{
+    SearchCard* shown = card();
+    if (!shown)
+        return;
+    // The card may be the one whose button is being handled: it goes once
+    // the event is over, but loses its name now so no second one is found.
+    shown->hide();
+    shown->setObjectName(QString());
+    shown->Image->setObjectName(QString());
+    shown->Btsel->setObjectName(QString());
+    Fpanel->layout()->removeWidget(shown);
+    shown->deleteLater();
+    if (card())
+        scrivi_log(QStringLiteral("Errore: disattivazione Search panel"));
+}
+
+} // namespace qv
