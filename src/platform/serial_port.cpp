@@ -1,5 +1,6 @@
 #include "platform/serial_port.h"
 
+#include "platform/arbitrary_rate.h"
 #include "platform/baud_table.h"
 
 #include <QSocketNotifier>
@@ -15,6 +16,7 @@
 namespace qv {
 
 namespace {
+// B0 for a rate without its own constant.
 speed_t speed_constant(int baud)
 {
     switch (baud) {
@@ -44,14 +46,20 @@ SerialPort::~SerialPort()
 
 bool SerialPort::setBaudRate(int baud)
 {
-    if (speed_constant(baud) == B0)
+    if (!is_line_rate(baud))
         return false;
-    baud_ = baud;
     const int fd = fd_.load(std::memory_order_acquire);
-    return fd < 0 || configure(fd);
+    if (fd >= 0 && !configure(fd, baud)) {
+        const QString error = error_;
+        configure(fd, baud_); // the driver may have gone half-way
+        error_ = error;
+        return false;
+    }
+    baud_ = baud;
+    return true;
 }
 
-bool SerialPort::configure(int fd)
+bool SerialPort::configure(int fd, int baud)
 {
     termios tio {};
     if (::tcgetattr(fd, &tio) != 0) {
@@ -64,10 +72,13 @@ bool SerialPort::configure(int fd)
     tio.c_iflag &= ~(IXON | IXOFF | IXANY | INPCK | ISTRIP);
     tio.c_cc[VMIN] = 0;
     tio.c_cc[VTIME] = 0;
-    const speed_t speed = speed_constant(baud_);
-    ::cfsetispeed(&tio, speed);
-    ::cfsetospeed(&tio, speed);
-    if (::tcsetattr(fd, TCSANOW, &tio) != 0) {
+    const speed_t speed = speed_constant(baud);
+    if (speed != B0)
+        ::cfsetspeed(&tio, speed);
+    // An input rate left over from an arbitrary rate would outlive the new
+    // output rate: with the input field clear, input follows output.
+    tio.c_cflag &= ~CIBAUD;
+    if (::tcsetattr(fd, TCSANOW, &tio) != 0 || (speed == B0 && !set_arbitrary_rate(fd, baud))) {
         error_ = QString::fromLocal8Bit(std::strerror(errno));
         return false;
     }
@@ -93,7 +104,7 @@ bool SerialPort::open()
     }
     // Another program on the same line would corrupt every frame.
     ::ioctl(fd, TIOCEXCL);
-    if (!configure(fd)) {
+    if (!configure(fd, baud_)) {
         ::close(fd);
         return false;
     }

@@ -27,8 +27,10 @@ public:
     void setDeviceName(const QString& name) { device_ = name; }
     QString deviceName() const { return device_; }
 
-    // Takes effect at once when open, else at the next open. Only the rates
-    // of the baud table are accepted.
+    // Takes effect at once when open, else at the next open. Exactly the
+    // rates of kLineRates (baud_table.h) are accepted; those without a
+    // termios constant (28800) are set through termios2. A refused rate, or
+    // one the driver refuses, leaves the rate as it was.
     bool setBaudRate(int baud);
     int baudRate() const { return baud_; }
 
@@ -58,7 +60,7 @@ signals:
 
 private:
     void onReadable();
-    bool configure(int fd);
+    bool configure(int fd, int baud);
 
     QString device_;
     int baud_ = 115200;

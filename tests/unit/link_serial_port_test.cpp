@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <iterator>
 #include <termios.h>
 #include <thread>
 
@@ -13,28 +14,51 @@ using namespace qv;
 using qv::test::Pty;
 using qv::test::wait_until;
 
-TEST(BaudTable, TextsSetRateAndSilence)
+TEST(BaudTable, EveryChoiceSetsRateAndSilence)
 {
     struct Case {
         const char* text;
         int baud;
         int silence;
     };
-    const Case cases[] = {{"1200", 1200, 100}, {"2400", 2400, 50},   {"4800", 4800, 30},   {"9600", 9600, 15},
-                          {"19200", 19200, 12}, {"38400", 38400, 8}, {"57600", 57600, 7}, {"115200", 115200, 3}};
+    // The timing table's rows as they are; 28800 has no row and gets
+    // 3.5 characters (1.22 ms) raised to the 3 ms floor.
+    const Case cases[] = {{"1200", 1200, 100}, {"2400", 2400, 50},   {"4800", 4800, 30},
+                          {"9600", 9600, 15},   {"19200", 19200, 12}, {"28800", 28800, 3},
+                          {"38400", 38400, 8},  {"57600", 57600, 7},  {"115200", 115200, 3}};
+    ASSERT_EQ(std::size(cases), kLineRates.size());
     for (const Case& c : cases) {
         LineSpeed speed;
         EXPECT_TRUE(speed.apply(c.text)) << c.text;
         EXPECT_EQ(speed.baud(), c.baud) << c.text;
         EXPECT_EQ(speed.silence_ms(), c.silence) << c.text;
+        EXPECT_TRUE(is_line_rate(c.baud)) << c.text;
     }
+}
+
+TEST(BaudTable, SilenceWithoutARowIsThreeAndAHalfCharactersRoundedUp)
+{
+    const struct {
+        int baud;
+        int silence;
+    } cases[] = {
+        {300, 117},   // 116.7 rounds up
+        {7200, 5},    // 4.86
+        {14400, 3},   // 2.43
+        {35000, 3},   // exactly 1: the floor
+        {230400, 3},  // 0.15: the floor
+        {1200, 100},  // a row wins over the rule (which would give 30)
+        {57600, 7},   // likewise (1)
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(silence_ms_for(c.baud), c.silence) << c.baud;
 }
 
 TEST(BaudTable, UnknownTextChangesNothing)
 {
     LineSpeed speed;
     EXPECT_EQ(speed.silence_ms(), 30); // before the first configuration
-    for (const char* text : {"14400", "", " 9600", "9600 ", "115200.0"}) {
+    for (const char* text : {"14400", "", " 9600", "9600 ", "115200.0", "028800", "+28800", "300"}) {
         EXPECT_FALSE(speed.apply(text)) << text;
         EXPECT_EQ(speed.silence_ms(), 30) << text;
     }

@@ -6,15 +6,20 @@
 #include "link/frames.h"
 #include "platform/program_folder.h"
 #include "support/raw_master.h"
+#include "support/qt_wait.h"
 #include "support/scratch_folder.h"
 
+#include <QElapsedTimer>
 #include <QLocale>
 #include <QThread>
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 using namespace qv;
 using namespace qv::sim;
 using qv::test::RawMaster;
+using qv::test::wait_until;
 
 namespace {
 
@@ -370,4 +375,100 @@ TEST(SimTiming, AnswerNeverLeavesBeforeItsWireTime)
     // Request (8 bytes) and answer, 10 bits a byte at 1200 baud.
     const double wire_ms = (8 + a.size()) * 10 * 1000.0 / 1200;
     EXPECT_GE(double(first), wire_ms - 1);
+}
+
+TEST(SimInstances, SeveralAtOnceEachAnswersOnItsOwnPty)
+{
+    struct Case {
+        const char* family;
+        int program;
+        int release;
+        int address;
+        quint8 id_hi;
+        quint8 id_lo;
+    };
+    const Case cases[] = {{"626", 1, 6, 1, 1, 0x86}, {"RBQ", 3, 10, 5, 3, 10}, {"HZL", 1, 6, 9, 1, 6}};
+    std::vector<std::unique_ptr<Sim>> sims;
+    for (const Case& c : cases) {
+        sims.push_back(std::make_unique<Sim>(c.family, c.program, c.release, c.address));
+        ASSERT_TRUE(sims.back()->ok()) << c.family << ": " << sims.back()->error().toStdString();
+    }
+    EXPECT_NE(sims[0]->sim().slave_path(), sims[1]->sim().slave_path());
+    EXPECT_NE(sims[1]->sim().slave_path(), sims[2]->sim().slave_path());
+    EXPECT_NE(sims[0]->sim().slave_path(), sims[2]->sim().slave_path());
+
+    const auto ident = [](Sim& s, int address) {
+        return frame_read_holding(quint8(address), quint16(s.model().reg_config()), 1);
+    };
+    const auto expected = [](const Case& c) {
+        QByteArray a;
+        a.append(char(c.address)).append(char(0x03)).append(char(2)).append(char(c.id_hi)).append(char(c.id_lo));
+        return a + checksum(a);
+    };
+    // Every request is on its line before any answer is collected: each
+    // instrument serves its own line while the others are busy too.
+    for (size_t i = 0; i < sims.size(); ++i) {
+        QByteArray req = ident(*sims[i], cases[i].address);
+        req += checksum(req);
+        ASSERT_EQ(::write(sims[i]->master().fd(), req.constData(), size_t(req.size())), req.size());
+    }
+    for (size_t i = 0; i < sims.size(); ++i) {
+        QElapsedTimer clock;
+        clock.start();
+        EXPECT_EQ(sims[i]->master().collect(2000, 40, clock).toHex(' '), expected(cases[i]).toHex(' ')) << cases[i].family;
+        EXPECT_EQ(sims[i]->sim().with([](Instrument& in) { return in.requests_seen(RequestKind::Ident); }), 1)
+            << cases[i].family;
+    }
+
+    // One stopped, or moved to another address, leaves the others as they were.
+    sims[1]->sim().stop();
+    sims[2]->sim().control("address 12");
+    EXPECT_EQ(sims[0]->ask(ident(*sims[0], 1)).toHex(' '), expected(cases[0]).toHex(' '));
+    Case moved = cases[2];
+    moved.address = 12;
+    EXPECT_EQ(sims[2]->ask(ident(*sims[2], 12)).toHex(' '), expected(moved).toHex(' '));
+    EXPECT_EQ(sims[0]->sim().with([](Instrument& in) { return in.config().address; }), 1);
+}
+
+TEST(SimLine, DamagedRequestBytesAreCountedAndTheNextFrameStillAnswered)
+{
+    Sim s("KRV", 1, 6);
+    ASSERT_TRUE(s.ok()) << s.error().toStdString();
+    const QByteArray ident = frame_read_holding(1, quint16(s.model().reg_config()), 1);
+    const QByteArray good = ident + checksum(ident);
+    QByteArray bad_crc = good;
+    bad_crc[bad_crc.size() - 1] = char(bad_crc[bad_crc.size() - 1] ^ 0x5A);
+    const QByteArray write_head = frame_write_registers(1, 0x2328, QByteArray(4, '\x11'));
+
+    const auto discarded = [&] { return s.sim().with([](Instrument& in) { return in.discarded_bytes(); }); };
+    const struct {
+        const char* what;
+        QByteArray bytes;
+    } cases[] = {
+        {"one byte", good.left(1)},
+        {"a read without its CRC", good.left(6)},
+        {"a read cut inside its CRC", good.left(7)},
+        {"a write cut inside its data", write_head.left(9)},
+        {"a read with a corrupted CRC", bad_crc},
+    };
+    int expected_total = 0;
+    for (const auto& c : cases) {
+        const int before = discarded();
+        ASSERT_EQ(::write(s.master().fd(), c.bytes.constData(), size_t(c.bytes.size())), c.bytes.size()) << c.what;
+        // Discarded once the line has been silent for the end of a frame.
+        EXPECT_TRUE(wait_until([&] { return discarded() != before; }, 2000)) << c.what;
+        EXPECT_EQ(discarded() - before, c.bytes.size()) << c.what;
+        expected_total += int(c.bytes.size());
+        // Nothing of it lingers to spoil the next request.
+        const QByteArray a = s.ask(ident);
+        ASSERT_EQ(a.size(), 7) << c.what;
+        EXPECT_TRUE(crc_ok(a)) << c.what;
+        EXPECT_EQ(quint8(a[0]), 1) << c.what;
+    }
+    // Good frames, also one for another instrument on the line, are not
+    // counted. The unanswered one needs its silence before the next frame.
+    EXPECT_TRUE(s.ask(frame_read_holding(9, quint16(s.model().reg_data()), 2), 100).isEmpty());
+    ASSERT_EQ(s.ask(ident).size(), 7);
+    EXPECT_EQ(discarded(), expected_total);
+    EXPECT_TRUE(s.sim().control("counters").contains(QString("discarded-bytes=%1").arg(expected_total)));
 }

@@ -8,11 +8,24 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QSocketNotifier>
+#include <QTimer>
 
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <unistd.h>
 
 using namespace qv::sim;
+
+namespace {
+// Several instances are naturally started as background jobs of one shell.
+// The terminal's input then belongs to the foreground job, and reading it
+// would stop this process (SIGTTIN) and the instrument with it.
+bool control_input_is_ours()
+{
+    return !::isatty(STDIN_FILENO) || ::tcgetpgrp(STDIN_FILENO) == ::getpgrp();
+}
+} // namespace
 
 int main(int argc, char** argv)
 {
@@ -73,11 +86,38 @@ int main(int argc, char** argv)
     std::fflush(stdout);
 
     qv::quit_event_loop_on_termination_signals();
+    // A read racing a move to the background fails (EIO) instead of stopping us.
+    std::signal(SIGTTIN, SIG_IGN);
     QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
+    // In the background the control lines wait until `fg` brings us forward.
+    QTimer foreground;
+    foreground.setInterval(300);
+    QObject::connect(&foreground, &QTimer::timeout, [&] {
+        if (control_input_is_ours()) {
+            foreground.stop();
+            input.setEnabled(true);
+        }
+    });
+    auto wait_for_foreground = [&] {
+        input.setEnabled(false);
+        foreground.start();
+    };
+    if (!control_input_is_ours())
+        wait_for_foreground();
     QByteArray pending;
     QObject::connect(&input, &QSocketNotifier::activated, [&] {
+        if (!control_input_is_ours()) {
+            wait_for_foreground();
+            return;
+        }
         char buf[1024];
         const ssize_t n = ::read(STDIN_FILENO, buf, sizeof buf);
+        if (n < 0 && (errno == EINTR || errno == EAGAIN))
+            return;
+        if (n < 0 && errno == EIO && !control_input_is_ours()) {
+            wait_for_foreground();
+            return;
+        }
         if (n <= 0) { // end of input: keep serving, stop listening
             input.setEnabled(false);
             return;

@@ -389,8 +389,10 @@ RequestKind Instrument::classify(const QByteArray& f) const
 Instrument::Reply Instrument::handle(const QByteArray& frame)
 {
     Reply reply;
-    if (frame.size() < 4 || !crc_ok(frame))
+    if (frame.size() < 4 || !crc_ok(frame)) {
+        discarded_bytes_ += int(frame.size());
         return reply; // a slave stays silent on a damaged frame
+    }
     const QByteArray f = frame.left(frame.size() - 2);
     reply.kind = classify(f);
     const int addr = quint8(f[0]);

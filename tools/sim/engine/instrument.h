@@ -72,6 +72,9 @@ public:
     const InstrumentConfig& config() const { return config_; }
     ParameterModel& model() { return *model_; }
     int requests_seen(RequestKind k) const;
+    // Request bytes thrown away unanswered because their frame was incomplete
+    // or failed its CRC (a damaged frame cannot be told from a cut one).
+    int discarded_bytes() const { return discarded_bytes_; }
     QStringList last_frames(int n) const;
     int last_command() const { return last_command_; }        // logical instrument command
     int last_config_command() const { return last_config_command_; }
@@ -144,6 +147,7 @@ private:
     std::normal_distribution<double> gauss_ {0.0, 1.0};
 
     std::map<RequestKind, int> seen_;
+    int discarded_bytes_ = 0;
     std::deque<QString> frames_;
     int last_command_ = -1;
     int last_config_command_ = -1;

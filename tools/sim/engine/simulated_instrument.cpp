@@ -366,7 +366,8 @@ QString SimulatedInstrument::control(const QString& line)
             for (int k = 0; k <= int(RequestKind::Other); ++k)
                 parts << QString("%1=%2").arg(kind_name(RequestKind(k))).arg(in.requests_seen(RequestKind(k)));
             parts << QString("setup-stores=%1").arg(in.setup_stores()) << QString("config-stores=%1").arg(in.config_stores())
-                  << QString("boot=%1").arg(in.boot_requests()) << QString("last-command=%1").arg(in.last_command())
+                  << QString("boot=%1").arg(in.boot_requests()) << QString("discarded-bytes=%1").arg(in.discarded_bytes())
+                  << QString("last-command=%1").arg(in.last_command())
                   << QString("last-config-command=%1").arg(in.last_config_command());
             return parts.join(' ');
         });
