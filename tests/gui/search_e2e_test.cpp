@@ -94,9 +94,11 @@ TEST(SearchWindow, NoPortAtStartThenTheTechnicianPicksTheInstrument)
     EXPECT_FALSE(w.state().connected.load());
     EXPECT_FALSE(w.search().isVisible());
 
-    // F5 and "Connect" both show it.
+    // F5 and "Connect" both show it. A stored speed the list lacks selects nothing.
+    w.configurator->settings.velocita = "14400";
     w.key(Qt::Key_F5, Qt::NoModifier);
     ASSERT_TRUE(w.search().isVisible());
+    EXPECT_EQ(w.search().CBBaud->currentIndex(), -1);
     w.search().close();
     ASSERT_FALSE(w.search().isVisible());
     w.configurator->form->findChild<QAction*>("Connect1")->trigger();

@@ -1,6 +1,7 @@
 // The device search against simulated instruments, no window: what it finds,
 // which address it reports and why, what it leaves open, and that it stops.
 
+#include "link/frames.h"
 #include "support/connection_rig.h"
 #include "support/null_modem.h"
 #include "weighing/device_search.h"
@@ -177,4 +178,25 @@ TEST(DeviceSearch, FindsTheInstrumentAtEveryLineSpeed)
         EXPECT_TRUE(s->found());
         EXPECT_EQ(bench.tries, QList<int>({1}));
     }
+}
+
+TEST(DeviceSearch, ProbeRightAfterPollingSharesTheLineCleanly)
+{
+    ConnectionRig rig("KRV", 1, 6, Build::A);
+    ASSERT_TRUE(rig.ok());
+    rig.open("115200");
+    ASSERT_TRUE(wait_until([&] { return rig.online(); }, 10000));
+    const int polls = rig.seen(RequestKind::Poll);
+    ASSERT_TRUE(wait_until([&] { return rig.seen(RequestKind::Poll) > polls + 2; }, 3000));
+    // No wait for the poll in flight: the probe must queue behind it, not cut in.
+    SearchBench bench(rig);
+    for (int i = 0; i < 3; ++i) {
+        auto s = bench.run();
+        EXPECT_TRUE(s->found());
+    }
+    EXPECT_EQ(rig.sim->with([](sim::Instrument& in) { return in.discarded_bytes(); }), 0);
+    const QStringList frames = rig.sim->with([](sim::Instrument& in) { return in.last_frames(40); });
+    ASSERT_FALSE(frames.isEmpty());
+    for (const QString& f : frames)
+        EXPECT_TRUE(crc_ok(QByteArray::fromHex(f.toLatin1()))) << f.toStdString();
 }

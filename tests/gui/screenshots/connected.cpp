@@ -5,7 +5,9 @@
 #include "platform/program_folder.h"
 #include "shell/configurator.h"
 #include "shell/data_form.h"
+#include "shell/data_window.h"
 #include "shell/main_window.h"
+#include "shell/search_window.h"
 #include "support/sim_factory.h"
 
 #include "link/pump.h"
@@ -68,6 +70,17 @@ int main(int argc, char** argv)
     f.hide_nav_bar(false);
     qv::pump_until([] { return false; }, 800);
     f.grab().save(out + "/" + prefix + "-connected-live.png");
+
+    // The search window over the connected instrument, and the image's hex view.
+    c.search->open_centred();
+    qv::pump_until([] { return false; }, 800);
+    c.search->grab().save(out + "/" + prefix + "-search.png");
+    c.search->close();
+    qv::DataWindow* data = c.data->window();
+    data->show_window();
+    qv::pump_until([] { return false; }, 800);
+    data->grab().save(out + "/" + prefix + "-data-window.png");
+    data->hide();
     c.finish();
     return 0;
 }
