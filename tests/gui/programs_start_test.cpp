@@ -105,3 +105,95 @@ TEST(ProgramEnd, TerminatedWhileConnectedEndsAtOnce)
 }
 
 } // namespace
+
+namespace {
+
+// A configurator copy in a scratch folder, started as a separate process
+// against a simulated instrument.
+struct RunningCopy {
+    explicit RunningCopy(qv::test::ShellFolder& f) : folder(f)
+    {
+        exe = folder.file("Quantivera");
+        if (!QFile::exists(exe))
+            QFile::copy(QString(QV_DIST_DIR) + "/Krv/Quantivera", exe);
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        env.insert("XDG_RUNTIME_DIR", folder.file("."));
+        proc.setProcessEnvironment(env);
+    }
+    bool start()
+    {
+        proc.start(exe, {});
+        return proc.waitForStarted(5000);
+    }
+    qv::test::ShellFolder& folder;
+    QString exe;
+    QProcess proc;
+};
+
+// Whatever the program is doing when the signal comes, a box waiting for an
+// answer included, it ends within two seconds through the unattended end.
+TEST(ProgramEnd, TerminatedInEveryStateEndsWithinTwoSeconds)
+{
+    enum class State { MissingDefinitionBox, DuplicateCopyBox, FullRead };
+    const struct Case {
+        const char* name;
+        State state;
+    } cases[] = {{"box of a missing definition", State::MissingDefinitionBox},
+                 {"second copy's box", State::DuplicateCopyBox},
+                 {"during the full read", State::FullRead}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        qv::test::ShellFolder folder;
+        folder.install_definitions();
+        const QString link = folder.file("ttyQV0");
+        auto sim = qv::test::start_simulator("KRV", 1, 6, 1, link);
+        ASSERT_TRUE(sim);
+        // Without the instrument's definition file its box comes up at identification.
+        if (c.state == State::MissingDefinitionBox)
+            ASSERT_TRUE(QFile::remove(folder.file("Config/KRV01_06.def")));
+        folder.write_settings_for(link);
+        const auto seen = [&](qv::sim::RequestKind k) {
+            return sim->with([k](qv::sim::Instrument& in) { return in.requests_seen(k); });
+        };
+        if (c.state == State::FullRead)
+            sim->add_faults(*qv::sim::parse_faults("late=400:record-read:0", nullptr));
+
+        RunningCopy first(folder);
+        ASSERT_TRUE(first.start());
+        std::unique_ptr<RunningCopy> second;
+        QProcess* target = &first.proc;
+        switch (c.state) {
+        case State::MissingDefinitionBox:
+            ASSERT_TRUE(qv::test::wait_until([&] { return seen(qv::sim::RequestKind::Ident) >= 1; }, 15000));
+            break;
+        case State::FullRead:
+            ASSERT_TRUE(qv::test::wait_until([&] { return seen(qv::sim::RequestKind::RecordRead) >= 1; }, 15000));
+            break;
+        case State::DuplicateCopyBox:
+            ASSERT_TRUE(qv::test::wait_until([&] { return seen(qv::sim::RequestKind::Poll) >= 1; }, 15000));
+            second = std::make_unique<RunningCopy>(folder);
+            ASSERT_TRUE(second->start());
+            target = &second->proc;
+            break;
+        }
+        // Give the box its time to come up; the end must not depend on it.
+        qv::test::wait_until([] { return false; }, 1000);
+        const QByteArray settings_before = folder.read("QSetup.dat");
+
+        target->terminate();
+        ASSERT_TRUE(target->waitForFinished(2000)) << "still running two seconds after the signal";
+        EXPECT_EQ(target->exitStatus(), QProcess::NormalExit);
+        if (second) {
+            EXPECT_EQ(folder.read("QSetup.dat"), settings_before) << "a second copy writes no settings";
+            EXPECT_EQ(first.proc.state(), QProcess::Running);
+            first.proc.terminate();
+            ASSERT_TRUE(first.proc.waitForFinished(3000));
+        }
+        const QByteArray log = folder.read("logfile.txt");
+        EXPECT_TRUE(log.endsWith(" - Applicazione: Chiusura\r\n")) << log.right(300).constData();
+        EXPECT_EQ(folder.read("QSetup.dat").count("\r\n"), 15);
+    }
+}
+
+} // namespace
