@@ -226,6 +226,20 @@ TEST(LivePanelWindow, WeightLampsAndGraphFollowTheLoad)
     w.sim->control("load 11000");
     ASSERT_TRUE(wait_until([&] { return display->text() == " O-L "; }, 5000)) << display->text().toStdString();
 
+    // The line goes silent: nothing of the last poll stays shown as true.
+    w.sim->control("load 4321");
+    ASSERT_TRUE(wait_until([&] { return display->text() == "4321" && stable->property("lit").toBool(); }, 5000));
+    const int polls_before = w.seen(RequestKind::Poll);
+    w.sim->add_faults(*sim::parse_faults("silence=2500", nullptr));
+    ASSERT_TRUE(wait_until([&] { return w.status() == "Status: Offline"; }, 4000));
+    EXPECT_FALSE(stable->property("lit").toBool());
+    EXPECT_EQ(display->text(), "------");
+    // Back online, the lamp lights only from a poll of the new connection.
+    ASSERT_TRUE(wait_until([&] { return w.online(); }, 6000));
+    ASSERT_TRUE(wait_until([&] { return stable->property("lit").toBool(); }, 5000));
+    EXPECT_GT(w.seen(RequestKind::Poll), polls_before);
+    EXPECT_EQ(display->text(), "4321");
+
     // Every refresh added a point to the weight graph.
     LivePanel* panel = w.configurator->data->view()->live_panel();
     ASSERT_TRUE(panel);

@@ -154,6 +154,8 @@ void FormLinkView::show_connection_state()
         status_text(QStringLiteral("Status: Offline"));
         form_.hide_nav_bar(false);
         connection_complete_ = false;
+        if (live_)
+            live_->show_offline();
     }
 }
 

@@ -374,6 +374,17 @@ void LivePanel::update_live_panel(const LiveData& live, qint64 now_ms)
     }
 }
 
+void LivePanel::show_offline()
+{
+    for (const char* lamp : {"Pan_NET", "Pan_min", "Pan_stabile", "Pan_czero", "Pan_NETA", "Pan_minA", "Pan_stabileA",
+                             "Pan_NETB", "Pan_minB", "Pan_stabileB"})
+        set_lamp(lamp, false);
+    set_leds(0);
+    for (const char* weight : {"LbPeso", "LbPesoA", "LbPesoB", "LbPesoT"})
+        set_text(weight, QStringLiteral("------"));
+    set_text("lb_range", QString());
+}
+
 void LivePanel::enable_balancing()
 {
     // Balancing may start once the link has nothing to report ("Ready"); the

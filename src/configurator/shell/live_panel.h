@@ -32,6 +32,9 @@ public:
     // One refresh with what the poll said: four independent blocks, each
     // logging its own error.
     void update_live_panel(const LiveData& live, qint64 now_ms);
+    // The instrument stopped answering: no lamp, LED or weight of the last
+    // poll may go on claiming to be true. The next answered poll fills them.
+    void show_offline();
 
     // What the graphs hold, for tests.
     int weight_points(int channel) const;
