@@ -353,7 +353,7 @@ TEST(SimWeighing, MultiCellPointsFollowTheLoad)
     s.sim().control("noise 0");
     s.sim().control("load 8000");
     wait_stable_net(s);
-    const int cells = s.get("CFG_NCELLS").toInt();
+    const int cells = s.get("CAL_NCELLS").toInt();
     ASSERT_GE(cells, 1);
     long long sum = 0;
     for (int i = 1; i <= cells; ++i)

@@ -441,7 +441,9 @@ void PagesBase::set_text(const char* name, const QString& text, const char* mirr
 void PagesBase::set_combo(const char* name, int index)
 {
     auto* c = w<QComboBox>(name);
-    if (!c)
+    // A list the instrument's configuration leaves empty (a fieldbus without
+    // baud rates) has nothing to select: that is no error.
+    if (!c || c->count() == 0)
         return;
     if (index < 0 || index >= c->count()) {
         fail(QStringLiteral("List index out of bounds (%1)").arg(index));

@@ -50,7 +50,7 @@ constexpr Default kDefaults[] = {
     {"COM_GATEWAY1", "192"}, {"COM_GATEWAY2", "168"}, {"COM_GATEWAY3", "0"}, {"COM_GATEWAY4", "1"},
     {"ANA_FULLSCALE", "10000"},
     {"G_CAL", "980665"}, {"G_USE", "980665"}, {"CAL_G_CAL", "980665"}, {"CAL_G_USE", "980665"},
-    {"CAL_NCELLS", "4"}, {"CFG_NCELLS", "4"},
+    {"CAL_NCELLS", "4"}, {"CFG_NCELLS", "0"}, // cells sharing the load; the inputs fitted: 0 = four, 1 = eight
     {"CELL_FACTOR1", "1"}, {"CELL_FACTOR2", "1"}, {"CELL_FACTOR3", "1"}, {"CELL_FACTOR4", "1"},
     {"CELL_FACTOR5", "1"}, {"CELL_FACTOR6", "1"}, {"CELL_FACTOR7", "1"}, {"CELL_FACTOR8", "1"},
     {"CLOCK_ACTIVE", "1"},
@@ -337,7 +337,7 @@ void Instrument::refresh_live()
         put(channel_entry("WGT_PUNTICONV", c), filtered_[c]);
     }
     if (build_ == Build::C) {
-        const int cells = std::clamp(int(number_or(entry("CFG_NCELLS"), number_or(entry("CAL_NCELLS"), 4))), 1, 8);
+        const int cells = std::clamp(int(number_or(entry("CAL_NCELLS"), 4)), 1, 8);
         const double share = (filtered_[0] - kTrueZeroCounts) / cells;
         for (int i = 0; i < 8; ++i) {
             const double cell = i < cells ? kTrueZeroCounts + share * (1.0 + imbalance_[i]) : kTrueZeroCounts;
