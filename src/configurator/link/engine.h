@@ -108,6 +108,16 @@ public:
     int pending() const { return ring_.pending(); }
     char current_kind() const { return current_kind_.load(); }
     void clear_current_kind() { current_kind_.store('\0'); }
+    // Puts the engine where it is while a request of `kind` awaits its
+    // answer, without sending anything: recorded or generated answers can
+    // then be replayed through the receive path (tools, fuzzing).
+    void expect_answer_to(char kind, int tag = 0)
+    {
+        current_kind_.store(kind);
+        tag_.store(tag);
+        release_kind_.store(0);
+        answer_flag_.store(false);
+    }
     int current_tag() const { return tag_.load(); }
     int current_purpose() const { return purpose_.load(); }
     // What the request in flight means when acknowledged (receive path).
