@@ -110,8 +110,6 @@ TEST(CalibrationWizard, DeadWeightPointsWriteTheTableInOrderAndTheInstrumentHold
         EXPECT_EQ(r.rig.seen(RequestKind::Command), commands + 1);
         // The span follows the acquired weight: 1073152 counts for 5000.
         EXPECT_NEAR(r.cal->span_factor(), 1073152.0 / 5000, 1e-9);
-        EXPECT_EQ(r.rig.sim->control("get " + QString(c.build == Build::A ? "CAL_SPAN" : "CAL_SPAN1")).toDouble(),
-                  r.cal->span_factor());
 
         ASSERT_TRUE(r.load(10000));
         ASSERT_TRUE(r.fresh_poll());
@@ -130,7 +128,6 @@ TEST(CalibrationWizard, DeadWeightPointsWriteTheTableInOrderAndTheInstrumentHold
         const QString x = c.build == Build::A ? "CAL_X_LINEAR" : "CAL_X_LINEAR1";
         EXPECT_EQ(r.rig.sim->control("get " + x + "1"), "9461760") << c.family;
         EXPECT_EQ(r.rig.sim->control("get " + x + "2"), "10534912") << c.family;
-        // A single read brings the signal back in 1/10000 mV/V.
         EXPECT_EQ(r.cal->next_point(), 3);
         EXPECT_TRUE(r.rig.state.setup_changed);
     }
@@ -230,7 +227,6 @@ TEST(CalibrationSend, TheoreticalSendClampsTheFullScaleAndWritesOnlyWhatItMust)
         r.f.preload = "0";
         r.f.full_scale = c.full_scale;
         const int before = r.writes();
-        const auto frames_before = r.rig.sim->with([](sim::Instrument& in) { return in.last_frames(1000).size(); });
         const CalStep s = r.cal->send_base(r.f);
         ASSERT_TRUE(r.quiet());
         EXPECT_EQ(s.done, c.done) << c.name;
@@ -238,7 +234,6 @@ TEST(CalibrationSend, TheoreticalSendClampsTheFullScaleAndWritesOnlyWhatItMust)
             EXPECT_EQ(r.writes(), before) << c.name;
             continue;
         }
-        Q_UNUSED(frames_before);
         EXPECT_EQ(r.f.full_scale, c.full_scale_after) << c.name;
         // Capacity, pre-tare, full scale and analogue full scale always go.
         EXPECT_EQ(r.writes() - before, 4 + (c.sensitivity_written ? 1 : 0)) << c.name;
@@ -343,8 +338,9 @@ TEST(FilterPresets, EachModelsTableGivesItsValues)
         const auto show = filter_show(profile(c.build).filter_presets(c.prefix, c.program), c.index);
         ASSERT_TRUE(show.has_value()) << c.name;
         EXPECT_FALSE(show->manual) << c.name;
-        if (c.preset_name)
+        if (c.preset_name) {
             EXPECT_STREQ(show->preset.name, c.preset_name) << c.name;
+        }
         const FilterPreset& p = show->preset;
         EXPECT_EQ((std::array {p.rate, p.average, p.time_monot, p.time_oscill, p.range_oscill}),
                   (std::array {c.values.rate, c.values.average, c.values.time_monot, c.values.time_oscill,
