@@ -51,6 +51,52 @@ constexpr DefaultItem kDefaultsC[] = {
     {"CBanalog", 0},  {"cbmemory", 0},   {"cb_track", 0},   {"cb_memory", 0},  {"cbmetric", 0},
 };
 
+
+// Ready-made filters: rate item, average, time monot., time oscill., range oscill.
+constexpr FilterPreset kFiltersStandard[] = {
+    {"Manual", 0, 0, 0, 0, 0},        {"50 Hz", 3, 5, 20, 4000, 10},    {"25 Hz", 2, 5, 40, 3000, 12},
+    {"10 Hz", 1, 5, 80, 2500, 16},    {"5 Hz", 1, 10, 100, 2000, 20},   {"2 Hz", 1, 25, 250, 1500, 25},
+    {"1.25 Hz", 0, 10, 300, 1500, 25}, {"1 Hz", 0, 12, 400, 1500, 25},  {"0.7 Hz", 0, 19, 500, 1200, 30},
+    {"0.5 Hz", 0, 25, 600, 1000, 30},
+};
+// KRV program 3: "1 Hz" twice, with different values.
+constexpr FilterPreset kFiltersKrv3[] = {
+    {"Manual", 0, 0, 0, 0, 0},         {"3.3 Hz", 1, 14, 100, 2000, 34}, {"2.5 Hz", 1, 20, 200, 2000, 34},
+    {"1.5 Hz", 1, 33, 200, 2000, 56},  {"1 Hz", 0, 12, 300, 1500, 84},   {"2 Hz", 0, 20, 400, 1500, 112},
+    {"1.25 Hz", 0, 25, 700, 1500, 140}, {"1 Hz", 0, 31, 800, 1200, 140}, {"0.7 Hz", 0, 35, 800, 1200, 140},
+    {"0.5 Hz", 0, 41, 1000, 1000, 140},
+};
+// The two-channel RBQ: names as the standard list.
+constexpr FilterPreset kFiltersRbq6[] = {
+    {"Manual", 0, 0, 0, 0, 0},        {"50 Hz", 0, 2, 160, 6400, 70},   {"25 Hz", 0, 3, 320, 6400, 70},
+    {"10 Hz", 0, 5, 480, 4800, 140},  {"5 Hz", 0, 7, 480, 4800, 140},   {"2 Hz", 0, 11, 640, 3200, 140},
+    {"1.25 Hz", 0, 13, 800, 3200, 210}, {"1 Hz", 0, 17, 960, 3200, 210}, {"0.7 Hz", 0, 23, 1120, 1920, 210},
+    {"0.5 Hz", 0, 29, 1280, 1920, 210},
+};
+constexpr FilterPreset kFiltersC[] = {
+    {"Manual", 0, 0, 0, 0, 0},        {"25 Hz", 5, 11, 200, 4000, 16},  {"10 Hz", 4, 9, 200, 3000, 16},
+    {"5 Hz", 3, 9, 200, 2500, 16},    {"2 Hz", 2, 13, 200, 2000, 16},   {"1.25 Hz", 1, 8, 250, 1500, 25},
+    {"1 Hz", 1, 11, 300, 1500, 25},   {"0.8 Hz", 0, 7, 400, 1500, 25},  {"0.5 Hz", 0, 11, 500, 1200, 30},
+    {"0.25 Hz", 0, 19, 600, 1000, 30},
+};
+
+// Channel codes of builds A and B by catalogue name; `n` is the channel's
+// name suffix and `p` the prefix of its table points ("" / "2", "1" / "2").
+#define QV_CAL_CODES(code, n, p, zc, sc, tc)                                                                          \
+    CalibrationCodes                                                                                                  \
+    {                                                                                                                 \
+        code("CAL_CAPAC" n), code("CAL_SENSIT" n), code("CAL_PRELOAD" n), code("PAR_FULLSCALE" n),                    \
+            code("CAL_VALDIV" n), code("CAL_DECIMAL" n), code("CAL_ZERO" n), code("CAL_SPAN" n),                      \
+            code("CAL_ZERO_LINEAR" n),                                                                                \
+            {code("CAL_X_LINEAR" p "1"), code("CAL_X_LINEAR" p "2"), code("CAL_X_LINEAR" p "3"),                      \
+             code("CAL_X_LINEAR" p "4"), code("CAL_X_LINEAR" p "5")},                                                 \
+            {code("CAL_Y_LINEAR" p "1"), code("CAL_Y_LINEAR" p "2"), code("CAL_Y_LINEAR" p "3"),                      \
+             code("CAL_Y_LINEAR" p "4"), code("CAL_Y_LINEAR" p "5")},                                                 \
+            zc, sc, tc                                                                                                \
+    }
+
+constexpr CalibrationCodes kNoChannel {-1, -1, -1, -1, -1, -1, -1, -1, -1, {-1, -1, -1, -1, -1}, {-1, -1, -1, -1, -1}, -1, -1, -1};
+
 // The byte the two-channel models expect for each logical command.
 constexpr int kTwoChannelBytes[] = {0, 1, 2, 7, 9, 10, 15, 16, 17, 18, 0, 0, 0, 11, 4, 5, 6, 8, 12, 13, 14};
 
@@ -120,6 +166,17 @@ const BuildProfile kProfiles[] = {
             .filter_min_span = 0.0005,
             .filter_pad = 0.001,
         },
+        .calibration = {QV_CAL_CODES(code_a, "", "", 4, 5, 13), QV_CAL_CODES(code_a, "2", "2", 18, 19, 20)},
+        .analog_full_scale = code_a("ANA_FULLSCALE"),
+        .gravity = {code_a("G_CAL"), code_a("G_USE")},
+        .second_tare_command = -1,
+        .sensitivity_cells = 0,
+        .cell_count_code = -1,
+        .keeps_calibration_log = true,
+        .filter = {code_a("FLT_FACTOR"), code_a("FLT_OUTRATE"), code_a("FLT_NUMOLSDATA"), code_a("FLT_TIMEESCMONOT"),
+                   code_a("FLT_TIMEOSCILL"), code_a("FLT_RANGEOSCILL")},
+        .filter_names_from_table = true,
+        .filter_needs_stability_offline = false,
     },
     {
         .build = Build::B,
@@ -186,6 +243,17 @@ const BuildProfile kProfiles[] = {
             .filter_min_span = 0,
             .filter_pad = 0,
         },
+        .calibration = {QV_CAL_CODES(code_b, "1", "1", 4, 5, 13), QV_CAL_CODES(code_b, "2", "2", 18, 19, 20)},
+        .analog_full_scale = code_b("ANA_FULLSCALE"),
+        .gravity = {code_b("CAL_G_CAL"), code_b("CAL_G_USE")},
+        .second_tare_command = 15,
+        .sensitivity_cells = 0,
+        .cell_count_code = -1,
+        .keeps_calibration_log = true,
+        .filter = {code_b("FLT_FACTOR"), code_b("FLT_OUTRATE"), code_b("FLT_NUMOLSDATA"), code_b("FLT_TIMEESCMONOT"),
+                   code_b("FLT_TIMEOSCILL"), code_b("FLT_RANGEOSCILL")},
+        .filter_names_from_table = false,
+        .filter_needs_stability_offline = true,
     },
     {
         .build = Build::C,
@@ -252,8 +320,28 @@ const BuildProfile kProfiles[] = {
             .filter_min_span = 0.005,
             .filter_pad = 0.01,
         },
+        .calibration = {CalibrationCodes {codes_c::CAL_CAPAC, codes_c::CAL_SENSIT1, codes_c::CAL_PRELOAD, codes_c::PAR_FULLSCALE, codes_c::CAL_VALDIV,
+                                          codes_c::CAL_DECIMAL, codes_c::CAL_ZERO, codes_c::CAL_SPAN, codes_c::CAL_ZERO_LINEAR,
+                                          {codes_c::CAL_ZERO_LINEAR + 1, codes_c::CAL_ZERO_LINEAR + 2, codes_c::CAL_ZERO_LINEAR + 3,
+                                           codes_c::CAL_ZERO_LINEAR + 4, codes_c::CAL_ZERO_LINEAR + 5},
+                                          {codes_c::CAL_Y_LINEAR1, codes_c::CAL_Y_LINEAR2, codes_c::CAL_Y_LINEAR3, codes_c::CAL_Y_LINEAR4,
+                                           codes_c::CAL_Y_LINEAR5},
+                                          4, 5, 13},
+                        kNoChannel},
+        .analog_full_scale = codes_c::ANA_FULLSCALE,
+        .gravity = {codes_c::CAL_G_CAL, codes_c::CAL_G_USE},
+        .second_tare_command = -1,
+        .sensitivity_cells = 8,
+        .cell_count_code = codes_c::CAL_NCELLS,
+        .keeps_calibration_log = false,
+        .filter = {codes_c::FLT_FACTOR, codes_c::FLT_OUTRATE, codes_c::FLT_NUMOLSDATA, codes_c::FLT_TIMEESCMONOT, codes_c::FLT_TIMEOSCILL,
+                   codes_c::FLT_RANGEOSCILL},
+        .filter_names_from_table = false,
+        .filter_needs_stability_offline = true,
     },
 };
+
+#undef QV_CAL_CODES
 
 } // namespace
 
@@ -293,6 +381,22 @@ bool BuildProfile::supply_in_tenths(const QString& model_prefix) const
 {
     // Build A's instruments of other families report whole volts.
     return build == Build::B || (build == Build::A && model_prefix == QLatin1String("KRV"));
+}
+
+std::span<const FilterPreset, 10> BuildProfile::filter_presets(const QString& model_prefix, int program) const
+{
+    switch (build) {
+    case Build::A:
+        return model_prefix == QLatin1String("KRV") && program == 3 ? kFiltersKrv3 : kFiltersStandard;
+    case Build::B: return program == 6 ? kFiltersRbq6 : kFiltersStandard;
+    case Build::C: return kFiltersC;
+    }
+    return kFiltersStandard;
+}
+
+bool BuildProfile::filter_rate_locked(const QString& model_prefix, int program) const
+{
+    return build == Build::B && two_channel(model_prefix, program);
 }
 
 bool BuildProfile::is_secret(int code) const

@@ -119,6 +119,28 @@ struct SearchPicture {
     const char* resource; // built-in drawing
 };
 
+// One ready-made filter: its name, the conversion rate's item and the four
+// manual values it stands for.
+struct FilterPreset {
+    const char* name;
+    int rate;
+    int average, time_monot, time_oscill, range_oscill;
+};
+
+// Filter parameters of the filters page.
+struct FilterCodes {
+    int factor, rate, average, time_monot, time_oscill, range_oscill;
+};
+
+// A channel's calibration parameters (-1: the build has none) and the
+// logical commands of its zero, span and table zero.
+struct CalibrationCodes {
+    int capacity, sensitivity, preload, full_scale;
+    int division, decimals, zero, span, zero_linear;
+    std::array<int, 5> x_linear, y_linear;
+    int zero_command, span_command, table_zero_command;
+};
+
 struct BuildProfile {
     Build build;
 
@@ -183,6 +205,19 @@ struct BuildProfile {
     // ---- live panel ---------------------------------------------------------------
     LivePanelRules live;
 
+    // ---- calibration and filters ----------------------------------------------------
+    std::array<CalibrationCodes, 2> calibration; // by channel
+    int analog_full_scale;        // follows the full scale of a theoretical calibration
+    std::array<int, 2> gravity;   // at calibration, at use (-1: none)
+    int tare_command = 2;
+    int second_tare_command;      // sent after the tare on the two-channel model (-1: none)
+    int sensitivity_cells;        // sensitivities per cell (0: one per channel)
+    int cell_count_code;          // number of cells (-1: none)
+    bool keeps_calibration_log;
+    FilterCodes filter;
+    bool filter_names_from_table; // the bandwidth list is rebuilt from the model's table
+    bool filter_needs_stability_offline; // a filter change asks for a stable weight also offline
+
     // ---- model rules ------------------------------------------------------------
     // The two-channel model: its pages, panels and command bytes differ.
     bool two_channel(const QString& model_prefix, int program) const;
@@ -196,6 +231,10 @@ struct BuildProfile {
     bool analog_within_full_scale(const QString& model_prefix, int program) const;
     // The supply is reported in tenths of a volt, else in volts.
     bool supply_in_tenths(const QString& model_prefix) const;
+    // The ten presets of this model (index 0 "Manual" carries no values).
+    std::span<const FilterPreset, 10> filter_presets(const QString& model_prefix, int program) const;
+    // The two-channel model never lets the conversion rate be chosen.
+    bool filter_rate_locked(const QString& model_prefix, int program) const;
 };
 
 const BuildProfile& profile(Build build);

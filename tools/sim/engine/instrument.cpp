@@ -216,6 +216,34 @@ std::optional<int> Instrument::channel_entry(const QString& base, int channel) c
     return entry(base + '1');
 }
 
+std::optional<int> Instrument::linear_signal_channel(int e) const
+{
+    if (build_ == Build::C)
+        return std::nullopt;
+    const QString& name = model_->voce(e)->def_nome;
+    for (const QLatin1String head : {QLatin1String("CAL_X_LINEAR"), QLatin1String("CAL_ZERO_LINEAR")}) {
+        if (!name.startsWith(head))
+            continue;
+        const QString tail = name.mid(head.size());
+        // Points: "1".."5" or "11".."15" on channel 1, "21".."25" on channel 2;
+        // the zero: "" or "1", and "2".
+        const bool point = head == QLatin1String("CAL_X_LINEAR");
+        if ((point && tail.size() == 2) || (!point && tail.size() == 1))
+            return tail.at(0) == u'2' ? 1 : 0;
+        return 0;
+    }
+    return std::nullopt;
+}
+
+std::optional<double> Instrument::counts_per_10000_mvv(int channel)
+{
+    const double zero = number_or(channel_entry("CFG_PUNTIZERO", channel), kTrueZeroCounts);
+    const double fs = number_or(channel_entry("CFG_PUNTIFS", channel), kTrueZeroCounts + kTrueCountsPer2mVV);
+    if (fs == zero)
+        return std::nullopt;
+    return (fs - zero) / 20000.0;
+}
+
 std::optional<double> Instrument::number(std::optional<int> e)
 {
     if (!e)
@@ -445,6 +473,17 @@ std::optional<QByteArray> Instrument::register_bytes(int reg) const
     if (it == regs_.end())
         return std::nullopt;
     const auto [e, word] = it->second;
+    if (const auto c = linear_signal_channel(e)) {
+        // Held as counts; a single read carries the signal in 1/10000 mV/V.
+        auto* self = const_cast<Instrument*>(this);
+        const auto per = self->counts_per_10000_mvv(*c);
+        const auto counts = self->number(e);
+        if (!per || !counts)
+            return std::nullopt;
+        const double zero = self->number_or(channel_entry("CFG_PUNTIZERO", *c), kTrueZeroCounts);
+        const double mvv = *counts == 0 ? 0 : std::round((*counts - zero) / *per);
+        return codec::to_wire(codec::Value::integer(model_->voce(e)->def_tipo, qint64(mvv))).mid(2 * word, 2);
+    }
     const auto wire = model_->valore_wire(e);
     if (!wire)
         return std::nullopt;
@@ -505,6 +544,16 @@ bool Instrument::write_entry(int e, int count, const QByteArray& data)
     const VoceDef* v = model_->voce(e);
     if (codec::wire_registers(v->def_tipo) != count)
         return false;
+    if (const auto c = linear_signal_channel(e)) {
+        // Written in 1/10000 mV/V, kept as the converter counts it stands for.
+        const auto value = codec::from_wire(v->def_tipo, QByteArrayView(data));
+        const auto per = counts_per_10000_mvv(*c);
+        if (!value || !per)
+            return false;
+        const double zero = number_or(channel_entry("CFG_PUNTIZERO", *c), kTrueZeroCounts);
+        put(e, zero + std::round(double(value->as_integer()) * *per));
+        return true;
+    }
     return model_->scrivi_wire(e, QByteArrayView(data));
 }
 

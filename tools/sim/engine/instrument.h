@@ -95,6 +95,10 @@ private:
     std::optional<int> entry(const QString& name) const;
     std::optional<int> entry_for_key(const QString& key) const; // a name or "#code"
     std::optional<int> channel_entry(const QString& base, int channel) const;
+    // The channel of a linearisation signal held in counts (builds A and B),
+    // which a single read or write carries in 1/10000 mV/V.
+    std::optional<int> linear_signal_channel(int e) const;
+    std::optional<double> counts_per_10000_mvv(int channel);
     std::optional<double> number(std::optional<int> e);
     double number_or(std::optional<int> e, double fallback);
     void put(std::optional<int> e, double v);
