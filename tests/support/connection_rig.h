@@ -56,12 +56,17 @@ struct FakeConnectionView : ConnectionView {
     void connection_done() override { ++connections_done; }
     void prepara_pagine_modello() override {}
     void set_connect_enabled(bool e) override { connect_enabled = e; }
+    void set_update_enabled(bool e) override { update_enabled = e; }
+    void show_status(const QString& t) override { status = t; }
+    void show_plain(const QString& t) override { plain << t; }
 
     ConfiguratorState& state;
     Connection* connection = nullptr;
     int applied = 0, live_updates = 0, state_shown = 0, option_defaults = 0, captions = 0, progress_max = -1,
         progress_closed = 0, setup_reads = 0, connections_done = 0;
-    bool pages_enabled = false, online = false, complete = false, connect_enabled = true;
+    bool pages_enabled = false, online = false, complete = false, connect_enabled = true, update_enabled = true;
+    QString status;
+    QStringList plain;
     QList<int> progress_values;
     PortListing shown_ports;
     QStringList questions;

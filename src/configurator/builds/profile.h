@@ -38,6 +38,13 @@ struct WindowGeometry {
     bool pulls_back_from_edge;
 };
 
+// The home page's firmware-update button.
+struct UpdateButton {
+    const char* name;
+    int left, top;
+    bool enabled_at_start; // else only once a port has been configured
+};
+
 // A tile of the Launcher that starts this build.
 struct LauncherTile {
     int number;        // 1..6 on the Launcher
@@ -193,6 +200,7 @@ struct BuildProfile {
 
     // ---- window ---------------------------------------------------------------
     WindowGeometry window;
+    UpdateButton update_button;
     std::span<const DefaultItem> default_items;
     bool reads_branding;          // img/std.cfg names the product and its colours
     SplashColours splash;

@@ -2,11 +2,14 @@
 
 #include "link/engine.h"
 #include "link/frames.h"
+#include "link/programmer.h"
 #include "link/pump.h"
 #include "link/receive_path.h"
 #include "model/app_log.h"
 #include "model/parameter_model.h"
 #include "platform/port_watcher.h"
+#include "platform/process_list.h"
+#include "platform/program_folder.h"
 #include "platform/serial_port.h"
 
 #include <QCoreApplication>
@@ -19,7 +22,7 @@ Connection::Connection(ConfiguratorState& state, Impostazioni& settings, Paramet
                        LinkEngine& engine, ReceivePath& receive, ConnectionView& view, PortWatcher* watcher,
                        QObject* parent)
     : QObject(parent), state_(state), settings_(settings), model_(model), port_(port), engine_(engine), receive_(receive), view_(view),
-      watcher_(watcher)
+      watcher_(watcher), documents_(documents_folder)
 {
     recover_.setObjectName(QStringLiteral("TRecover"));
     wait_.setObjectName(QStringLiteral("Twait"));
@@ -221,7 +224,9 @@ void Connection::connect_instrument()
         engine_.wait_link_quiet(engine_.extra_timeout() + 500);
 
         engine_.read_configuration();
-        pump_until([this] { return wait_state_ != 3 || engine_.shutdown_begun(); }, 5000);
+        // Whatever the follow-up timer is doing (the configuration's answer,
+        // the programmer) finishes first.
+        pump_until([this] { return wait_state_ == 0 || engine_.shutdown_begun(); }, 5000);
 
         if (model_.fine_byte(SETUP) != 0 && state_.connected.load() && !read_setup_records()) {
             // The instrument stopped answering in the middle of the setup.
@@ -335,15 +340,93 @@ void Connection::TwaitTimer()
 {
     wait_.stop();
     switch (wait_state_) {
+    case 1: programmer_step_start(); break;
+    case 2: programmer_step_watch(); break;
     case 3: wait_state_ = 0; break;
     case 4:
         wait_state_ = 0;
         write_setup_block(false);
         break;
-    default: break; // 1 and 2 belong to the firmware programmer
+    default: break;
     }
     if (wait_state_ != 0)
         wait_.start();
+}
+
+// ---- the firmware programmer ------------------------------------------------------------------
+
+void Connection::start_firmware_update()
+{
+    view_.set_update_enabled(false);
+    view_.set_connect_enabled(false);
+    recover_.stop();
+    engine_.start_bootloader(); // sends only while the port is open
+    wait_state_ = 1;
+    wait_.start(1000);
+}
+
+void Connection::programmer_step_start()
+{
+    state_.port_released.store(true);
+    engine_.clear_answer_flag();
+    engine_.set_extra_timeout(0);
+    state_.connected.store(false);
+    state_.read_complete.store(false);
+    enter(LinkPhase::Idle);
+    view_.show_status(QStringLiteral("Status: Offline"));
+    port_.close();
+
+    // Any failure here leaves the programmer unstarted; the watch step
+    // follows all the same, finds none and gives the port back.
+    const QString documents = documents_ ? documents_() : QString();
+    if (documents.isEmpty()) {
+        const QString text = QStringLiteral("Could not find MyDocuments folder location.");
+        scrivi_log(QStringLiteral("Application: Global error ") + text);
+        view_.domanda(QCoreApplication::translate("qv", "Could not find MyDocuments folder location."), 1);
+    } else if (const QString error = write_programmer_port(documents, settings_.porta); !error.isEmpty()) {
+        scrivi_log(QStringLiteral("Errore: Scrittura Init.txt (") + error + QLatin1Char(')'));
+        view_.domanda(QCoreApplication::translate("qv", "Could not write the programmer's port file:") +
+                          QLatin1Char(' ') + programmer_port_file(documents),
+                      1);
+    } else {
+        const ProgrammerStart started =
+            start_programmer(programmer_folder_.isEmpty() ? program_folder() : programmer_folder_);
+        if (started.missing) {
+            view_.show_plain(QCoreApplication::translate("qv", "File don't exists!"));
+        } else if (started.pid <= 0) {
+            scrivi_log(QStringLiteral("Errore: Avvio Programmer (") + started.error + QLatin1Char(')'));
+            view_.domanda(QCoreApplication::translate("qv", "The firmware programmer could not be started."), 1);
+        } else {
+            programmer_pid_ = started.pid;
+        }
+    }
+    wait_state_ = 2;
+    wait_.setInterval(500);
+}
+
+void Connection::programmer_step_watch()
+{
+    if (shutting_down_) {
+        // Closing: whoever chose to close has dealt with the programmer.
+        wait_state_ = 0;
+        return;
+    }
+    // One snapshot per tick; a programmer the user started himself counts too.
+    if (process_running(QLatin1String(kProgrammerName)))
+        return;
+    programmer_pid_ = 0;
+    state_.port_released.store(false);
+    Offline1Click(false); // leaves offline mode and restarts the recovery
+    wait_state_ = 0;
+}
+
+bool Connection::end_started_programmer()
+{
+    if (programmer_pid_ <= 0)
+        return false;
+    const bool ended = terminate_pid(programmer_pid_, QLatin1String(kProgrammerName));
+    programmer_pid_ = 0;
+    return ended;
 }
 
 void Connection::TRecoverTimer()

@@ -14,6 +14,9 @@
 #include <QStringList>
 #include <QTimer>
 
+#include <functional>
+#include <sys/types.h>
+
 namespace qv {
 
 class LinkEngine;
@@ -48,6 +51,11 @@ public:
     virtual void connection_done() = 0;             // type selectors, model rules, weight fields
     virtual void prepara_pagine_modello() = 0;
     virtual void set_connect_enabled(bool enabled) = 0;
+    // The firmware update: its button, the status line's first panel, and
+    // the plain box ("File don't exists!") and error box of its failures.
+    virtual void set_update_enabled(bool enabled) = 0;
+    virtual void show_status(const QString& text) = 0;
+    virtual void show_plain(const QString& text) = 0;
 };
 
 // Where the connection stands. Only the Connection moves it, and with it
@@ -100,6 +108,23 @@ public:
     // so before anything else happens on the line.
     void drop_connection();
 
+    // ---- the firmware programmer borrows the port ------------------------------
+    // The "Update" button: the boot command while the port is open, then
+    // (Twait state 1, a second later) the port closed and the programmer
+    // started, then (state 2, every 500 ms) the process list watched until
+    // no programmer runs, and the connection comes back.
+    void start_firmware_update();
+    bool firmware_update_running() const { return wait_state_ == 1 || wait_state_ == 2; }
+    // The programmer this configurator started (0: none running).
+    pid_t programmer_pid() const { return programmer_pid_; }
+    // Ends that one programmer, never another process of the same name.
+    bool end_started_programmer();
+    // Where "ZEBU_Bin/Init.txt" lies (tests point it at a scratch folder);
+    // an empty answer means the folder cannot be determined.
+    void set_documents_folder(std::function<QString()> f) { documents_ = std::move(f); }
+    // The folder the programmer is started from (the program's own folder).
+    void set_programmer_folder(const QString& folder) { programmer_folder_ = folder; }
+
     // Waits `ms` while every event is handled.
     static void mySleep(int ms);
 
@@ -137,6 +162,8 @@ private:
     void start_recover();
     bool read_setup_records();
     void port_failed();
+    void programmer_step_start();
+    void programmer_step_watch();
 
     ConfiguratorState& state_;
     Impostazioni& settings_;
@@ -157,6 +184,9 @@ private:
     bool search_open_ = false;
     QStringList port_items_;
     LinkPhase phase_ = LinkPhase::Idle;
+    std::function<QString()> documents_;
+    QString programmer_folder_;
+    pid_t programmer_pid_ = 0;
 };
 
 } // namespace qv

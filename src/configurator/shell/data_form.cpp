@@ -82,6 +82,9 @@ void TFdata::wire(TForm1& form)
         view->refresh_save_panel();
     });
     connect(&form, &TForm1::offlineToggled, this, [conn](bool on) { conn->Offline1Click(on); });
+    connect(&form, &TForm1::updateRequested, this, [conn] { conn->start_firmware_update(); });
+    form.firmware_update_running = [conn] { return conn->firmware_update_running(); };
+    form.end_programmer = [conn] { conn->end_started_programmer(); };
     connect(&form, &TForm1::dataWindowRequested, window_.get(), &DataWindow::show_window);
 }
 

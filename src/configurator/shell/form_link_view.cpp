@@ -218,6 +218,20 @@ bool FormLinkView::domanda(const QString& text, int tipo)
 void FormLinkView::update_caption()
 {
     form_.update_caption();
+    // The port has been configured: the firmware can be updated (again).
+    if (state_.port_configured.load() || state_.profile().update_button.enabled_at_start)
+        set_update_enabled(true);
+}
+
+void FormLinkView::set_update_enabled(bool enabled)
+{
+    if (auto* b = form_.widgets().get<QWidget>(QLatin1String(state_.profile().update_button.name)))
+        b->setEnabled(enabled);
+}
+
+void FormLinkView::show_plain(const QString& text)
+{
+    form_.show_plain(text);
 }
 
 void FormLinkView::progress_show(int maximum)

@@ -65,6 +65,9 @@ public:
     void connection_done() override;
     void prepara_pagine_modello() override;
     void set_connect_enabled(bool enabled) override;
+    void set_update_enabled(bool enabled) override;
+    void show_status(const QString& text) override { status_text(text); }
+    void show_plain(const QString& text) override;
 
     // The status line's first panel: the engine's text and colour.
     void status_text(const QString& text);

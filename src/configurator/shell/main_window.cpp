@@ -440,6 +440,14 @@ void TForm1::build_pages()
     }
     pages->setCurrentWidget(page_boxes_.at(0));
 
+    // The firmware update starts from the home page.
+    const UpdateButton& update = state_.profile().update_button;
+    auto* bt_update = new QPushButton(QStringLiteral("Update"), page_boxes_.at(0));
+    bt_update->setObjectName(QLatin1String(update.name));
+    bt_update->setGeometry(update.left, update.top, 90, 30);
+    bt_update->setEnabled(update.enabled_at_start);
+    connect(bt_update, &QPushButton::clicked, this, &TForm1::updateRequested);
+
     // The instrument address: shown on the Communications page, copied to
     // the bar's address label.
     auto* addr_caption = new QLabel(QStringLiteral("Address"), page_boxes_.at(5));

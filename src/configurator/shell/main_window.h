@@ -148,9 +148,14 @@ public:
     // shutdown (where the build stops a backup read).
     std::function<void()> analog_controls_update;
     std::function<void()> abort_backup_read;
+    // The firmware programmer: whether it has the port, and ending the one
+    // this window started (the close asks first).
+    std::function<bool()> firmware_update_running;
+    std::function<void()> end_programmer;
 
 signals:
     void searchRequested();       // F5, "Connect"
+    void updateRequested();       // "Update": the firmware programmer
     void dataWindowRequested();   // service key: the diagnostic data window
     void offlineToggled(bool on); // "Offline"
     void manualRequested();       // "Help" / "Manual"

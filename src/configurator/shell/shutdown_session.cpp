@@ -29,6 +29,14 @@ bool ShutdownSession::close()
     }
     if (state_.duplicate_instance)
         return true;
+    // The programmer is rewriting the instrument's firmware: ending it now
+    // could leave the instrument without a program.
+    if (form_.firmware_update_running && form_.firmware_update_running()) {
+        if (!form_.domanda(QCoreApplication::translate("qv", "A firmware update is running. Close anyway?"), kQuestion))
+            return false;
+        if (form_.end_programmer)
+            form_.end_programmer();
+    }
     closing_ = true;
     const bool save_first = state_.profile().saves_before_worker_stops;
     try {
