@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the dependencies, builds the suite, lays out a writable copy of the
-# installation, starts the simulated instrument on a pseudo-terminal, points
-# the build-A configurator's settings at it and starts the configurator.
+# installation, starts one simulated instrument per family (KRV, RBQ, HZL),
+# each on its own pseudo-terminal, points each configurator build's settings
+# at its own instrument and starts the Launcher. Its tiles start the builds.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
@@ -10,15 +11,27 @@ scripts/build.sh
 DEMO="${QV_DEMO_DIR:-${XDG_RUNTIME_DIR:-/tmp}/quantivera-demo}"
 rm -rf "$DEMO"
 cp -a build/dist "$DEMO"
-PORT="$DEMO/ttyQV0"
 
-# The simulated KRV instrument, program 1 release 1.2, at 115200 baud.
-coproc SIM { exec "$DEMO/tools/quantivera-sim" --family KRV --program 1 --release 12 --link "$PORT"; }
-trap 'kill "$SIM_PID" 2>/dev/null || true' EXIT
-for _ in $(seq 50); do [ -e "$PORT" ] && break; sleep 0.1; done
-echo "Simulated instrument on $PORT (control lines: see tools/sim/README.md)"
-echo "load 2500" >&"${SIM[1]}"
+SIM_PIDS=()
+trap 'for p in "${SIM_PIDS[@]}"; do kill "$p" 2>/dev/null || true; done' EXIT
 
-# Settings file of the configurator: port, baud rate, language, ..., address.
-printf '%s\r\n' "$PORT" 115200 English 100 100 0 1 "" "" "" 15389113 1.0 0 1000 0 > "$DEMO/Krv/QSetup.dat"
-"$DEMO/Krv/Quantivera"
+# family program release folder: the instrument each build talks to.
+start_instrument() {
+  local family="$1" program="$2" release="$3" folder="$4"
+  local port="$DEMO/tty$family"
+  # Without control lines the simulator just serves (see tools/sim/README.md).
+  "$DEMO/tools/quantivera-sim" --family "$family" --program "$program" \
+      --release "$release" --link "$port" </dev/null >"$DEMO/sim-$family.log" 2>&1 &
+  SIM_PIDS+=("$!")
+  for _ in $(seq 50); do [ -e "$port" ] && break; sleep 0.1; done
+  [ -e "$port" ] || { echo "simulator $family did not start: see $DEMO/sim-$family.log" >&2; exit 1; }
+  # Settings: port, baud rate, language, top, left, style, address, then the rest.
+  printf '%s\r\n' "$port" 115200 English 100 100 0 1 "" "" "" 15389113 1.0 0 1000 0 > "$DEMO/$folder/QSetup.dat"
+  echo "Simulated $family instrument on $port (build in $folder)"
+}
+
+start_instrument KRV 1 12 Krv
+start_instrument RBQ 3 10 Rbq
+start_instrument HZL 1 6 Hzl
+
+"$DEMO/Launcher"

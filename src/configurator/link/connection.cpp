@@ -412,6 +412,7 @@ void Connection::programmer_step_watch()
         return;
     }
     // One snapshot per tick; a programmer the user started himself counts too.
+    ++programmer_checks_;
     if (process_running(QLatin1String(kProgrammerName)))
         return;
     programmer_pid_ = 0;

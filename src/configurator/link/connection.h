@@ -117,6 +117,8 @@ public:
     bool firmware_update_running() const { return wait_state_ == 1 || wait_state_ == 2; }
     // The programmer this configurator started (0: none running).
     pid_t programmer_pid() const { return programmer_pid_; }
+    // Process checks made while waiting for the programmer to end.
+    int programmer_checks() const { return programmer_checks_; }
     // Ends that one programmer, never another process of the same name.
     bool end_started_programmer();
     // Where "ZEBU_Bin/Init.txt" lies (tests point it at a scratch folder);
@@ -187,6 +189,7 @@ private:
     std::function<QString()> documents_;
     QString programmer_folder_;
     pid_t programmer_pid_ = 0;
+    int programmer_checks_ = 0;
 };
 
 } // namespace qv
