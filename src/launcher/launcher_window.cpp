@@ -44,7 +44,7 @@ const QRect kInfoRect(5, 137, 192, 60);
 
 QFont font_px(const char* family, int px, bool bold)
 {
-    QFont f(QLatin1String(family));
+    QFont f {QString::fromLatin1(family)};
     f.setPixelSize(px);
     f.setBold(bold);
     return f;

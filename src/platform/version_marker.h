@@ -5,6 +5,8 @@
 // cmake/version_marker.cpp.in). The reader scans the file for it; a file
 // without a well-formed marker has no version.
 
+#include "platform/version_tag.h"
+
 #include <QByteArrayView>
 #include <QString>
 
@@ -15,9 +17,6 @@
 namespace qv {
 
 using FileVersion = std::array<int, 4>; // major, minor, release, build
-
-// The tag before the numbers. Kept in one place so the marker and the reader agree.
-inline constexpr char kMarkerTag[] = "\x7fQV-VERSION:";
 
 // Files larger than this are not programs of ours: no version, nothing read.
 inline constexpr qint64 kMaxProgramFileSize = 512LL * 1024 * 1024;

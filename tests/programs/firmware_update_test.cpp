@@ -15,6 +15,7 @@
 #include "support/sim_factory.h"
 
 #include <QAction>
+#include <QProcess>
 #include <QPushButton>
 #include <gtest/gtest.h>
 
@@ -273,7 +274,8 @@ TEST(FirmwareUpdatePortFile, LeftAloneWhenAbsentOrWithoutPort)
     }
 }
 
-// The updater is started at every start with the program's name only.
+// The updater is started at every start with the program's name only, and
+// the window's title carries the version marked in the program file.
 TEST(Updater, GetsTheProductNameAsItsOnlyArgument)
 {
     struct Case {
@@ -296,6 +298,9 @@ TEST(Updater, GetsTheProductNameAsItsOnlyArgument)
         ASSERT_TRUE(configurator.start());
         ASSERT_TRUE(wait_until([&] { return !test::stub_starts(updater).isEmpty(); }, kLong));
         EXPECT_EQ(test::stub_args(updater, test::stub_starts(updater).first()), QStringList {c.name});
+        // The title's version is read from this program's own file (1.0.0.1).
+        configurator.form->set_version_caption();
+        EXPECT_EQ(configurator.form->windowTitle(), QString(c.name) + " Ver.1.0.0");
         configurator.finish();
     }
 }
