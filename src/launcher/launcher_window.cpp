@@ -104,7 +104,11 @@ void TSplitForm::build()
     sb1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     sb1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     sb1->setFrameShape(QFrame::NoFrame);
-    sb1->setStyleSheet(QStringLiteral("background: black;"));
+    // A style sheet here would reach every tile; the palette stays with the box.
+    QPalette black = sb1->palette();
+    black.setColor(QPalette::Window, Qt::black);
+    sb1->setPalette(black);
+    sb1->viewport()->setPalette(black);
     auto* host = new QWidget;
     host->setObjectName("SB1_host");
     host->resize(900, 455);
@@ -129,10 +133,8 @@ void TSplitForm::build()
         auto* info = new QWidget(gp);
         info->setObjectName(QLatin1String(kNames[i].panel));
         info->setGeometry(kInfoRect);
-        info->setAutoFillBackground(true);
-        QPalette ip = info->palette();
-        ip.setColor(QPalette::Window, QColor(0xa0, 0xa0, 0xa0)); // button shadow
-        info->setPalette(ip);
+        info->setAttribute(Qt::WA_StyledBackground);
+        info->setStyleSheet(QStringLiteral("#%1 { background: #a0a0a0; }").arg(QLatin1String(kNames[i].panel))); // button shadow
         auto* name = new QLabel(QLatin1String(kNames[i].design_name), info);
         name->setObjectName(QLatin1String(kNames[i].name_label));
         name->setGeometry(0, 0, 192, 32);
