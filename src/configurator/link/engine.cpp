@@ -493,9 +493,10 @@ void LinkEngine::cycle()
         changed_entry_.store(req.context.changed_entry);
         ack_button_.store(req.context.ack_button);
         const char k = req.kind();
-        // The request's own time wins over whatever an earlier caller left.
-        if (req.context.answer_ms > 0)
+        // The request's own time, for its first attempt: the repeats wait as usual.
+        if (req.context.answer_ms > 0 && req.id != last_sent_id_)
             extra_timeout_.store(req.context.answer_ms);
+        last_sent_id_ = req.id;
         if ((k == kind::Write || k == kind::Read || k == kind::RecordWrite) && extra_timeout_.load() == 0)
             extra_timeout_.store(1000);
         if (k == kind::Get || k == kind::RecordRead || (k == kind::Read && state_.profile().chunked_configuration))

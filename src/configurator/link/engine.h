@@ -179,6 +179,7 @@ private:
 
     std::atomic<char> current_kind_{'\0'};
     char last_kind_ = '\0';           // worker only
+    RequestId last_sent_id_ = 0;      // worker only
     int repeat_ = kRepeats;           // worker only
     int poll_failures_ = kPollFailures; // worker only
     std::atomic<int> extra_timeout_{0};
