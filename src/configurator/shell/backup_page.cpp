@@ -23,7 +23,7 @@ namespace qv {
 
 namespace {
 
-QString tr(const char* text)
+QString qv_tr(const char* text)
 {
     return QCoreApplication::translate("qv", text);
 }
@@ -170,12 +170,12 @@ void BackupPage::save_chosen_file()
     const QString path = choose(true);
     if (path.isEmpty())
         return;
-    if (!ask(tr("Are you sure to save the file:") + QStringLiteral("\r\n") + path + QStringLiteral(" ?"), 0))
+    if (!ask(qv_tr("Are you sure to save the file:") + QStringLiteral("\r\n") + path + QStringLiteral(" ?"), 0))
         return;
-    if (QFileInfo::exists(path) && !ask(tr("File exist, overwrite it?"), 0))
+    if (QFileInfo::exists(path) && !ask(qv_tr("File exist, overwrite it?"), 0))
         return;
     if (!scrivi_backup(path, model_, state_))
-        ask(tr("File not saved!"), 1);
+        ask(qv_tr("File not saved!"), 1);
 }
 
 void BackupPage::abort_backup_read()
@@ -212,7 +212,7 @@ void BackupPage::btRestoreClick()
         if (ok && state_.factory_load && state_.profile().backup.paints_load_green)
             paint(w("bt_Load"), QColor(0, 128, 0));
         state_.factory_load = false;
-        if (barg_ && r.state != Procedure::State::Succeeded)
+        if (barg_)
             barg_->hide();
         if (live_)
             live_->clear_graphs();
@@ -228,7 +228,7 @@ void BackupPage::btRestoreClick()
 
 void BackupPage::btResetClick()
 {
-    if (!ask(tr("Are you sure to reset the instrument?"), 0))
+    if (!ask(qv_tr("Are you sure to reset the instrument?"), 0))
         return;
     // Back when the connection shows the instrument online again.
     for (const char* name : {"btReset", "btRestore", "BtBackup"})
@@ -238,7 +238,7 @@ void BackupPage::btResetClick()
     connect(reset_.get(), &Procedure::finished, this, [this](const Procedure::Result& r) {
         const bool ok = r.state == Procedure::State::Succeeded;
         if (ok) {
-            ask(tr("Instrument have been Reset successfully!"), 2);
+            ask(qv_tr("Instrument have been Reset successfully!"), 2);
             if (restart_calibration)
                 restart_calibration();
             if (clear_table)
@@ -247,7 +247,7 @@ void BackupPage::btResetClick()
                 pager->setCurrentIndex(0);
         } else {
             start_recover();
-            ask(tr("Error!!"), 2);
+            ask(qv_tr("Error!!"), 2);
         }
         emit resetFinished(ok);
     });

@@ -277,7 +277,7 @@ void Restore::begin()
         declined(true);
         return;
     }
-    set_total((setup + kRecord - 1) / kRecord + 1);
+    set_total((setup + kRecord - 1) / kRecord);
     write_record_at(0);
 }
 
@@ -315,7 +315,6 @@ void Restore::store()
             fail(QStringLiteral("store: ") + outcome_text(a), a);
             return;
         }
-        advance();
         after_write();
     });
 }
