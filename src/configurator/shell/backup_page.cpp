@@ -84,14 +84,18 @@ void BackupPage::build()
     const char* warnings[] = {"WARNING!!! This function will permanently delete your data!!",
                               "Make sure you have a Backup before press it!!"};
     for (int i = 0; i < 2; ++i) {
-        auto* l = label(reset, warnings[i], 10, 30 + 26 * i, 410, i == 0 ? "lbwarning1" : "lbwarning2");
+        auto* l = label(reset, warnings[i], 10, 0, 410, i == 0 ? "lbwarning1" : "lbwarning2");
+        // The first warning may take two lines where Arial is wider.
+        l->setGeometry(10, i == 0 ? 24 : 62, 410, i == 0 ? 38 : 24);
+        l->setWordWrap(true);
         l->setAlignment(Qt::AlignCenter);
         QFont f(QStringLiteral("Arial"));
         f.setBold(true);
+        f.setPixelSize(13);
         l->setFont(f);
         l->setStyleSheet(QStringLiteral("color: red;"));
     }
-    connect(button(reset, "btReset", "Reset", QRect(150, 94, 130, 40)), &QPushButton::clicked, this,
+    connect(button(reset, "btReset", "Reset", QRect(150, 98, 130, 40)), &QPushButton::clicked, this,
             &BackupPage::btResetClick);
 
     // The bar of the backup's record reads and of the setup write lives here.
@@ -111,8 +115,8 @@ void BackupPage::build_load_button()
         return;
     auto* config = w<QGroupBox>("GB_Config");
     if (!config)
-        config = kit::group(page, "GB_Config", "CONFIG", QRect(16, 280, 300, 64));
-    auto* load = kit::button(config, "bt_Load", "Load", QRect(190, 22, 96, 30));
+        config = kit::group(page, "GB_Config", "CONFIG", QRect(16, 280, 300, 70));
+    auto* load = kit::button(config, "bt_Load", "Load", QRect(190, 30, 96, 30));
     connect(load, &QPushButton::clicked, this, &BackupPage::bt_LoadClick);
     host_.widgets().collect(page);
 }
