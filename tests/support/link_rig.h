@@ -17,6 +17,7 @@
 #include "support/sim_factory.h"
 
 #include <QTemporaryDir>
+#include <functional>
 #include <memory>
 
 namespace qv::test {
@@ -42,9 +43,13 @@ struct RecordingView : LinkView {
 
 class LinkRig {
 public:
-    LinkRig(const char* family, int program, int release, Build build)
+    // `prepare` runs before the instrument starts (definition files of the test's own).
+    LinkRig(const char* family, int program, int release, Build build,
+            const std::function<void(ScratchFolder&)>& prepare = {})
         : state(build), model(build, &sink, &state.versione)
     {
+        if (prepare)
+            prepare(folder);
         sim = start_simulator(family, program, release);
         if (!sim)
             return;

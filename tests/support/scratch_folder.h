@@ -4,7 +4,9 @@
 
 #include "platform/program_folder.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 namespace qv::test {
@@ -17,6 +19,22 @@ public:
         set_program_folder(dir_.path());
     }
     ~ScratchFolder() { set_program_folder({}); }
+    // A definition file of the test's own beside the shipped ones.
+    void add_definition(const QString& name, const QByteArray& bytes)
+    {
+        const QString config = dir_.filePath("Config");
+        if (QFileInfo(config).isSymLink()) {
+            QFile::remove(config);
+            QDir(dir_.path()).mkdir("Config");
+            const QDir shipped(QStringLiteral(QV_SOURCE_DIR "/data/Config"));
+            for (const QString& f : shipped.entryList(QDir::Files))
+                QFile::link(shipped.filePath(f), config + u'/' + f);
+        }
+        QFile::remove(config + u'/' + name);
+        QFile f(config + u'/' + name);
+        if (f.open(QIODevice::WriteOnly))
+            f.write(bytes);
+    }
     QString path() const { return dir_.path(); }
     QString file(const QString& name) const { return dir_.filePath(name); }
     QByteArray read(const QString& name) const

@@ -106,7 +106,7 @@ const BuildProfile kProfiles[] = {
         .folder = "Krv",
         .tiles = kTilesA,
         .default_prefix = "KRV",
-        .backup_extension = ".mem",
+        .backup = {"Setting(*.mem)|*.mem", "mem", nullptr, 1, 6, false, false, 118, true, 160, 5000, false},
         .code_count = 179,
         .codes_by_position = false,
         .entry_limit = 501,
@@ -184,7 +184,7 @@ const BuildProfile kProfiles[] = {
         .folder = "Rbq",
         .tiles = kTilesB,
         .default_prefix = "RBQ",
-        .backup_extension = ".rbq",
+        .backup = {"Setting(*.rbq)|*.rbq", "rbq", "RBQ", 3, 0, false, false, -1, true, 160, 5000, true},
         .code_count = 159,
         .codes_by_position = false,
         .entry_limit = 501,
@@ -262,7 +262,7 @@ const BuildProfile kProfiles[] = {
         .folder = "Hzl",
         .tiles = kTilesC,
         .default_prefix = "HZL",
-        .backup_extension = ".hzl",
+        .backup = {"Setting(*.hzl)|*.hzl", "hzl", "HZL", 1, 0, true, true, -1, false, 159, 5000, false},
         .code_count = 191,
         .codes_by_position = true,
         .entry_limit = 301,
@@ -400,6 +400,16 @@ std::span<const FilterPreset, 10> BuildProfile::filter_presets(const QString& mo
 bool BuildProfile::filter_rate_locked(const QString& model_prefix, int program) const
 {
     return build == Build::B && two_channel(model_prefix, program);
+}
+
+bool BuildProfile::long_backup(const QString& model_prefix, int program) const
+{
+    switch (build) {
+    case Build::A: return model_prefix == QLatin1String("410");
+    case Build::B: return program == 6;
+    case Build::C: return true;
+    }
+    return true;
 }
 
 bool BuildProfile::is_secret(int code) const

@@ -106,6 +106,22 @@ struct LivePanelRules {
     double filter_pad;            // half of that least span when it applies
 };
 
+// The settings backup file and the factory reset of the Backup page.
+struct BackupRules {
+    const char* filter;          // the file dialogs' filter
+    const char* extension;       // their default extension, without the dot
+    const char* family;          // the family written and accepted; null: the model prefix, any of them
+    int default_program;         // the firmware code assumed when none is known
+    int default_release;
+    bool header_always_long;     // the reader finds the header at 768 whatever the length
+    bool compares_program_text;  // the file's program is compared as text with the firmware code
+    int operating_mode_code;     // checked after a restore (-1: the build has no such check)
+    bool paints_load_green;      // the factory page's "Load" turns green after its restore
+    int reset_code;              // configuration command of the factory reset
+    int reset_wait_ms;           // the instrument's time to answer it
+    bool restore_reformats_second_channel; // the second channel's weight fields after a restore
+};
+
 // The splash caption's gradient before any branding (-1: the splash's own).
 struct SplashColours {
     int from = -1; // colour values (0x00BBGGRR)
@@ -155,7 +171,7 @@ struct BuildProfile {
     const char* folder;           // sub-folder of the installation
     std::span<const LauncherTile> tiles;
     const char* default_prefix;   // definition-file prefix before identification
-    const char* backup_extension; // settings backup files
+    BackupRules backup;
 
     // ---- catalogue and definition files ---------------------------------------
     int code_count;               // codes of the build; also the "no code" value
@@ -235,6 +251,8 @@ struct BuildProfile {
     bool reads_clock_active(const QString& model_prefix, int program, int release) const;
     bool is_secret(int code) const;
     const SearchPicture& search_picture(const QString& model_prefix) const;
+    // The backup file of this model is the long one (header at 768, 896 bytes).
+    bool long_backup(const QString& model_prefix, int program) const;
     // The analogue output estimate never leaves 0..full scale (-full scale in bipolar mode).
     bool analog_within_full_scale(const QString& model_prefix, int program) const;
     // The supply is reported in tenths of a volt, else in volts.

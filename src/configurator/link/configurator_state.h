@@ -42,6 +42,10 @@ struct ConfiguratorState {
     int canale_totale = 0;
     // A build-C data-logger download or other capture owns the received bytes.
     bool logger_window_active = false;
+    // Backup and restore: a backup's record read went unanswered or was
+    // told to stop; the factory page's "Load" runs the next restore.
+    bool backup_interrotto = false;
+    bool factory_load = false;
     // The desktop's own decimal separator, read once at start-up before the
     // program forces "." for itself; build C's CSV log writes with it.
     QChar system_decimal_separator = QLatin1Char('.');

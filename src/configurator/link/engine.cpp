@@ -163,7 +163,7 @@ RequestId LinkEngine::refused(Outcome why)
     return id;
 }
 
-RequestId LinkEngine::config_command(int code)
+RequestId LinkEngine::config_command(int code, int answer_ms)
 {
     const BuildProfile& p = state_.profile();
     const auto cmd = model_.voce_di_codice(p.command_code);
@@ -173,6 +173,7 @@ RequestId LinkEngine::config_command(int code)
     const int reg = model_.reg_config() + (*cmd - *fw);
     RequestContext context;
     context.purpose = code == state_.profile().store_config_command ? StoreConfig : NoPurpose;
+    context.answer_ms = answer_ms;
     return submit(kind::Write, frame_config_command(quint8(state_.device_address.load()), quint16(reg), quint8(code)), 0,
                   false, context)
         .id;
@@ -492,6 +493,10 @@ void LinkEngine::cycle()
         changed_entry_.store(req.context.changed_entry);
         ack_button_.store(req.context.ack_button);
         const char k = req.kind();
+        // The request's own time, for its first attempt: the repeats wait as usual.
+        if (req.context.answer_ms > 0 && req.id != last_sent_id_)
+            extra_timeout_.store(req.context.answer_ms);
+        last_sent_id_ = req.id;
         if ((k == kind::Write || k == kind::Read || k == kind::RecordWrite) && extra_timeout_.load() == 0)
             extra_timeout_.store(1000);
         if (k == kind::Get || k == kind::RecordRead || (k == kind::Read && state_.profile().chunked_configuration))

@@ -57,7 +57,7 @@ public:
     RequestId write_entry(int entry, RequestContext context = {}) override;
     RequestId write_value(int entry, const codec::Value& value, RequestContext context = {}) override;
     RequestId command(quint32 argument, int command) override; // translated for the model
-    RequestId config_command(int code) override;
+    RequestId config_command(int code, int answer_ms = 0) override;
     RequestId read_record(int record, int bytes) override;
     RequestId write_record(int record, const QByteArray& data) override;
     RequestId probe(int wait_ms) override;
@@ -179,6 +179,7 @@ private:
 
     std::atomic<char> current_kind_{'\0'};
     char last_kind_ = '\0';           // worker only
+    RequestId last_sent_id_ = 0;      // worker only
     int repeat_ = kRepeats;           // worker only
     int poll_failures_ = kPollFailures; // worker only
     std::atomic<int> extra_timeout_{0};

@@ -27,7 +27,9 @@ public:
     virtual RequestId write_entry(int entry, RequestContext context = {}) = 0; // the entry's stored value
     virtual RequestId write_value(int entry, const codec::Value& value, RequestContext context = {}) = 0; // already parsed
     virtual RequestId command(quint32 argument, int command) = 0; // an instrument command
-    virtual RequestId config_command(int code) = 0;       // a configuration command
+    // A configuration command; `answer_ms`: the instrument's extra time to
+    // answer it, for a command that takes long to carry out.
+    virtual RequestId config_command(int code, int answer_ms = 0) = 0;
     virtual RequestId read_record(int record, int bytes) = 0; // a setup record into the image
     virtual RequestId write_record(int record, const QByteArray& data) = 0;
     // The device search's own requests, sent once each with the given wait,

@@ -34,6 +34,7 @@ struct RequestContext {
     int purpose = NoPurpose;
     int changed_entry = -1; // an edit: acknowledged, it marks its group as not saved
     int ack_button = 0;     // a waiting calibration button (1..4) turns green
+    int answer_ms = 0;      // extra time the instrument needs to answer it
 };
 
 // A short English description for logs and messages.

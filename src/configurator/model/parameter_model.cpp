@@ -365,6 +365,27 @@ void ParameterModel::salva_config_load() const
         scrivi_log(QStringLiteral("Errore: salva_config_load (") + file.errorString() + u')');
 }
 
+ParameterModel::Istantanea ParameterModel::istantanea() const
+{
+    return {voci_def_, voce_di_codice_, fine_voci_, fine_byte_, reg_setup_, reg_config_, reg_data_, reg_altro_,
+            immagine_, decimali_, *versione_};
+}
+
+void ParameterModel::ripristina(const Istantanea& s)
+{
+    voci_def_ = s.voci_def;
+    voce_di_codice_ = s.voce_di_codice;
+    fine_voci_ = s.fine_voci;
+    fine_byte_ = s.fine_byte;
+    reg_setup_ = s.reg_setup;
+    reg_config_ = s.reg_config;
+    reg_data_ = s.reg_data;
+    reg_altro_ = s.reg_altro;
+    immagine_ = s.immagine;
+    decimali_ = s.decimali;
+    *versione_ = s.versione;
+}
+
 // ---- parameter image ----------------------------------------------------------
 
 QStringList ParameterModel::righe_immagine() const

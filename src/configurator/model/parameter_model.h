@@ -126,6 +126,22 @@ public:
     // part only when a file puts a name on the other side of the boundary.
     bool basso_per_primo(int voce) const;
 
+    // ---- the whole model at one moment ------------------------------------------
+    // What a restore that does not go through puts back: the definition, its
+    // code maps and the image, exactly as they were.
+    struct Istantanea {
+        std::vector<VoceDef> voci_def;
+        std::vector<std::optional<int>> voce_di_codice;
+        std::array<int, 4> fine_voci {};
+        std::array<int, 4> fine_byte {};
+        int reg_setup = 0, reg_config = 0, reg_data = 0, reg_altro = 0;
+        QByteArray immagine;
+        std::array<int, 2> decimali {};
+        VersionState versione;
+    };
+    Istantanea istantanea() const;
+    void ripristina(const Istantanea& s);
+
     // ---- conversions -------------------------------------------------------
     // All of them go through the value codec (model/value_codec.h).
     // def_valore of entry e from its image bytes; left alone for types that

@@ -1,5 +1,6 @@
 #include "shell/data_form.h"
 
+#include "shell/backup_page.h"
 #include "shell/data_window.h"
 #include "shell/form_link_view.h"
 #include "shell/live_panel.h"
@@ -30,6 +31,7 @@ TFdata::~TFdata()
 {
     request_shutdown();
     stack_.link().wait_worker_stopped(3000);
+    backup_.reset();
     pages_.reset();
     pages_b_.reset();
     pages_c_.reset();
@@ -65,6 +67,21 @@ void TFdata::wire(TForm1& form)
         ParameterPagesC* pages = pages_c_.get();
         form.analog_controls_update = [pages] { pages->analog_controls_update(); };
     }
+
+    // The backup page before the bar is first asked for: it holds `Barg`.
+    backup_ = std::make_unique<BackupPage>(form, state_, settings_, model_, link);
+    PageSet* page_set = pages_ ? static_cast<PageSet*>(pages_.get())
+                               : pages_b_ ? static_cast<PageSet*>(pages_b_.get()) : static_cast<PageSet*>(pages_c_.get());
+    backup_->attach(&connection, page_set, view_->live_panel());
+    backup_->restart_calibration = [&form] {
+        if (form.BtReset_calClick)
+            form.BtReset_calClick();
+    };
+    backup_->clear_table = [&form] {
+        if (form.Delete_tabella)
+            form.Delete_tabella();
+    };
+    form.abort_backup_read = [b = backup_.get()] { b->abort_backup_read(); };
 
     FormLinkView* view = view_.get();
     connect(&link, &Link::statusText, this, [view](const QString& t) { view->status_text(t); });

@@ -627,4 +627,18 @@ bool LivePanel::block_lamps_and_graph()
     return true;
 }
 
+void LivePanel::clear_graphs()
+{
+    if (!graphs_bound_)
+        bind_graphs();
+    for (std::size_t c = 0; c < series_.size(); ++c) {
+        weight_shown_[c].clear();
+        if (series_[c])
+            series_[c]->clear();
+    }
+    for (QLineSeries* s : filter_series_)
+        if (s)
+            s->clear();
+}
+
 } // namespace qv

@@ -36,6 +36,10 @@ public:
     // poll may go on claiming to be true. The next answered poll fills them.
     void show_offline();
 
+    // Empties the weight and filter graphs: what they held belongs to the
+    // settings before a restore.
+    void clear_graphs();
+
     // What the graphs hold, for tests.
     int weight_points(int channel) const;
     int filter_points(int series) const;

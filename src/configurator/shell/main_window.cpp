@@ -20,6 +20,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QFontDatabase>
 #include <QGraphicsOpacityEffect>
 #include <QGridLayout>
@@ -1012,6 +1013,26 @@ void TForm1::ResColorClick()
 }
 
 // ---- messages ---------------------------------------------------------------------------
+
+QString TForm1::choose_file(bool save, const QString& folder, const QString& filter, const QString& extension)
+{
+    if (file_choice)
+        return file_choice(save, folder, filter, extension);
+    // "Name(*.ext)|*.ext" names the filter before the bar.
+    QFileDialog dialog(this);
+    dialog.setObjectName(save ? "Save1" : "Open1");
+    dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    // The overwrite question is the program's own.
+    dialog.setOption(QFileDialog::DontConfirmOverwrite, true);
+    dialog.setNameFilter(filter.section(u'|', 0, 0));
+    dialog.setDefaultSuffix(extension);
+    if (!folder.isEmpty())
+        dialog.setDirectory(folder);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return {};
+    return dialog.selectedFiles().first();
+}
 
 bool TForm1::domanda(const QString& S1, int tipo)
 {

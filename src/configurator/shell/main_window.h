@@ -141,6 +141,9 @@ public:
     void busy(bool on) override { setEnabled(!on); }
     const LiveData& live_data() const override { return live_; }
     QString& address_snapshot() override { return comm_address_snapshot; }
+    QString choose_file(bool save, const QString& folder, const QString& filter, const QString& extension) override;
+    // Tests answer the file dialogs here instead (same arguments as choose_file).
+    std::function<QString(bool, const QString&, const QString&, const QString&)> file_choice;
     void set_live_data(const LiveData& live) { live_ = live; }
 
     // Steps that later parts of the program hang in: refreshing the analogue
@@ -152,6 +155,10 @@ public:
     // this window started (the close asks first).
     std::function<bool()> firmware_update_running;
     std::function<void()> end_programmer;
+    // The calibration page's "Restart Calibration" and the clearing of its
+    // linearisation table, which a restore and a factory reset run.
+    std::function<void()> BtReset_calClick;
+    std::function<void()> Delete_tabella;
 
 signals:
     void searchRequested();       // F5, "Connect"

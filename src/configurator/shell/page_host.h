@@ -33,6 +33,10 @@ public:
     virtual const LiveData& live_data() const = 0;
     // The instrument address the Communications page opened with.
     virtual QString& address_snapshot() = 0;
+    // The window's open (`save` false) or save dialog in `folder`, with a
+    // filter as "Name(*.ext)|*.ext" and a default extension; empty when
+    // cancelled.
+    virtual QString choose_file(bool save, const QString& folder, const QString& filter, const QString& extension) = 0;
 };
 
 } // namespace qv

@@ -92,8 +92,8 @@ public:
     // weight fields are reformatted.
     void imposta_divisione(QComboBox* box);
     // Reformat the weight fields of channel 1 / channel 2 and restate their entries.
-    virtual void aggiorna_virgole() = 0;
-    virtual void aggiorna_virgole_B() {}
+    void aggiorna_virgole() override = 0;
+    void aggiorna_virgole_B() override {}
     // A division box changed by the user: written, or taken back when the
     // capacity would no longer fit.
     void cambio_divisione(QComboBox* box);

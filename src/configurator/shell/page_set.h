@@ -17,6 +17,10 @@ public:
     virtual void connection_done() = 0;
     virtual void prepara_pagine_modello() = 0;
     virtual void analog_controls_update() = 0;
+    // Every decoded entry shown again; the weight fields reformatted.
+    virtual void aggiorna_pagine() = 0;
+    virtual void aggiorna_virgole() = 0;
+    virtual void aggiorna_virgole_B() {}
 };
 
 } // namespace qv

@@ -20,7 +20,7 @@ public:
 
     // Shows one decoded entry, or every setup and configuration entry.
     void applica_voce(int e) override { apply_entry(e); }
-    void aggiorna_pagine();
+    void aggiorna_pagine() override;
 
     void aggiorna_virgole() override;
     void aggiorna_virgole_B() override;

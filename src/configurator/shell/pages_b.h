@@ -21,7 +21,7 @@ public:
                     QObject* parent = nullptr);
 
     void applica_voce(int e) override { apply_entry(e); }
-    void aggiorna_pagine();
+    void aggiorna_pagine() override;
 
     void aggiorna_virgole() override;
     void aggiorna_virgole_B() override;

@@ -56,7 +56,7 @@ int main(int argc, char** argv)
         int style;
         int page;
     };
-    const Shot shots[] = {{0, 0}, {1, 1}, {1, 2}, {1, 3}, {1, 4}, {1, 5}, {1, 6}, {1, 7}, {2, 8}, {2, 12}, {2, 13}};
+    const Shot shots[] = {{0, 0}, {1, 1}, {1, 2}, {1, 3}, {1, 4}, {1, 5}, {1, 6}, {1, 7}, {2, 8}, {2, 9}, {2, 12}, {2, 13}};
     const QString prefix = which.toLower();
     for (const Shot& s : shots) {
         f.form_style(s.style);

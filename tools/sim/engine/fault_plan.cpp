@@ -75,11 +75,18 @@ std::optional<std::vector<Fault>> parse_faults(const QString& text, QString* err
             if (mode->timed)
                 return fail("a timed fault takes no kind or count: " + raw);
             if (parts[1] != QLatin1String("any")) {
-                const auto k = kind_from_name(parts[1]);
+                const QString kind_text = parts[1].section('=', 0, 0);
+                const auto k = kind_from_name(kind_text);
                 if (!k)
                     return fail("unknown request kind: " + parts[1]);
                 f.any_kind = false;
                 f.kind = *k;
+                if (parts[1].contains('=')) {
+                    bool ok = false;
+                    f.code = parts[1].section('=', 1).toInt(&ok);
+                    if (!ok || f.code < 0 || (f.kind != RequestKind::Command && f.kind != RequestKind::ConfigCommand))
+                        return fail("a code belongs to command or cfgcmd: " + raw);
+                }
             }
         }
         if (parts.size() > 2) {
@@ -100,13 +107,13 @@ void FaultPlan::add(const std::vector<Fault>& faults)
     faults_.insert(faults_.end(), faults.begin(), faults.end());
 }
 
-FaultAction FaultPlan::take(RequestKind kind)
+FaultAction FaultPlan::take(RequestKind kind, int code)
 {
     FaultAction action;
     for (auto it = faults_.begin(); it != faults_.end();) {
         Fault& f = *it;
         const bool timed = f.mode == FaultMode::Silence || f.mode == FaultMode::Unplug;
-        if (timed || (!f.any_kind && f.kind != kind)) {
+        if (timed || (!f.any_kind && f.kind != kind) || (f.code >= 0 && f.code != code)) {
             ++it;
             continue;
         }

@@ -12,7 +12,8 @@
 //   silence=MS                answer nothing for MS from now (no kind/count)
 //   unplug=MS                 the pseudo-terminal goes away for MS (no kind/count)
 // kind: any | poll | config | ident | read | write | command | cfgcmd | record-read |
-//       record-write | boot  (default any); count: answers affected (default 1, 0 = every one)
+//       record-write | boot  (default any); command and cfgcmd may name one code, as
+//       command=7 or cfgcmd=160; count: answers affected (default 1, 0 = every one)
 
 #include <QString>
 #include <QStringList>
@@ -34,6 +35,7 @@ struct Fault {
     int arg = 0;
     bool any_kind = true;
     RequestKind kind = RequestKind::Other;
+    int code = -1;     // a command kind: only this command code (-1: any)
     int remaining = 1; // 0: forever
 };
 
@@ -54,8 +56,9 @@ class FaultPlan {
 public:
     void add(const std::vector<Fault>& faults);
     void clear() { faults_.clear(); }
-    // Consumes the matching faults for one request of `kind`.
-    FaultAction take(RequestKind kind);
+    // Consumes the matching faults for one request of `kind` (`code`: the
+    // command code of a command, else -1).
+    FaultAction take(RequestKind kind, int code = -1);
     // Silence and unplug faults are timed, not per request: the caller pulls them out.
     std::vector<Fault> take_timed();
     bool empty() const { return faults_.empty(); }

@@ -436,6 +436,7 @@ Instrument::Reply Instrument::handle(const QByteArray& frame)
 
     QByteArray body;
     RequestKind kind = reply.kind;
+    request_code_ = -1;
     switch (quint8(f[1])) {
     case fc::kReadHolding: body = answer_read(f, kind); break;
     case fc::kWriteMultiple: body = answer_write(f, kind); break;
@@ -447,6 +448,7 @@ Instrument::Reply Instrument::handle(const QByteArray& frame)
         return reply; // broadcast: acted on, never answered
     body[0] = char(config_.address);
     reply.bytes = body + checksum(body);
+    reply.code = request_code_;
     return reply;
 }
 
@@ -637,6 +639,7 @@ void Instrument::instrument_command(quint32 argument, int byte)
                             (config_.family == QLatin1String("RBQ") && config_.program == 6);
     const int cmd = logical_from_byte(byte, translated);
     last_command_ = cmd;
+    request_code_ = cmd;
     const auto signed_arg = qint32(argument);
     auto zero_channel = [&](int c) {
         put(channel_entry("CAL_ZERO", c), filtered_[c]);
@@ -697,6 +700,7 @@ void Instrument::instrument_command(quint32 argument, int byte)
 void Instrument::config_command(int code)
 {
     last_config_command_ = code;
+    request_code_ = code;
     const int setup = model_->fine_byte(SETUP);
     auto store_config = [&] {
         stored_config_ = model_->immagine().mid(setup, model_->fine_byte(CONFIG) - setup);
@@ -834,6 +838,26 @@ QString Instrument::status_text()
                  .arg(value(channel_entry("WGT_NETTO", c) ? model_->voce(*channel_entry("WGT_NETTO", c))->def_nome : QString()).value_or("?"))
                  .arg(QString::number(number_or(channel_entry("WGT_STATUS", c), 0), 'f', 0).toInt(), 4, 16, QChar('0'));
     return s;
+}
+
+QByteArray Instrument::block(int group) const
+{
+    const int from = group == SETUP ? 0 : model_->fine_byte(SETUP);
+    const int to = group == SETUP ? model_->fine_byte(SETUP) : model_->fine_byte(CONFIG);
+    return model_->immagine().mid(from, to - from);
+}
+
+bool Instrument::set_block(int group, const QByteArray& bytes)
+{
+    const int from = group == SETUP ? 0 : model_->fine_byte(SETUP);
+    const int to = group == SETUP ? model_->fine_byte(SETUP) : model_->fine_byte(CONFIG);
+    if (bytes.size() != to - from || to > model_->immagine().size())
+        return false;
+    QByteArray image = model_->immagine();
+    image.replace(from, bytes.size(), bytes);
+    model_->set_immagine(image);
+    refresh_live();
+    return true;
 }
 
 } // namespace qv::sim

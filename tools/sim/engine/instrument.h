@@ -45,6 +45,7 @@ public:
     struct Reply {
         QByteArray bytes;   // with CRC; empty: nothing is sent
         RequestKind kind = RequestKind::Other;
+        int code = -1; // a command's logical code, a configuration command's code
     };
     // One request frame as received (CRC included).
     Reply handle(const QByteArray& frame);
@@ -66,6 +67,11 @@ public:
     bool set_value(const QString& key, const QString& value);
     std::optional<QString> value(const QString& key);
     void power_cycle();
+    // The whole SETUP or CONFIG block as the instrument holds it now (setup
+    // low byte first, configuration high byte first); a block set must have
+    // exactly the block's size.
+    QByteArray block(int group) const;
+    bool set_block(int group, const QByteArray& bytes);
     void set_address(int address) { config_.address = address; }
 
     // ---- observation ------------------------------------------------------
@@ -158,6 +164,7 @@ private:
     int setup_stores_ = 0;
     int config_stores_ = 0;
     int boot_requests_ = 0;
+    int request_code_ = -1;
 };
 
 } // namespace qv::sim

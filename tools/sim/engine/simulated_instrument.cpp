@@ -205,7 +205,7 @@ void SimulatedInstrument::serve_frame(const QByteArray& frame)
         reply = instrument_->handle(frame);
         if (reply.bytes.isEmpty())
             return;
-        action = faults_.take(reply.kind);
+        action = faults_.take(reply.kind, reply.code);
     }
     // The answer is complete on the wire after the request's own time, the
     // turnaround and its own time at this rate.
@@ -336,6 +336,16 @@ QString SimulatedInstrument::control(const QString& line)
     if (cmd == "get") {
         const auto v = with([&](Instrument& in) { return in.value(w.value(1)); });
         return v ? *v : "error: no such parameter";
+    }
+    if (cmd == "setup" || cmd == "config") {
+        const int group = cmd == "setup" ? SETUP : CONFIG;
+        if (w.size() == 1)
+            return with([&](Instrument& in) { return QString::fromLatin1(in.block(group).toHex().toUpper()); });
+        const QByteArray bytes = QByteArray::fromHex(w[1].toLatin1());
+        if (bytes.toHex().compare(w[1].toLatin1(), Qt::CaseInsensitive) != 0)
+            return "error: " + cmd + " needs hexadecimal bytes";
+        return with([&](Instrument& in) { return in.set_block(group, bytes); }) ? "ok"
+                                                                                : "error: the block has another size";
     }
     if (cmd == "address") {
         const int a = w.value(1).toInt(&ok);

@@ -1,0 +1,384 @@
+#include "weighing/backup.h"
+
+#include "link/configurator_state.h"
+#include "model/app_log.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+
+namespace qv {
+
+namespace {
+
+QString tr(const char* text)
+{
+    return QCoreApplication::translate("qv", text);
+}
+
+constexpr int kRecord = 32;
+
+bool family_of_a(const QString& f)
+{
+    return f == QLatin1String("KRV") || f == QLatin1String("626") || f == QLatin1String("410");
+}
+
+} // namespace
+
+// ---- backup read --------------------------------------------------------------------
+
+BackupRead::BackupRead(Link& link, ParameterModel& model, ConfiguratorState& state, BackupView& view, QObject* parent)
+    : Procedure(link, parent), model_(model), state_(state), view_(view)
+{
+}
+
+void BackupRead::abort()
+{
+    state_.backup_interrotto = true;
+    cancel();
+}
+
+void BackupRead::begin()
+{
+    if (!link().connected()) {
+        succeed();
+        return;
+    }
+    view_.stop_recover();
+    state_.backup_interrotto = false;
+    set_total(model_.fine_byte(SETUP));
+    read_from(0);
+}
+
+void BackupRead::read_from(int record)
+{
+    const int size = model_.fine_byte(SETUP);
+    if (kRecord * record >= size) {
+        model_.converti_voci(0, model_.fine_voci(SETUP) - 1);
+        view_.show_setup();
+        succeed();
+        return;
+    }
+    const int bytes = std::min(kRecord, size - kRecord * record);
+    expect(link().read_record(record, bytes), [this, record, bytes](const Answer& a) {
+        if (!a.ok()) {
+            state_.backup_interrotto = true;
+            view_.ask(tr("Error in RX data"), 1);
+            fail(QStringLiteral("record %1: %2").arg(record).arg(outcome_text(a)), a);
+            return;
+        }
+        advance(bytes);
+        read_from(record + 1);
+    });
+}
+
+// ---- the file ---------------------------------------------------------------------------
+
+bool scrivi_backup(const QString& path, const ParameterModel& model, ConfiguratorState& state, QString* why)
+{
+    const BuildProfile& p = state.profile();
+    if (state.versione.firmware_code.isEmpty()) {
+        state.versione.program_number = p.backup.default_program;
+        state.versione.firmware_minor = p.backup.default_release;
+        state.versione.firmware_code = QStringLiteral("%1%2")
+                                           .arg(p.backup.default_program, 2, 10, QLatin1Char('0'))
+                                           .arg(p.backup.default_release, 2, 10, QLatin1Char('0'));
+    }
+    backup::WriteInput in;
+    in.image = model.immagine();
+    in.setup = model.numero_voci() > 0 ? model.fine_byte(SETUP) : 0;
+    in.config = model.numero_voci() > 0 ? model.fine_byte(CONFIG) - model.fine_byte(SETUP) : 0;
+    in.family = p.backup.family ? QString::fromLatin1(p.backup.family) : state.model_prefix;
+    in.firmware_code = state.versione.firmware_code;
+    in.long_file = p.long_backup(state.model_prefix, state.versione.program_number);
+    const backup::Written w = backup::make_file(in);
+    QString reason = w.refusal;
+    if (w.ok())
+        backup::write_whole(path, w.bytes, &reason);
+    if (!reason.isEmpty()) {
+        scrivi_log(QStringLiteral("Errore: scrittura file (") + reason + u')');
+        if (why)
+            *why = reason;
+        return false;
+    }
+    return true;
+}
+
+// ---- restore ----------------------------------------------------------------------------
+
+Restore::Restore(Link& link, ParameterModel& model, ConfiguratorState& state, BackupView& view, QString path,
+                 QObject* parent)
+    : Procedure(link, parent), model_(model), state_(state), view_(view), path_(std::move(path))
+{
+}
+
+QString Restore::not_compatible()
+{
+    return tr("File version not compatible!");
+}
+
+void Restore::give_back(bool pages_touched)
+{
+    model_.ripristina(before_.model);
+    state_.model_prefix = before_.model_prefix;
+    state_.def_path = before_.def_path;
+    state_.hold_traffic.store(false);
+    if (pages_touched)
+        view_.refill_pages();
+}
+
+void Restore::refuse(const QString& shown, const QString& why, bool pages_touched)
+{
+    give_back(pages_touched);
+    if (!shown.isEmpty())
+        view_.ask(shown, 1);
+    fail(why);
+}
+
+void Restore::declined(bool pages_touched)
+{
+    give_back(pages_touched);
+    cancel();
+}
+
+bool Restore::check_family(const backup::Header& h, int& r_min)
+{
+    r_min = 0;
+    if (state_.profile().backup.family) {
+        r_min = model_.reg_altro();
+        return true;
+    }
+    // Build A: the file's family becomes the model's, unless another family is connected.
+    if (!family_of_a(h.family))
+        return true;
+    if (link().connected() && family_of_a(state_.model_prefix) && state_.model_prefix != h.family) {
+        refuse(not_compatible() + QStringLiteral(" ") + h.family, QStringLiteral("family ") + h.family);
+        return false;
+    }
+    if (h.family == QLatin1String("KRV"))
+        r_min = model_.reg_altro() & 0xFF;
+    state_.model_prefix = h.family;
+    return true;
+}
+
+bool Restore::operating_mode_allows()
+{
+    const BuildProfile& p = state_.profile();
+    if (p.backup.operating_mode_code < 0 || state_.offline_mode.load())
+        return true;
+    const bool applies = (state_.versione.firmware_code.toInt() >= 106 && state_.versione.program_number == 1)
+        || state_.model_prefix != QLatin1String("KRV");
+    if (!applies)
+        return true;
+    const auto e = model_.voce_di_codice(p.backup.operating_mode_code);
+    const VoceDef* v = e ? model_.voce(*e) : nullptr;
+    const QString mode = v ? v->def_valore : QString();
+    if (mode == QLatin1String("1")) {
+        if (view_.ask(tr("Please Insert metric Jumper! Continue?"), 0))
+            return true;
+        declined(true);
+        return false;
+    }
+    bool number = false;
+    if (mode.toInt(&number) >= 2 && number) {
+        refuse(not_compatible(), QStringLiteral("operating mode ") + mode, true);
+        return false;
+    }
+    return true;
+}
+
+void Restore::begin()
+{
+    const BuildProfile& p = state_.profile();
+    before_ = {model_.istantanea(), state_.model_prefix, state_.def_path};
+    written_ = 0;
+
+    if (!QFileInfo(path_).isFile()) {
+        view_.ask(tr("File not Found!") + QStringLiteral("\r\n") + QFileInfo(path_).fileName(), 1);
+        fail(QStringLiteral("not found"));
+        return;
+    }
+    state_.hold_traffic.store(true);
+    QString why;
+    const auto file = backup::read_whole(path_, &why);
+    if (!file) {
+        refuse(not_compatible(), why);
+        return;
+    }
+    const backup::HeaderRead head = backup::read_header(*file, p);
+    if (!head.header) {
+        refuse(head.wrong_family ? not_compatible() + QStringLiteral(" ") + head.family : not_compatible(), head.refusal);
+        return;
+    }
+    const backup::Header& h = *head.header;
+
+    int r_min = 0;
+    if (!check_family(h, r_min))
+        return;
+    if (link().connected()) {
+        const bool other_program = p.backup.compares_program_text
+            ? h.program != state_.versione.firmware_code.left(2)
+            : h.program_number != state_.versione.program_number;
+        if (h.release_number < r_min || other_program) {
+            refuse(not_compatible() + QStringLiteral(" Rel.") + h.program + u'.' + h.release,
+                   QStringLiteral("release ") + h.program + u'.' + h.release);
+            return;
+        }
+    }
+
+    state_.versione.firmware_code = h.program + h.release;
+    state_.versione.program_number = h.program_number;
+    state_.versione.firmware_minor = h.release_number;
+    const QString family = p.backup.family ? QString::fromLatin1(p.backup.family) : state_.model_prefix;
+    state_.def_path = ParameterModel::percorso_definizione(family, h.program_number, h.release_number);
+    if (!model_.carica_config(state_.def_path) || model_.numero_voci() == 0) {
+        refuse({}, QStringLiteral("definition ") + QFileInfo(state_.def_path).fileName());
+        return;
+    }
+
+    const int setup = model_.fine_byte(SETUP);
+    const int config = model_.fine_byte(CONFIG) - setup;
+    const backup::SlicesRead slices = backup::read_slices(*file, h, setup, config);
+    if (!slices.slices) {
+        refuse(not_compatible(), slices.refusal);
+        return;
+    }
+    bool fits = true;
+    for (int i = 0; i < slices.slices->setup.size(); ++i)
+        fits = model_.scrivi_byte(i, quint8(slices.slices->setup[i])) && fits;
+    if (!link().connected())
+        for (int i = 0; i < slices.slices->config.size(); ++i)
+            fits = model_.scrivi_byte(setup + backup::kConfigSkipped + i, quint8(slices.slices->config[i])) && fits;
+    if (!fits) {
+        refuse(not_compatible(), QStringLiteral("image shorter than the definition"));
+        return;
+    }
+    if (!slices.slices->checksum_ok && !view_.ask(tr("File checksum error! Restore anyway?"), 0)) {
+        declined(false);
+        return;
+    }
+    if (!state_.offline_mode.load() && !state_.factory_load
+        && !view_.ask(tr("Are you sure to restore the file:") + QStringLiteral("\r\n") + path_ + QStringLiteral(" ?"), 0)) {
+        declined(false);
+        return;
+    }
+
+    model_.converti_voci(0, model_.fine_voci(CONFIG) - 1);
+    view_.refill_pages();
+    if (!operating_mode_allows())
+        return;
+    model_.salva_config_load();
+    state_.hold_traffic.store(false);
+
+    if (!link().connected() || state_.offline_mode.load()) {
+        finish();
+        return;
+    }
+    if (!state_.factory_load && !view_.ask(tr("Are you sure to write data on instrument?"), 0)) {
+        declined(true);
+        return;
+    }
+    set_total((setup + kRecord - 1) / kRecord);
+    write_record_at(0);
+}
+
+void Restore::write_record_at(int record)
+{
+    const int size = model_.fine_byte(SETUP);
+    if (kRecord * record >= size) {
+        store();
+        return;
+    }
+    const QByteArray data = model_.immagine().mid(kRecord * record, std::min(kRecord, size - kRecord * record));
+    expect(link().write_record(record, data), [this, record](const Answer& a) {
+        if (!a.ok()) {
+            if (view_.ask(tr("Communication error, retry?"), 0)) {
+                write_record_at(0);
+                return;
+            }
+            view_.start_recover();
+            fail(QStringLiteral("record %1: %2").arg(record).arg(outcome_text(a)), a);
+            return;
+        }
+        // The instrument now holds what it has not stored.
+        state_.setup_changed.store(true);
+        ++written_;
+        advance();
+        write_record_at(record + 1);
+    });
+}
+
+void Restore::store()
+{
+    // The flag is cleared by the store's own acknowledgement, nowhere else.
+    expect(link().command(0, state_.profile().store_setup_command), [this](const Answer& a) {
+        if (!a.ok()) {
+            fail(QStringLiteral("store: ") + outcome_text(a), a);
+            return;
+        }
+        after_write();
+    });
+}
+
+void Restore::after_write()
+{
+    const VersionState& own = before_.model.versione;
+    if (own.firmware_code == state_.versione.firmware_code && before_.model_prefix == state_.model_prefix) {
+        finish();
+        return;
+    }
+    // Another release was written: the pages go back to describing the
+    // instrument that is connected, with its own definition and its setup
+    // as it now holds it.
+    model_.ripristina(before_.model);
+    state_.model_prefix = before_.model_prefix;
+    state_.def_path = before_.def_path;
+    read_own_setup(0);
+}
+
+void Restore::read_own_setup(int record)
+{
+    const int size = model_.fine_byte(SETUP);
+    if (kRecord * record >= size) {
+        model_.converti_voci(0, model_.fine_voci(CONFIG) - 1);
+        view_.refill_pages();
+        finish();
+        return;
+    }
+    const int bytes = std::min(kRecord, size - kRecord * record);
+    expect(link().read_record(record, bytes), [this, record](const Answer& a) {
+        if (!a.ok()) {
+            fail(QStringLiteral("setup read back, record %1: %2").arg(record).arg(outcome_text(a)), a);
+            return;
+        }
+        read_own_setup(record + 1);
+    });
+}
+
+void Restore::finish()
+{
+    view_.restored();
+    succeed();
+}
+
+// ---- factory reset ----------------------------------------------------------------------
+
+FactoryReset::FactoryReset(Link& link, ConfiguratorState& state, QObject* parent) : Procedure(link, parent), state_(state)
+{
+}
+
+void FactoryReset::begin()
+{
+    const BackupRules& rules = state_.profile().backup;
+    set_total(1);
+    expect(link().config_command(rules.reset_code, rules.reset_wait_ms), [this](const Answer& a) {
+        state_.read_complete.store(false);
+        if (!a.ok()) {
+            fail(QStringLiteral("Error!!"), a);
+            return;
+        }
+        advance();
+        succeed(QStringLiteral("Instrument have been Reset successfully!"));
+    });
+}
+
+} // namespace qv

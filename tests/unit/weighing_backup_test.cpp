@@ -1,0 +1,446 @@
+// Backup, restore and factory reset against the simulated instrument, with
+// no window: what reaches the instrument, what the image and the state hold
+// afterwards, and that a refusal or a NO leaves everything as it was.
+
+#include "link/configurator_state.h"
+#include "support/link_rig.h"
+#include "weighing/backup.h"
+
+#include "model_fixture.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <gtest/gtest.h>
+
+using namespace qv;
+using namespace qv::test;
+using sim::RequestKind;
+
+// The writer behind "Backup": refusals and failed writes leave the old file.
+class BackupSave : public ModelFolder {};
+
+TEST_F(BackupSave, RefusalOrFailedWriteKeepsTheOldFile)
+{
+    QStringList too_long {"[SETUP]=0"};
+    for (int i = 0; i < 129; ++i) // 258 bytes: past the short header
+        too_long << QStringLiteral("SPACE=21%1").arg(100 + i);
+    too_long << "[CONFIG]=9000" << "SPACE=2" << "[DATA]=9100" << "SPACE=2";
+    write_def("KRV01_06.def", too_long);
+    QStringList wide_config {"[SETUP]=0", "SPACE=21001", "[CONFIG]=9000"};
+    for (int i = 0; i < 60; ++i)
+        wide_config << QStringLiteral("SPACE=2");
+    wide_config << "SPACE=1" << "[DATA]=9100" << "SPACE=2"; // 121 bytes
+    write_def("KRV01_07.def", wide_config);
+
+    const QString path = folder() + QStringLiteral("old.mem");
+    const QByteArray old = "the old file";
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(old);
+    }
+    auto old_intact = [&] {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) && f.readAll() == old;
+    };
+
+    for (const char* def : {"KRV01_06.def", "KRV01_07.def"}) {
+        ConfiguratorState state(Build::A);
+        ParameterModel model(Build::A, &sink_, &state.versione);
+        ASSERT_TRUE(model.carica_config(config(def))) << def;
+        QString why;
+        EXPECT_FALSE(scrivi_backup(path, model, state, &why)) << def;
+        EXPECT_TRUE(old_intact()) << def;
+        EXPECT_TRUE(log_text().contains(QStringLiteral("Errore: scrittura file (") + why + u')')) << def;
+    }
+
+    // A folder that cannot be written.
+    ConfiguratorState state(Build::A);
+    ParameterModel model(Build::A, &sink_, &state.versione);
+    write_def("KRV01_08.def", {"[SETUP]=0", "SPACE=21001", "[CONFIG]=9000", "SPACE=2", "[DATA]=9100", "SPACE=2"});
+    ASSERT_TRUE(model.carica_config(config("KRV01_08.def")));
+    QFile::setPermissions(folder(), QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    const bool can_still_write = QFileInfo(folder()).isWritable(); // root ignores permissions
+    if (!can_still_write) {
+        EXPECT_FALSE(scrivi_backup(path, model, state));
+        EXPECT_TRUE(old_intact());
+    }
+    QFile::setPermissions(folder(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    EXPECT_TRUE(scrivi_backup(path, model, state));
+    EXPECT_FALSE(old_intact());
+}
+
+TEST_F(BackupSave, ReaderRefusesAFileOver64KiBUnread)
+{
+    const QString path = folder() + QStringLiteral("big.mem");
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(QByteArray(70 * 1024, 'P'));
+    f.close();
+    QString why;
+    EXPECT_FALSE(backup::read_whole(path, &why));
+    EXPECT_FALSE(why.isEmpty());
+    EXPECT_FALSE(backup::read_whole(folder() + QStringLiteral("none.mem"), &why));
+}
+
+namespace {
+
+// The window as the procedures see it: questions answered as told (YES when
+// nothing was told, but never to a retry), everything else counted.
+struct FakeBackupView : BackupView {
+    bool ask(const QString& text, int kind) override
+    {
+        (kind == 0 ? questions : messages) << text;
+        if (kind != 0)
+            return false;
+        return answers.isEmpty() ? !text.startsWith("Communication error") : answers.takeFirst();
+    }
+    void show_setup() override { ++setups_shown; }
+    void refill_pages() override { ++refills; }
+    void restored() override { ++restores; }
+    void stop_recover() override {}
+    void start_recover() override { ++recovers; }
+    QStringList questions, messages;
+    QList<bool> answers;
+    int setups_shown = 0, refills = 0, restores = 0, recovers = 0;
+};
+
+QByteArray block(LinkRig& rig, int group)
+{
+    return rig.sim->with([group](sim::Instrument& in) { return in.block(group); });
+}
+
+// A definition of the shipped KRV 1.6 with its SETUP block cut to `setup`
+// bytes (fillers make up the rest), or whole when `setup` is 0.
+QByteArray krv_definition(int setup)
+{
+    QFile f(QStringLiteral(QV_SOURCE_DIR "/data/Config/KRV01_06.def"));
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    QByteArray out;
+    bool in_setup = true;
+    int bytes = 0;
+    for (const QByteArray& line : f.readAll().split('\n')) {
+        const QByteArray l = line.trimmed();
+        if (l.isEmpty())
+            continue;
+        if (l.startsWith("[CONFIG]")) {
+            for (; setup > 0 && bytes < setup; ++bytes)
+                out += "SPACE=1\r\n";
+            in_setup = false;
+        }
+        if (in_setup && setup > 0 && !l.startsWith("[")) {
+            const int size = QByteArray("0122444400").at(l.at(l.indexOf('=') + 1) - '0') - '0';
+            if (bytes + size > setup)
+                continue;
+            bytes += size;
+        }
+        out += l + "\r\n";
+    }
+    return out;
+}
+
+// The rig's configurator identified, configuration and setup read.
+std::unique_ptr<LinkRig> online(const char* family, int program, int release, Build build,
+                                const std::function<void(ScratchFolder&)>& prepare = {})
+{
+    auto rig = std::make_unique<LinkRig>(family, program, release, build, prepare);
+    if (!rig->ok() || !rig->connect())
+        return nullptr;
+    return rig;
+}
+
+// A backup of the configurator's image as it stands, through the writer.
+QString save(LinkRig& rig, const QString& name)
+{
+    const QString path = rig.folder.file(name);
+    return scrivi_backup(path, rig.model, rig.state) ? path : QString();
+}
+
+bool run(Procedure& p)
+{
+    p.start();
+    return p.wait(20000) && p.finished_ok();
+}
+
+// The record lengths asked for, from the frames the instrument received.
+QList<int> record_reads(LinkRig& rig)
+{
+    QList<int> lengths;
+    const QStringList frames = rig.sim->with([](sim::Instrument& in) { return in.last_frames(50); });
+    for (const QString& f : frames) {
+        const QByteArray b = QByteArray::fromHex(f.toLatin1().replace(' ', ""));
+        if (b.size() > 2 && quint8(b[1]) == 0x14)
+            lengths << quint8(b[2]);
+    }
+    return lengths;
+}
+
+} // namespace
+
+TEST(BackupRead, ReadsTheSetupInRecordsAndStopsAtAnUnansweredOne)
+{
+    auto rig = online("KRV", 1, 7, Build::A, [](ScratchFolder& f) { f.add_definition("KRV01_07.def", krv_definition(70)); });
+    ASSERT_TRUE(rig);
+    ASSERT_EQ(rig->model.fine_byte(SETUP), 70);
+    // The instrument changed since the connection read it.
+    QByteArray changed = block(*rig, SETUP);
+    changed[40] = char(0x5A);
+    ASSERT_TRUE(rig->sim->with([&](sim::Instrument& in) { return in.set_block(SETUP, changed); }));
+    FakeBackupView view;
+    const int reads_before = rig->seen(RequestKind::RecordRead);
+
+    BackupRead read(*rig->engine, rig->model, rig->state, view);
+    QList<int> progress;
+    QObject::connect(&read, &Procedure::progress, &read, [&](int done, int) { progress << done; });
+    rig->state.backup_interrotto = true; // an online backup starts afresh
+    ASSERT_TRUE(run(read));
+    EXPECT_EQ(rig->seen(RequestKind::RecordRead), reads_before + 3);
+    EXPECT_EQ(record_reads(*rig).mid(record_reads(*rig).size() - 3), (QList<int> {32, 32, 6}));
+    EXPECT_EQ(progress.last(), 70);
+    EXPECT_EQ(rig->model.immagine().left(70), changed);
+    EXPECT_EQ(view.setups_shown, 1);
+    EXPECT_FALSE(rig->state.backup_interrotto);
+
+    // Every answer to the second record is lost.
+    rig->fault("drop:record-read:0");
+    BackupRead broken(*rig->engine, rig->model, rig->state, view);
+    EXPECT_FALSE(run(broken));
+    rig->sim->clear_faults();
+    EXPECT_EQ(view.messages, QStringList {"Error in RX data"});
+    EXPECT_TRUE(rig->state.backup_interrotto);
+    EXPECT_EQ(view.setups_shown, 1);
+}
+
+TEST(Restore, OnlineWritesTheFileSetupStoresItAndKeepsTheConfiguration)
+{
+    auto rig = online("KRV", 1, 6, Build::A);
+    ASSERT_TRUE(rig);
+    const int s = rig->model.fine_byte(SETUP);
+    const QByteArray instrument_setup = rig->model.immagine().left(s);
+    const QByteArray config_before = block(*rig, CONFIG);
+
+    // A file whose setup differs from the instrument's, and whose
+    // configuration bytes differ too (they must not reach the instrument).
+    QByteArray img = rig->model.immagine();
+    for (int i = 2; i < s; i += 5)
+        img[i] = char(i & 0x7F);
+    for (int i = s + 4; i < rig->model.fine_byte(CONFIG); ++i)
+        img[i] = char(0x33);
+    rig->model.set_immagine(img);
+    const QString path = save(*rig, "online.mem");
+    ASSERT_FALSE(path.isEmpty());
+    QByteArray image_back = img;
+    image_back.replace(0, s, instrument_setup);
+    image_back.replace(s, config_before.size(), config_before);
+    rig->model.set_immagine(image_back);
+    const QByteArray file = *backup::read_whole(path, nullptr);
+
+    struct Case {
+        const char* name;
+        const char* fault;
+        bool ok;
+        bool setup_changed_after;
+    };
+    const Case cases[] = {
+        {"store acknowledged", nullptr, true, false},
+        {"store unanswered", "drop:command=7:0", false, true},
+    };
+    for (const Case& c : cases) {
+        if (c.fault)
+            rig->fault(c.fault);
+        const int stores = rig->sim->with([](sim::Instrument& in) { return in.setup_stores(); });
+        FakeBackupView view;
+        Restore restore(*rig->engine, rig->model, rig->state, view, path);
+        EXPECT_EQ(run(restore), c.ok) << c.name;
+        rig->sim->clear_faults();
+        EXPECT_EQ(block(*rig, SETUP), file.left(s)) << c.name;
+        EXPECT_EQ(block(*rig, CONFIG), config_before) << c.name;
+        EXPECT_EQ(rig->model.immagine().mid(s, config_before.size()), config_before) << c.name;
+        // A lost answer does not undo the store; only the answer counts here.
+        EXPECT_GT(rig->sim->with([](sim::Instrument& in) { return in.setup_stores(); }), stores) << c.name;
+        EXPECT_EQ(rig->state.setup_changed.load(), c.setup_changed_after) << c.name;
+        EXPECT_EQ(view.questions,
+                  (QStringList {"Are you sure to restore the file:\r\n" + path + " ?", "Are you sure to write data on instrument?"}))
+            << c.name;
+        EXPECT_FALSE(rig->state.hold_traffic.load()) << c.name;
+    }
+}
+
+TEST(Restore, RefusalsAndNoLeaveEverythingAsItWas)
+{
+    auto rig = online("KRV", 1, 6, Build::A);
+    ASSERT_TRUE(rig);
+    const int s = rig->model.fine_byte(SETUP);
+    // The live values behind the configuration change with every poll.
+    const int kept = rig->model.fine_byte(CONFIG);
+    const QByteArray image = rig->model.immagine().left(kept);
+    const QString def_path = rig->state.def_path;
+    auto file_with = [&](const char* name, const std::function<void(QByteArray&)>& change) {
+        QByteArray f = *backup::read_whole(save(*rig, name), nullptr);
+        change(f);
+        const QString path = rig->folder.file(name);
+        backup::write_whole(path, f, nullptr);
+        return path;
+    };
+    auto header = [](QByteArray& f, const char* text) { f.replace(256, 12, QByteArray(text, 12)); };
+    auto op_mode = [&](QByteArray& f, int mode) {
+        const VoceDef* v = rig->model.voce(*rig->model.voce_di_codice(118));
+        f[v->def_offset] = char(mode);
+        const quint16 sum = backup::checksum(QByteArrayView(f).first(s));
+        f[0] = char(sum & 0xFF);
+        f[1] = char(sum >> 8);
+    };
+
+    struct Case {
+        const char* name;
+        QString path;
+        QList<bool> answers;
+        QString message; // empty: ended by a NO
+    };
+    const QString not_compatible = "File version not compatible!";
+    const Case cases[] = {
+        {"626 file on KRV", file_with("a.mem", [&](QByteArray& f) { header(f, "P62601REL 06"); }), {}, not_compatible + " 626"},
+        {"other program", file_with("b.mem", [&](QByteArray& f) { header(f, "PKRV03REL 06"); }), {}, not_compatible + " Rel.03.06"},
+        {"release below the lowest", file_with("c.mem", [&](QByteArray& f) { header(f, "PKRV01REL 05"); }), {},
+         not_compatible + " Rel.01.05"},
+        {"operating mode 2", file_with("d.mem", [&](QByteArray& f) { op_mode(f, 2); }), {true}, not_compatible},
+        {"NO to the jumper", file_with("e.mem", [&](QByteArray& f) { op_mode(f, 1); }), {true, false}, {}},
+        {"NO to the restore", file_with("f.mem", [](QByteArray&) {}), {false}, {}},
+        {"NO to the checksum", file_with("g.mem", [](QByteArray& f) { f[0] = char(f[0] ^ 1); }), {false}, {}},
+        {"NO to the write", file_with("h.mem", [](QByteArray&) {}), {true, false}, {}},
+    };
+    for (const Case& c : cases) {
+        const int writes = rig->seen(RequestKind::RecordWrite);
+        const int polls = rig->seen(RequestKind::Poll);
+        FakeBackupView view;
+        view.answers = c.answers;
+        Restore restore(*rig->engine, rig->model, rig->state, view, c.path);
+        EXPECT_FALSE(run(restore)) << c.name;
+        if (!c.message.isEmpty())
+            EXPECT_EQ(view.messages.value(0), c.message) << c.name;
+        EXPECT_EQ(rig->seen(RequestKind::RecordWrite), writes) << c.name;
+        EXPECT_EQ(rig->model.immagine().left(kept), image) << c.name;
+        EXPECT_EQ(rig->model.fine_byte(SETUP), s) << c.name;
+        EXPECT_EQ(rig->state.versione.firmware_code, "0106") << c.name;
+        EXPECT_EQ(rig->state.model_prefix, "KRV") << c.name;
+        EXPECT_EQ(rig->state.def_path, def_path) << c.name;
+        EXPECT_EQ(view.restores, 0) << c.name;
+        // Pages refilled once for the file are refilled again for what came back.
+        EXPECT_NE(view.refills, 1) << c.name;
+        EXPECT_FALSE(rig->state.hold_traffic.load()) << c.name;
+        EXPECT_TRUE(wait_until([&] { return rig->seen(RequestKind::Poll) > polls; }, 5000)) << c.name;
+    }
+}
+
+TEST(Restore, AnotherFamilysFileRefusedByBuildB)
+{
+    auto rig = online("RBQ", 3, 10, Build::B);
+    ASSERT_TRUE(rig);
+    QByteArray f = *backup::read_whole(save(*rig, "rbq.rbq"), nullptr);
+    f.replace(256, 12, "PHZL03REL 10");
+    const QString path = rig->folder.file("hzl.rbq");
+    backup::write_whole(path, f, nullptr);
+    const int kept = rig->model.fine_byte(CONFIG);
+    const QByteArray image = rig->model.immagine().left(kept);
+    FakeBackupView view;
+    Restore restore(*rig->engine, rig->model, rig->state, view, path);
+    EXPECT_FALSE(run(restore));
+    EXPECT_EQ(view.messages, QStringList {"File version not compatible! HZL"});
+    EXPECT_EQ(rig->model.immagine().left(kept), image);
+    EXPECT_TRUE(view.questions.isEmpty());
+}
+
+TEST(Restore, OfflineTakesTheFilesFamilyAndConfiguration)
+{
+    // A 626 instrument's file, restored with no instrument connected.
+    auto source = online("626", 1, 6, Build::A);
+    ASSERT_TRUE(source);
+    ASSERT_EQ(source->state.model_prefix, "626");
+    QByteArray img = source->model.immagine();
+    const int s = source->model.fine_byte(SETUP), c = source->model.fine_byte(CONFIG) - s;
+    for (int i = s + 4; i < s + c; ++i)
+        img[i] = char(0x40 + i % 16);
+    source->model.set_immagine(img);
+    const QString path = source->folder.file("plm.mem");
+    ASSERT_TRUE(scrivi_backup(path, source->model, source->state));
+    const QByteArray file = *backup::read_whole(path, nullptr);
+
+    LinkRig rig("KRV", 1, 6, Build::A);
+    ASSERT_TRUE(rig.ok());
+    rig.state.factory_load = true; // "Load" asks nothing
+    FakeBackupView view;
+    Restore restore(*rig.engine, rig.model, rig.state, view, path);
+    ASSERT_TRUE(run(restore));
+    EXPECT_TRUE(view.questions.isEmpty());
+    EXPECT_EQ(rig.state.model_prefix, "626");
+    EXPECT_TRUE(rig.state.def_path.endsWith("Config/62601_06.def"));
+    EXPECT_EQ(rig.model.fine_byte(SETUP), s);
+    EXPECT_EQ(rig.model.immagine().left(s), file.left(s));
+    EXPECT_EQ(rig.model.immagine().mid(s + 4, c - 4), img.mid(s + 4, c - 4));
+    EXPECT_EQ(view.restores, 1);
+    EXPECT_EQ(rig.seen(RequestKind::RecordWrite), 0);
+
+    // A program without any definition file ends the restore; nothing changed.
+    QByteArray no_def = file;
+    no_def.replace(256, 12, "P62602REL 06");
+    backup::write_whole(path, no_def, nullptr);
+    const QByteArray image = rig.model.immagine();
+    Restore missing(*rig.engine, rig.model, rig.state, view, path);
+    EXPECT_FALSE(run(missing));
+    EXPECT_TRUE(rig.sink.errors.last().startsWith("File not Found!"));
+    EXPECT_EQ(rig.model.immagine(), image);
+    EXPECT_EQ(rig.state.model_prefix, "626");
+    EXPECT_EQ(rig.state.versione.firmware_code, "0106");
+}
+
+TEST(Restore, AnotherReleaseOnlineLeavesThePagesDescribingTheInstrument)
+{
+    // Release 1.8 lays the setup out as 1.6 does and is accepted by it.
+    auto prepare = [](ScratchFolder& f) { f.add_definition("KRV01_08.def", krv_definition(0)); };
+    auto rig = online("KRV", 1, 6, Build::A, prepare);
+    ASSERT_TRUE(rig);
+    const QString own_def = rig->state.def_path;
+    QByteArray img = rig->model.immagine();
+    img[10] = char(0x21);
+    rig->model.set_immagine(img);
+    rig->state.versione.firmware_code = "0108";
+    const QString path = save(*rig, "r18.mem");
+    rig->state.versione.firmware_code = "0106";
+    ASSERT_FALSE(path.isEmpty());
+
+    FakeBackupView view;
+    Restore restore(*rig->engine, rig->model, rig->state, view, path);
+    ASSERT_TRUE(run(restore));
+    EXPECT_EQ(rig->state.versione.firmware_code, "0106");
+    EXPECT_EQ(rig->state.def_path, own_def);
+    EXPECT_EQ(quint8(block(*rig, SETUP)[10]), 0x21);
+    EXPECT_EQ(rig->model.immagine().left(rig->model.fine_byte(SETUP)), block(*rig, SETUP));
+    EXPECT_EQ(view.refills, 2);
+}
+
+TEST(FactoryReset, SucceedsOnlyOnItsOwnAnswer)
+{
+    struct Case {
+        const char* family;
+        int program, release;
+        Build build;
+        int code;
+    };
+    const Case cases[] = {{"KRV", 1, 6, Build::A, 160}, {"HZL", 1, 6, Build::C, 159}};
+    for (const Case& c : cases) {
+        auto rig = online(c.family, c.program, c.release, c.build);
+        ASSERT_TRUE(rig) << c.family;
+        FactoryReset reset(*rig->engine, rig->state);
+        ASSERT_TRUE(run(reset)) << c.family;
+        EXPECT_EQ(reset.result().message, "Instrument have been Reset successfully!");
+        EXPECT_EQ(rig->sim->with([](sim::Instrument& in) { return in.last_config_command(); }), c.code);
+        EXPECT_FALSE(rig->state.read_complete.load());
+
+        rig->fault(c.code == 160 ? "drop:cfgcmd=160:0" : "drop:cfgcmd=159:0");
+        FactoryReset unanswered(*rig->engine, rig->state);
+        EXPECT_FALSE(run(unanswered)) << c.family;
+        EXPECT_EQ(unanswered.result().message, "Error!!");
+    }
+}
