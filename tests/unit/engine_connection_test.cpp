@@ -118,6 +118,18 @@ TEST(Connection, SetupWriteAndItsRetryQuestion)
     rig.sim->clear_faults();
     ASSERT_TRUE(wait_until([&] { return finished; }, 8000));
     EXPECT_EQ(rig.view.questions.size(), 2);
+
+    // Every record acknowledged but the store never: no success is reported.
+    std::optional<bool> outcome;
+    QObject::connect(rig.connection.get(), &Connection::setupWriteFinished, rig.connection.get(),
+                     [&](bool ok) { outcome = ok; });
+    rig.view.answers = {true};
+    rig.fault("drop:command:0");
+    rig.connection->write_setup_block();
+    ASSERT_TRUE(outcome.has_value());
+    EXPECT_FALSE(*outcome);
+    EXPECT_TRUE(rig.folder.read("logfile.txt").contains("Errore: Memorizzazione setup"));
+    rig.sim->clear_faults();
 }
 
 TEST(Connection, SequenceAlwaysUsesAddressOneAndGivesUpUnansweredRecords)

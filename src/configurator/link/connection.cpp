@@ -16,6 +16,8 @@
 #include <QDeadlineTimer>
 #include <QThread>
 
+#include <optional>
+
 namespace qv {
 
 Connection::Connection(ConfiguratorState& state, Impostazioni& settings, ParameterModel& model, SerialPort& port,
@@ -327,11 +329,22 @@ void Connection::write_setup_block(bool ask)
         }
         view_.barg_set(std::min(32 * (r + 1), size));
     }
-    engine_.command(0, 7); // store the setup
-    pump_until([this] { return engine_.queue_empty(); }, 3000);
+    // Done only when the instrument acknowledged the store, not when it was queued.
+    std::optional<Answer> store;
+    const RequestId id = engine_.command(0, state_.profile().store_setup_command);
+    const auto watch = connect(&engine_, &Link::answered, this, [&store, id](const Answer& a) {
+        if (a.id == id)
+            store = a;
+    });
+    pump_until([&store] { return store.has_value(); }, 5000);
+    disconnect(watch);
     view_.barg_hide();
     view_.busy_cursor(false);
-    emit setupWriteFinished(true);
+    const bool stored = store && store->ok();
+    if (!stored)
+        scrivi_log(QStringLiteral("Errore: Memorizzazione setup (") +
+                   (store ? outcome_text(*store) : QStringLiteral("no answer")) + u')');
+    emit setupWriteFinished(stored);
 }
 
 // ---- timers and user switches ---------------------------------------------------------------
