@@ -3,6 +3,7 @@
 #include "shell/page_values.h"
 
 #include "link/link.h"
+#include "weighing/output_test.h"
 #include "weighing/store.h"
 #include "model/app_log.h"
 #include "model/parameter_model.h"
@@ -18,6 +19,7 @@
 #include <QDateTime>
 #include <QTimeEdit>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <QGroupBox>
@@ -25,7 +27,9 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QMouseEvent>
 #include <QSignalBlocker>
+#include <QSlider>
 #include <QTabWidget>
 
 namespace qv {
@@ -170,6 +174,90 @@ void PagesBase::collect_widgets()
 {
     host_.widgets().allow_shared(QStringLiteral("Tab_Cal"));
     host_.widgets().collect();
+}
+
+void PagesBase::build_hardware_test()
+{
+    QWidget* page = host_.page(11);
+    if (!page)
+        return;
+    // Build B names the group after the page (a layout text of its own).
+    const char* title = state_.build == Build::B ? "Hardware Test" : "Automatic Test";
+    auto* automatic = kit::group(page, "GBautotest", title, QRect(16, 24, 180, 150));
+    kit::button(automatic, "BtRS232", "RS232", QRect(14, 28, 150, 32));
+    kit::button(automatic, "BTRS485", "RS485", QRect(14, 66, 150, 32));
+    kit::button(automatic, "btmemory", "Memory", QRect(14, 104, 150, 32));
+
+    auto* analog = kit::group(page, "GBanatest", "Analogic output", QRect(16, 180, 444, 80));
+    auto* track = new QSlider(Qt::Horizontal, analog);
+    track->setObjectName("TBAnalogtest");
+    track->setRange(0, 100);
+    track->setSingleStep(10);
+    track->setPageStep(10);
+    track->setTickInterval(10);
+    track->setTickPosition(QSlider::TicksBelow);
+    track->setGeometry(14, 30, 330, 34);
+    kit::label(analog, "0 %", 356, 34, 70, "lbanatest");
+}
+
+void PagesBase::wire_hardware_test()
+{
+    // These tests cannot be run from here: saying "working" would vouch for
+    // hardware nobody checked.
+    const std::pair<const char*, const char*> checks[] = {
+        {"BtRS232", "RS232: not verified"}, {"BTRS485", "RS485: not verified"}, {"btmemory", "Memory: not verified"}};
+    for (const auto& [name, text] : checks)
+        if (auto* b = w<QPushButton>(name))
+            connect(b, &QPushButton::clicked, this, [this, text] {
+                host_.ask(QCoreApplication::translate("qv", text), 2);
+            });
+
+    if (auto* track = w<QSlider>("TBAnalogtest"))
+        connect(track, &QSlider::valueChanged, this, [this, track](int v) {
+            // Levels sit on the ticks: a drag between them snaps to the nearest.
+            const int level = std::clamp((v + 5) / 10 * 10, 0, 100);
+            if (level != v) {
+                track->setValue(level);
+                return;
+            }
+            if (auto* l = w<QLabel>("lbanatest"))
+                l->setText(QStringLiteral("%1 %").arg(level));
+            host_.test_analogico(level);
+        });
+
+    if (state_.profile().hardware.output_state == OutputState::Switches) {
+        // The switches are the mask. A click toggles its switch, whose state
+        // change sends, and then sends the same mask once more.
+        auto send_out = [this] {
+            const auto* s1 = w<QCheckBox>("SLOut1");
+            const auto* s2 = w<QCheckBox>("SLOut2");
+            host_.output_test().send_mask((s1 && s1->isChecked() ? 1 : 0) + (s2 && s2->isChecked() ? 2 : 0));
+        };
+        for (const char* name : {"SLOut1", "SLOut2"})
+            if (auto* s = w<QCheckBox>(name)) {
+                connect(s, &QCheckBox::toggled, this, send_out);
+                connect(s, &QCheckBox::clicked, this, send_out);
+            }
+    } else {
+        for (int i = 1; i <= state_.profile().live.io.outputs; ++i)
+            for (const QString& name : {QStringLiteral("LEDO%1").arg(i), QStringLiteral("lb_o%1").arg(i)})
+                if (QWidget* lamp = any(name)) {
+                    output_bits_.insert(lamp, 1 << (i - 1));
+                    lamp->installEventFilter(this);
+                }
+    }
+}
+
+bool PagesBase::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::MouseButtonRelease) {
+        const auto bit = output_bits_.constFind(watched);
+        if (bit != output_bits_.constEnd() && static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+            host_.output_test().toggle(*bit);
+            return true;
+        }
+    }
+    return QObject::eventFilter(watched, event);
 }
 
 void PagesBase::set_visible(std::initializer_list<const char*> names, bool on)

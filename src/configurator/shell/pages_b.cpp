@@ -45,8 +45,10 @@ ParameterPagesB::ParameterPagesB(PageHost& host, ConfiguratorState& state, Param
     build_functions();
     build_data_logger();
     build_factory_options();
+    build_hardware_test();
     collect_widgets();
     wire_handlers();
+    wire_hardware_test();
     prepara_pagine_modello();
     prepara_fieldbus();
 }

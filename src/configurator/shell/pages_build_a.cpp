@@ -210,7 +210,7 @@ void ParameterPages::build_analog()
 void ParameterPages::build_functions()
 {
     QWidget* page = host_.page(7);
-    auto* key = group(page, "GBkey", "Keyboard lock", QRect(16, 90, 240, 90));
+    auto* key = group(page, "GBkeylock", "Keyboard lock", QRect(16, 90, 240, 90));
     for (int k = 1; k <= 4; ++k) {
         auto* box = new QCheckBox(key);
         box->setObjectName(QStringLiteral("Cblockt%1").arg(k));

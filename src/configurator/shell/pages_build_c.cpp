@@ -190,7 +190,7 @@ void ParameterPagesC::build_analog()
 void ParameterPagesC::build_functions()
 {
     QWidget* page = host_.page(7);
-    auto* key = group(page, "GBkey", "Keyboard lock", QRect(16, 90, 240, 80));
+    auto* key = group(page, "GBkeylock", "Keyboard lock", QRect(16, 90, 240, 80));
     for (int k = 1; k <= 4; ++k) {
         auto* box = new QCheckBox(key);
         box->setObjectName(QStringLiteral("Cblockt%1").arg(k));

@@ -55,8 +55,10 @@ ParameterPagesC::ParameterPagesC(PageHost& host, ConfiguratorState& state, Param
     build_logger();
     build_factory_options();
     build_cells_view();
+    build_hardware_test();
     collect_widgets();
     wire_handlers();
+    wire_hardware_test();
     // The clock pickers start at the PC's time, the program-dependent lists
     // exist before the first values arrive.
     const QDateTime now = QDateTime::currentDateTime();
