@@ -145,6 +145,8 @@ public:
     // Tests answer the file dialogs here instead (same arguments as choose_file).
     std::function<QString(bool, const QString&, const QString&, const QString&)> file_choice;
     OutputTest& output_test() override { return *output_test_; }
+    Impostazioni& settings() override { return fdati_; }
+    QTimer& log_timer() override { return *Tlog; }
     void test_analogico(int level) override;
     // Ends a forced analogue level and forced outputs; true when a release was sent.
     bool release_tests();

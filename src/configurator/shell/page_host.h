@@ -7,11 +7,13 @@
 #include <QString>
 
 class QGroupBox;
+class QTimer;
 class QToolButton;
 
 namespace qv {
 
 class OutputTest;
+struct Impostazioni;
 class WidgetRegistry;
 struct LiveData;
 
@@ -37,6 +39,10 @@ public:
     virtual OutputTest& output_test() = 0;
     // Drives the analog output at `level` percent until the page is left.
     virtual void test_analogico(int level) = 0;
+    // The technician's settings, saved at shutdown.
+    virtual Impostazioni& settings() = 0;
+    // The window's logging timer: shutting down stops it.
+    virtual QTimer& log_timer() = 0;
     // The instrument address the Communications page opened with.
     virtual QString& address_snapshot() = 0;
     // The window's open (`save` false) or save dialog in `folder`, with a

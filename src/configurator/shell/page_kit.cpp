@@ -4,6 +4,8 @@
 
 #include "link/link.h"
 #include "weighing/output_test.h"
+#include "weighing/pc_logger.h"
+#include "model/settings.h"
 #include "weighing/store.h"
 #include "model/app_log.h"
 #include "model/parameter_model.h"
@@ -27,7 +29,10 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QMouseEvent>
+#include <QTimer>
 #include <QSignalBlocker>
 #include <QSlider>
 #include <QTabWidget>
@@ -246,6 +251,154 @@ void PagesBase::wire_hardware_test()
                     lamp->installEventFilter(this);
                 }
     }
+}
+
+void PagesBase::build_pc_logger(QRect where, const char* title)
+{
+    QWidget* page = host_.page(12);
+    if (!page)
+        return;
+    const Impostazioni& fd = host_.settings();
+    auto* g = kit::group(page, "GB_DLPC", title, where);
+    g->setCheckable(true);
+    kit::label(g, "File:", 10, 30, 60);
+    auto* file = new QLineEdit(fd.logfilename, g);
+    file->setObjectName("Elogfile");
+    file->setReadOnly(true);
+    file->setGeometry(70, 28, 250, 26);
+    kit::button(g, "btlogfile", "Browse", QRect(326, 26, 90, 30));
+    kit::Rows r {g, 10, 66, 130, 120, 32};
+    auto* interval = kit::edit_row(r, "Log Interval (S):", QStringLiteral("eintervalPC"));
+    interval->setText(fd.loginterval);
+    auto* rule = kit::combo_row(r, "Stop:", QStringLiteral("CBtipologPC"),
+                                kit::items({"Manual control", "Number of Logs", "Time based"}));
+    auto* limit = kit::edit_row(r, "Duration:", QStringLiteral("ElogstopPC"), "lbstopPC");
+    limit->setText(fd.lognum);
+    kit::label(g, QCoreApplication::translate("qv", "Numbers of log:") + QStringLiteral(" 0"), 10, r.y + 4, 300,
+               "LbPClogcount");
+    kit::button(g, "btStartPC", "START", QRect(270, 66, 110, 32));
+    kit::button(g, "btStopPC", "STOP", QRect(270, 104, 110, 32))->setEnabled(false);
+    bool ok = false;
+    const int mode = fd.logmode.trimmed().toInt(&ok);
+    rule->setCurrentIndex(ok && mode >= 0 && mode < rule->count() ? mode : 0);
+    // The check state is the saved one; its handler runs once wired.
+    g->setChecked(fd.logactive.trimmed() == QLatin1String("1"));
+}
+
+void PagesBase::wire_pc_logger()
+{
+    auto* g = w<QGroupBox>("GB_DLPC");
+    if (!g)
+        return;
+    pc_logger_ = new PcLogger(
+        host_.log_timer(),
+        [this] {
+            PcLogger::Sample s;
+            s.online = state_.connected.load() && !state_.offline_mode.load() && !state_.port_released.load();
+            if (auto* shown = w<QLabel>("LbPeso"))
+                s.weight = shown->text();
+            s.cells = logged_cells();
+            return s;
+        },
+        [] { return QDateTime::currentDateTime(); }, this);
+    auto tr = [](const char* t) { return QCoreApplication::translate("qv", t); };
+    auto show_count = [this, tr](const QString& trouble = {}) {
+        if (auto* l = w<QLabel>("LbPClogcount")) {
+            l->setText(tr("Numbers of log:") + u' ' + QString::number(pc_logger_->counter()) +
+                       (trouble.isEmpty() ? QString() : QStringLiteral(" - ") + trouble));
+            l->setStyleSheet(trouble.isEmpty() ? QString() : QStringLiteral("color: red;"));
+        }
+    };
+    auto running_controls = [this](bool running) {
+        for (const char* n : {"btStartPC", "eintervalPC", "CBtipologPC", "btlogfile"})
+            if (QWidget* x = any(QLatin1String(n)))
+                x->setEnabled(!running);
+        if (QWidget* stop = any(QStringLiteral("btStopPC")))
+            stop->setEnabled(running);
+    };
+    auto verify = [this] {
+        if (auto* f = w<QLineEdit>("Elogfile"))
+            pc_logger_->verify_logfile(f->text());
+    };
+    connect(pc_logger_, &PcLogger::counted, this, [show_count] { show_count(); });
+    connect(pc_logger_, &PcLogger::recovered, this, [show_count] { show_count(); });
+    connect(pc_logger_, &PcLogger::writeFailed, this, [show_count, tr](const QString& error) {
+        show_count(tr("cannot write, retrying") + QStringLiteral(" (") + error + u')');
+    });
+    connect(pc_logger_, &PcLogger::stopped, this, [running_controls] { running_controls(false); });
+
+    connect(g, &QGroupBox::toggled, this, [this, verify](bool on) {
+        host_.settings().logactive = on ? QStringLiteral("1") : QStringLiteral("0");
+        if (on)
+            verify();
+        else
+            pc_logger_->stop(); // logging on behind a greyed group would be a silent logger
+    });
+    if (auto* f = w<QLineEdit>("Elogfile"))
+        connect(f, &QLineEdit::textChanged, this, [this](const QString& t) { host_.settings().logfilename = t; });
+    if (auto* b = w<QPushButton>("btlogfile"))
+        connect(b, &QPushButton::clicked, this, [this, verify] {
+            auto* f = w<QLineEdit>("Elogfile");
+            const QString folder = f ? QFileInfo(f->text()).absolutePath() : QString();
+            QFileDialog dialog(any(QStringLiteral("GB_DLPC")), QString(), folder, QStringLiteral("LogFile(*.csv)"));
+            dialog.setAcceptMode(QFileDialog::AcceptSave);
+            dialog.setDefaultSuffix(QStringLiteral("csv"));
+            if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty() && f)
+                f->setText(dialog.selectedFiles().first());
+            verify();
+        });
+    if (auto* e = w<QLineEdit>("eintervalPC"))
+        connect(e, &QLineEdit::editingFinished, this, [this, e] {
+            if (const auto v = PcLogger::parse_interval(e->text()))
+                e->setText(format_float(QStringLiteral("0.0"), *v));
+            host_.settings().loginterval = e->text();
+        });
+    if (auto* e = w<QLineEdit>("ElogstopPC"))
+        connect(e, &QLineEdit::editingFinished, this, [this, e] { host_.settings().lognum = e->text(); });
+    auto rule_changed = [this, tr](int index) {
+        host_.settings().logmode = QString::number(index);
+        set_visible({"ElogstopPC", "lbstopPC"}, index != 0);
+        if (auto* l = w<QLabel>("lbstopPC"))
+            l->setText(index == 2 ? tr("Seconds") : tr("Number of logs"));
+    };
+    if (auto* c = w<QComboBox>("CBtipologPC")) {
+        connect(c, &QComboBox::currentIndexChanged, this, rule_changed);
+        rule_changed(c->currentIndex());
+    }
+    if (auto* b = w<QPushButton>("btStartPC"))
+        connect(b, &QPushButton::clicked, this, [this, running_controls, show_count] {
+            const auto* f = w<QLineEdit>("Elogfile");
+            const auto* c = w<QComboBox>("CBtipologPC");
+            const auto* e = w<QLineEdit>("eintervalPC");
+            const auto* l = w<QLineEdit>("ElogstopPC");
+            if (!f || !c || !e || !l)
+                return;
+            const PcLogger::Settings settings {
+                f->text(), e->text(), PcLogger::StopRule(std::clamp(c->currentIndex(), 0, 2)), l->text(),
+                state_.profile().reads_system_decimal_separator ? state_.system_decimal_separator : QChar(u'.')};
+            if (settings.file.trimmed().isEmpty()) {
+                host_.ask(QStringLiteral("File not Found!"), 1);
+                return;
+            }
+            // Checked before the overwrite question: a refused start must not cost the file.
+            if (!PcLogger::parse_interval(settings.interval) ||
+                (settings.rule != PcLogger::StopRule::Manual && !PcLogger::parse_limit(settings.limit))) {
+                host_.ask(QStringLiteral("Invalid number!"), 1);
+                return;
+            }
+            const bool truncate =
+                QFileInfo::exists(settings.file) && host_.ask(QStringLiteral("File exist, overwrite it?"), 0);
+            if (pc_logger_->start(settings, truncate) != PcLogger::Refusal::None) {
+                host_.ask(QStringLiteral("File not Found!"), 1);
+                return;
+            }
+            running_controls(true);
+            show_count();
+        });
+    if (auto* b = w<QPushButton>("btStopPC"))
+        connect(b, &QPushButton::clicked, pc_logger_, &PcLogger::stop);
+    if (g->isChecked())
+        verify();
 }
 
 bool PagesBase::eventFilter(QObject* watched, QEvent* event)

@@ -50,6 +50,7 @@ ParameterPages::ParameterPages(PageHost& host, ConfiguratorState& state, Paramet
     collect_widgets();
     wire_handlers();
     wire_hardware_test();
+    wire_pc_logger();
     // The model-dependent lists exist before the first values arrive.
     prepara_pagine_modello();
     prepara_fieldbus();

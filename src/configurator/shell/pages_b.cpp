@@ -49,6 +49,7 @@ ParameterPagesB::ParameterPagesB(PageHost& host, ConfiguratorState& state, Param
     collect_widgets();
     wire_handlers();
     wire_hardware_test();
+    wire_pc_logger();
     prepara_pagine_modello();
     prepara_fieldbus();
 }

@@ -251,6 +251,7 @@ void ParameterPagesC::build_logger()
     QWidget* page = host_.page(12);
     if (!page)
         return;
+    build_pc_logger(QRect(350, 24, 430, 200), "PC");
     auto* g = group(page, "GB_DLKRV", "Internal", QRect(16, 24, 320, 190));
     g->setCheckable(true);
     g->setChecked(false);
