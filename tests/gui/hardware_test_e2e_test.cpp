@@ -236,3 +236,45 @@ TEST(HardwareTestPage, KeyboardGroupByModel)
 
 } // namespace
 } // namespace qv
+
+namespace qv {
+namespace {
+
+TEST(NetworkSend, AddressesGoWhenLeftAndSendOnlyCommandsTheRestart)
+{
+    struct Case {
+        Build build;
+        const char* family;
+        int program, release;
+        int send_code;
+    };
+    for (const Case& c : {Case {Build::A, "626", 1, 6, 163}, Case {Build::C, "HZL", 1, 6, 162}}) {
+        SCOPED_TRACE(c.family);
+        TestPage w(c.build, c.family, c.program, c.release);
+        ASSERT_TRUE(w.start());
+        TForm1& form = *w.configurator->form;
+        form.AbilPannel(5);
+        const int before = w.writes();
+        w.leave("MEIP", "10.1.2.3");
+        ASSERT_TRUE(wait_until([&] { return w.writes() > before; }, 5000));
+        w.settle();
+        const int after_ip = w.writes();
+        w.get<QPushButton>("btsend04")->click();
+        EXPECT_TRUE(form.isEnabled());
+        EXPECT_TRUE(w.get<QPushButton>("btsend04")->isEnabled());
+        ASSERT_TRUE(wait_until([&] {
+            return w.sim->with([](sim::Instrument& in) { return in.last_config_command(); }) == c.send_code;
+        }, 5000));
+        w.settle();
+        EXPECT_EQ(w.writes(), after_ip); // the click sent no address again
+
+        // With the instrument silent the window still comes back.
+        w.sim->control("fault silence=3000");
+        w.get<QPushButton>("btsend04")->click();
+        EXPECT_TRUE(form.isEnabled());
+        EXPECT_TRUE(w.get<QPushButton>("btsend04")->isEnabled());
+    }
+}
+
+} // namespace
+} // namespace qv

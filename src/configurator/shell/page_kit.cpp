@@ -3,6 +3,7 @@
 #include "shell/page_values.h"
 
 #include "link/link.h"
+#include "link/pump.h"
 #include "weighing/output_test.h"
 #include "weighing/pc_logger.h"
 #include "model/settings.h"
@@ -29,6 +30,7 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMouseEvent>
@@ -165,6 +167,12 @@ void calibration_channel(QWidget* page, int left, const QString& s, const QStrin
 }
 
 } // namespace kit
+
+namespace {
+// The instrument is given a moment before, and its network restart more time after, "Send".
+constexpr int kNetworkSendWaitMs = 500;
+constexpr int kNetworkAnswerExtraMs = 8000;
+} // namespace
 
 PagesBase::PagesBase(PageHost& host, ConfiguratorState& state, ParameterModel& model, Link& engine,
                       QObject* parent)
@@ -943,12 +951,22 @@ void PagesBase::wire_bindings()
     for (const bind::Bound& b : bindings_.all())
         if (b.code >= 0 && b.binding->way != bind::Way::Show)
             wire_binding(b);
-    // The address fields' send button sends all three addresses.
+    // "Send" makes the instrument take up its network parameters; the
+    // addresses themselves went out when their fields were left.
     if (auto* b = w<QPushButton>("btsend04"))
-        connect(b, &QPushButton::clicked, this, [this] {
-            for (const bind::Bound& a : bindings_.all())
-                if (a.binding->kind == bind::Kind::IpByte && a.binding->part == 0)
-                    on_ip(a.binding->control, ip_codes(a.binding->control));
+        connect(b, &QPushButton::clicked, this, [this, b] {
+            b->setEnabled(false);
+            host_.busy(true);
+            QApplication::setOverrideCursor(Qt::WaitCursor);
+            // Every way out of the wait gives the window back.
+            const auto restore = qScopeGuard([this, b] {
+                QApplication::restoreOverrideCursor();
+                host_.busy(false);
+                b->setEnabled(true);
+            });
+            pump_until([] { return false; }, kNetworkSendWaitMs);
+            engine_.set_extra_answer_time(kNetworkAnswerExtraMs);
+            engine_.config_command(state_.profile().hardware.network_send_command);
         });
 }
 
