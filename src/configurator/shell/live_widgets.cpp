@@ -200,54 +200,53 @@ static void build_live_copies(WidgetRegistry& widgets, const LivePanelRules& rul
         l->setAlignment(Qt::AlignCenter);
         l->setGeometry(x, y, 14, 16);
     };
-    if (QWidget* in = box("GBinputs", "Inputs", QRect(210, 24, 250, 62)))
+    if (QWidget* in = box("GBinputs", "Inputs", QRect(210, 24, 250, 74)))
         for (int i = 1; i <= io.inputs; ++i) {
-            lamp(in, QStringLiteral("LED%1").arg(i), 14 + 34 * (i - 1), 24);
-            number(in, QString(), i, 14 + 34 * (i - 1), 40);
+            lamp(in, QStringLiteral("LED%1").arg(i), 14 + 34 * (i - 1), 32);
+            number(in, QString(), i, 14 + 34 * (i - 1), 48);
         }
-    if (QWidget* out = box("GBoutputs", "Outputs", QRect(210, 92, 250, 70))) {
+    if (QWidget* out = box("GBoutputs", "Outputs", QRect(210, 104, 250, 74))) {
         for (int i = 1; i <= io.outputs; ++i) {
             if (io.outputs_as_switches) {
                 // A slide switch: its click forces the output.
                 auto* s = new QCheckBox(QString::number(i), out);
                 s->setObjectName(QStringLiteral("SLOut%1").arg(i));
-                s->setGeometry(14 + 70 * (i - 1), 28, 60, 26);
+                s->setGeometry(14 + 70 * (i - 1), 34, 60, 26);
             } else {
-                lamp(out, QStringLiteral("LEDO%1").arg(i), 14 + 34 * (i - 1), 24);
-                number(out, QStringLiteral("lb_o%1").arg(i), i, 14 + 34 * (i - 1), 42);
+                lamp(out, QStringLiteral("LEDO%1").arg(i), 14 + 34 * (i - 1), 32);
+                number(out, QStringLiteral("lb_o%1").arg(i), i, 14 + 34 * (i - 1), 48);
             }
         }
     }
-    QWidget* sensors = rules.points_and_signal ? box("GBsensors", "Sensors", QRect(470, 24, 330, 138)) : nullptr;
+    QWidget* sensors = rules.points_and_signal ? box("GBsensors", "Sensors", QRect(470, 24, 420, 154)) : nullptr;
     if (sensors) {
         auto row = [&](const char* text, int y) {
             auto* c = new QLabel(tr(text), sensors);
-            c->setGeometry(10, y, 84, 20);
+            c->setGeometry(10, y, 116, 20);
         };
         auto value = [&](const char* name, int x, int y) {
             auto* l = new QLabel(sensors);
             l->setObjectName(QLatin1String(name));
-            l->setGeometry(x, y, 74, 20);
+            l->setGeometry(x, y, 90, 20);
         };
-        row("A/D Points:", 22);
-        row("Signal mV:", 44);
-        row("Supply:", 66);
-        row("Analog:", 88);
-        value("Epunti", 96, 22);
-        value("epuntiA", 172, 22);
-        value("epuntiB", 248, 22);
-        value("esignal", 96, 44);
-        value("esignalA", 172, 44);
-        value("esignalB", 248, 44);
-        value("esupply", 96, 66);
+        row("A/D Points:", 32);
+        row("Signal mV:", 56);
+        row("Supply:", 80);
+        value("Epunti", 130, 32);
+        value("epuntiA", 224, 32);
+        value("epuntiB", 318, 32);
+        value("esignal", 130, 56);
+        value("esignalA", 224, 56);
+        value("esignalB", 318, 56);
+        value("esupply", 130, 80);
         auto* scr = new QLabel(tr("Analog:"), sensors);
         scr->setObjectName("lbscr5");
-        scr->setGeometry(10, 88, 84, 20);
-        value("lbanalog", 96, 88);
+        scr->setGeometry(10, 104, 116, 20);
+        value("lbanalog", 130, 104);
         // The high-resolution reading: no instrument of these builds reports it.
         auto* high = new QLabel(tr("High-res:"), sensors);
         high->setObjectName("lbhighres");
-        high->setGeometry(10, 110, 84, 20);
+        high->setGeometry(10, 128, 116, 20);
         high->hide();
     }
     if (!rules.points_and_signal)
@@ -367,11 +366,11 @@ void build_live_widgets(WidgetRegistry& widgets, const LivePanelRules& rules)
     if (test && (keys || touch) && !widgets.get<QWidget>("GBkey")) {
         auto* group = new QGroupBox(tr("Keyboard"), test);
         group->setObjectName("GBkey");
-        group->setGeometry(470, 170, 330, 200);
+        group->setGeometry(470, 186, 420, 200);
         QValueAxis* x = nullptr;
         QValueAxis* y = nullptr;
         QChartView* view = make_chart(group, "Chart4", x, y);
-        view->setGeometry(8, 20, 314, 172);
+        view->setGeometry(8, 26, 404, 166);
         if (touch) {
             x->setRange(0, 240);
             y->setRange(0, 128);

@@ -196,12 +196,12 @@ void PagesBase::build_hardware_test()
         return;
     // Build B names the group after the page (a layout text of its own).
     const char* title = state_.build == Build::B ? "Hardware Test" : "Automatic Test";
-    auto* automatic = kit::group(page, "GBautotest", title, QRect(16, 24, 180, 150));
-    kit::button(automatic, "BtRS232", "RS232", QRect(14, 28, 150, 32));
-    kit::button(automatic, "BTRS485", "RS485", QRect(14, 66, 150, 32));
-    kit::button(automatic, "btmemory", "Memory", QRect(14, 104, 150, 32));
+    auto* automatic = kit::group(page, "GBautotest", title, QRect(16, 24, 180, 154));
+    kit::button(automatic, "BtRS232", "RS232", QRect(14, 32, 150, 32));
+    kit::button(automatic, "BTRS485", "RS485", QRect(14, 70, 150, 32));
+    kit::button(automatic, "btmemory", "Memory", QRect(14, 108, 150, 32));
 
-    auto* analog = kit::group(page, "GBanatest", "Analogic output", QRect(16, 180, 444, 80));
+    auto* analog = kit::group(page, "GBanatest", "Analogic output", QRect(16, 186, 444, 84));
     auto* track = new QSlider(Qt::Horizontal, analog);
     track->setObjectName("TBAnalogtest");
     track->setRange(0, 100);
@@ -209,8 +209,8 @@ void PagesBase::build_hardware_test()
     track->setPageStep(10);
     track->setTickInterval(10);
     track->setTickPosition(QSlider::TicksBelow);
-    track->setGeometry(14, 30, 330, 34);
-    kit::label(analog, "0 %", 356, 34, 70, "lbanatest");
+    track->setGeometry(14, 36, 330, 34);
+    kit::label(analog, "0 %", 356, 40, 70, "lbanatest");
 }
 
 void PagesBase::wire_hardware_test()
@@ -275,7 +275,7 @@ void PagesBase::build_pc_logger(QRect where, const char* title)
     file->setReadOnly(true);
     file->setGeometry(70, 28, 250, 26);
     kit::button(g, "btlogfile", "Browse", QRect(326, 26, 90, 30));
-    kit::Rows r {g, 10, 66, 130, 120, 32};
+    kit::Rows r {g, 10, 66, 150, 150, 32};
     auto* interval = kit::edit_row(r, "Log Interval (S):", QStringLiteral("eintervalPC"));
     interval->setText(fd.loginterval);
     auto* rule = kit::combo_row(r, "Stop:", QStringLiteral("CBtipologPC"),
@@ -284,8 +284,8 @@ void PagesBase::build_pc_logger(QRect where, const char* title)
     limit->setText(fd.lognum);
     kit::label(g, QCoreApplication::translate("qv", "Numbers of log:") + QStringLiteral(" 0"), 10, r.y + 4, 300,
                "LbPClogcount");
-    kit::button(g, "btStartPC", "START", QRect(270, 66, 110, 32));
-    kit::button(g, "btStopPC", "STOP", QRect(270, 104, 110, 32))->setEnabled(false);
+    kit::button(g, "btStartPC", "START", QRect(320, 66, 100, 32));
+    kit::button(g, "btStopPC", "STOP", QRect(320, 104, 100, 32))->setEnabled(false);
     bool ok = false;
     const int mode = fd.logmode.trimmed().toInt(&ok);
     rule->setCurrentIndex(ok && mode >= 0 && mode < rule->count() ? mode : 0);
