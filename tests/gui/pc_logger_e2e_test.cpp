@@ -45,12 +45,14 @@ public:
         out.removeLast();
         return out;
     }
-    // Fills the group as the technician would; the file field is read-only,
-    // filled by "Browse".
+    // Fills the group as the technician would, the file through "Browse".
     void fill(const QString& file, const char* interval, int rule, const char* limit)
     {
         get<QGroupBox>("GB_DLPC")->setChecked(true);
-        get<QLineEdit>("Elogfile")->setText(file);
+        configurator->form->file_choice = [file](bool save, const QString&, const QString& filter, const QString&) {
+            return save && filter == QLatin1String("LogFile(*.csv)|*.csv") ? file : QString();
+        };
+        get<QPushButton>("btlogfile")->click();
         leave("eintervalPC", QString::fromLatin1(interval));
         get<QComboBox>("CBtipologPC")->setCurrentIndex(rule);
         leave("ElogstopPC", QString::fromLatin1(limit));

@@ -31,7 +31,6 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScopeGuard>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QMouseEvent>
 #include <QTimer>
@@ -347,12 +346,11 @@ void PagesBase::wire_pc_logger()
     if (auto* b = w<QPushButton>("btlogfile"))
         connect(b, &QPushButton::clicked, this, [this, verify] {
             auto* f = w<QLineEdit>("Elogfile");
-            const QString folder = f ? QFileInfo(f->text()).absolutePath() : QString();
-            QFileDialog dialog(any(QStringLiteral("GB_DLPC")), QString(), folder, QStringLiteral("LogFile(*.csv)"));
-            dialog.setAcceptMode(QFileDialog::AcceptSave);
-            dialog.setDefaultSuffix(QStringLiteral("csv"));
-            if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty() && f)
-                f->setText(dialog.selectedFiles().first());
+            const QString folder = f && !f->text().isEmpty() ? QFileInfo(f->text()).absolutePath() : QString();
+            const QString chosen =
+                host_.choose_file(true, folder, QStringLiteral("LogFile(*.csv)|*.csv"), QStringLiteral("csv"));
+            if (!chosen.isEmpty() && f)
+                f->setText(chosen);
             verify();
         });
     if (auto* e = w<QLineEdit>("eintervalPC"))
