@@ -5,6 +5,7 @@
 #include "support/qt_wait.h"
 
 #include "shell/main_window.h"
+#include "weighing/output_test.h"
 
 #include <QComboBox>
 #include <QGroupBox>
@@ -252,11 +253,12 @@ TEST(MainWindowPages, TwoChannelCalibrationAndTheSamePageClick)
 
     // The same page again changes nothing but still ends a running test.
     w.form.analog_test_active = true;
-    w.form.output_test_active = true;
+    w.form.output_test().send_mask(1);
     w.form.AbilPannel(1);
     EXPECT_EQ(w.form.current_page, 21);
-    EXPECT_EQ(w.link.calls, QStringList({"X0,0", "X0,9"}));
+    EXPECT_EQ(w.link.calls, QStringList({"X1,8", "X0,0", "X0,9"}));
     EXPECT_FALSE(w.form.analog_test_active);
+    EXPECT_FALSE(w.form.output_test().active());
 
     w.form.AbilPannel(2);
     EXPECT_EQ(w.colour("Button1"), kWhite);

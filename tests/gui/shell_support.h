@@ -28,6 +28,7 @@ namespace qv::test {
 // request once the caller has returned, as an instrument on a quiet line would.
 class FakeLink : public Link {
 public:
+    void set_extra_answer_time(int ms) override { calls << QStringLiteral("E%1").arg(ms); }
     bool open = false;
     bool shutdown = false;
     QStringList calls; // "X<argument>,<command>", "C<code>", "R<code>", "W<code>=<value>"

@@ -178,6 +178,7 @@ const BuildProfile kProfiles[] = {
                    code_a("FLT_TIMEOSCILL"), code_a("FLT_RANGEOSCILL")},
         .filter_names_from_table = true,
         .filter_needs_stability_offline = false,
+        .hardware = {OutputState::Switches, 163, 164},
     },
     {
         .build = Build::B,
@@ -256,6 +257,7 @@ const BuildProfile kProfiles[] = {
                    code_b("FLT_TIMEOSCILL"), code_b("FLT_RANGEOSCILL")},
         .filter_names_from_table = false,
         .filter_needs_stability_offline = true,
+        .hardware = {OutputState::InOutHighByte, 163, 164},
     },
     {
         .build = Build::C,
@@ -341,6 +343,7 @@ const BuildProfile kProfiles[] = {
                    codes_c::FLT_RANGEOSCILL},
         .filter_names_from_table = false,
         .filter_needs_stability_offline = true,
+        .hardware = {OutputState::StatusBits11, 162, 163},
     },
 };
 

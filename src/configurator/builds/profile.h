@@ -164,6 +164,20 @@ struct CalibrationCodes {
     int zero_command, span_command, table_zero_command;
 };
 
+// Where the output test finds the present state of the outputs.
+enum class OutputState {
+    Switches,      // the page's two switches are the state: the mask is built from them
+    InOutHighByte, // the in/out entry's high byte (its low byte holds the inputs)
+    StatusBits11,  // the status word's bits 11..14
+};
+
+// The hardware test page, the network parameters and the logger memory.
+struct HardwareRules {
+    OutputState output_state;
+    int network_send_command; // configuration command: take up the network parameters
+    int memory_erase_command; // configuration command: empty the logger memory
+};
+
 struct BuildProfile {
     Build build;
 
@@ -241,6 +255,8 @@ struct BuildProfile {
     FilterCodes filter;
     bool filter_names_from_table; // the bandwidth list is rebuilt from the model's table
     bool filter_needs_stability_offline; // a filter change asks for a stable weight also offline
+
+    HardwareRules hardware;
 
     // ---- model rules ------------------------------------------------------------
     // The two-channel model: its pages, panels and command bytes differ.

@@ -132,6 +132,7 @@ public:
     void note_answer_address(int address) { answer_address_.store(address); }
     int extra_timeout() const { return extra_timeout_.load(); }
     void set_extra_timeout(int ms) { extra_timeout_.store(ms); }
+    void set_extra_answer_time(int ms) override { set_extra_timeout(ms); }
     void clear_link_idle() { link_idle_.store(false); }
     void set_single_repeat(bool on) { single_repeat_.store(on); }
     // The worker drops every pending request at its next cycle.

@@ -38,6 +38,9 @@ public:
     // (the answer carries the answering address), and a single parameter read.
     virtual RequestId probe(int wait_ms) = 0;
     virtual RequestId read_once(int code, int wait_ms) = 0;
+    // Extra time the next requests are given to be answered (an instrument
+    // that restarts its network interface answers late).
+    virtual void set_extra_answer_time(int ms) = 0;
     // Transactions submitted and not yet reported.
     virtual int unanswered() const = 0;
     virtual bool is_open(RequestId id) const = 0;

@@ -1,5 +1,7 @@
 #include "shell/live_panel.h"
 
+#include "weighing/output_test.h"
+
 #include "model/app_log.h"
 #include "shell/main_window.h"
 #include "shell/live_widgets.h"
@@ -91,7 +93,7 @@ void LivePanel::bind_graphs()
     if (rules().extra == LiveExtra::TouchPoint)
         if ((touch_chart_ = widgets.get<QChartView>("Chart4")))
             touch_point_ = series_named<QScatterSeries>(touch_chart_, "Series1");
-    if ((keys_chart_ = widgets.get<QChartView>("ChartKeys")))
+    if (rules().extra == LiveExtra::TouchKeys && (keys_chart_ = widgets.get<QChartView>("Chart4")))
         for (QAbstractSeries* s : keys_chart_->chart()->series())
             if (auto* bars = qobject_cast<QBarSeries*>(s); bars && !bars->barSets().isEmpty())
                 keys_set_ = bars->barSets().first();
@@ -411,10 +413,10 @@ void LivePanel::set_leds(int io)
         const bool on = output(i);
         set_led(QStringLiteral("Led_out%1A").arg(i + 1), on);
         set_led(QStringLiteral("Led_out%1B").arg(i + 1), on);
-        if (n.outputs_as_switches)
-            set_switch(i == 0 ? "SLOut1" : "SLOut2", on);
-        else
+        if (!n.outputs_as_switches)
             set_led(QStringLiteral("LEDO%1").arg(i + 1), on);
+        else if (form_.output_test().settled()) // a poll from before the last mask would flip a switch back
+            set_switch(i == 0 ? "SLOut1" : "SLOut2", on);
     }
 }
 

@@ -9,7 +9,9 @@
 #include <QCoreApplication>
 #include <QDateTimeAxis>
 #include <QFrame>
+#include <QCheckBox>
 #include <QGridLayout>
+#include <QGroupBox>
 #include <QLabel>
 #include <QLineSeries>
 #include <QScatterSeries>
@@ -175,36 +177,80 @@ static void build_live_copies(WidgetRegistry& widgets, const LivePanelRules& rul
         c->setFont(smaller(c->font()));
         c->setGeometry(x, y, 70, 22);
     };
+    // The hardware test page: lamps and readings in their groups.
     QWidget* test = widgets.get("GB_11");
     const IoLeds& io = rules.io;
-    auto led = [&](const QString& name, int x, int y) {
-        if (QLabel* l = label(test, name, x, y, 10)) {
-            l->setFixedSize(10, 10);
-            l->setStyleSheet(led_style(false));
-        }
+    auto box = [&](const char* name, const char* title, QRect r) -> QWidget* {
+        if (!test || widgets.get(name))
+            return nullptr;
+        auto* g = new QGroupBox(tr(title), test);
+        g->setObjectName(name);
+        g->setGeometry(r);
+        return g;
     };
-    if (test) {
-        caption(test, "Inputs", 16, 250);
-        for (int i = 1; i <= io.inputs; ++i)
-            led(QStringLiteral("LED%1").arg(i), 90 + 18 * (i - 1), 256);
-        if (!io.outputs_as_switches) {
-            caption(test, "Outputs", 16, 276);
-            for (int i = 1; i <= io.outputs; ++i)
-                led(QStringLiteral("LEDO%1").arg(i), 90 + 18 * (i - 1), 282);
+    auto lamp = [&](QWidget* parent, const QString& name, int x, int y) {
+        auto* l = new QLabel(parent);
+        l->setObjectName(name);
+        l->setGeometry(x, y, 14, 14);
+        l->setStyleSheet(led_style(false));
+    };
+    auto number = [](QWidget* parent, const QString& name, int n, int x, int y) {
+        auto* l = new QLabel(QString::number(n), parent);
+        l->setObjectName(name);
+        l->setAlignment(Qt::AlignCenter);
+        l->setGeometry(x, y, 14, 16);
+    };
+    if (QWidget* in = box("GBinputs", "Inputs", QRect(210, 24, 250, 74)))
+        for (int i = 1; i <= io.inputs; ++i) {
+            lamp(in, QStringLiteral("LED%1").arg(i), 14 + 34 * (i - 1), 32);
+            number(in, QString(), i, 14 + 34 * (i - 1), 48);
         }
+    if (QWidget* out = box("GBoutputs", "Outputs", QRect(210, 104, 250, 74))) {
+        for (int i = 1; i <= io.outputs; ++i) {
+            if (io.outputs_as_switches) {
+                // A slide switch: its click forces the output.
+                auto* s = new QCheckBox(QString::number(i), out);
+                s->setObjectName(QStringLiteral("SLOut%1").arg(i));
+                s->setGeometry(14 + 70 * (i - 1), 34, 60, 26);
+            } else {
+                lamp(out, QStringLiteral("LEDO%1").arg(i), 14 + 34 * (i - 1), 32);
+                number(out, QStringLiteral("lb_o%1").arg(i), i, 14 + 34 * (i - 1), 48);
+            }
+        }
+    }
+    QWidget* sensors = rules.points_and_signal ? box("GBsensors", "Sensors", QRect(470, 24, 420, 154)) : nullptr;
+    if (sensors) {
+        auto row = [&](const char* text, int y) {
+            auto* c = new QLabel(tr(text), sensors);
+            c->setGeometry(10, y, 116, 20);
+        };
+        auto value = [&](const char* name, int x, int y) {
+            auto* l = new QLabel(sensors);
+            l->setObjectName(QLatin1String(name));
+            l->setGeometry(x, y, 90, 20);
+        };
+        row("A/D Points:", 32);
+        row("Signal mV:", 56);
+        row("Supply:", 80);
+        value("Epunti", 130, 32);
+        value("epuntiA", 224, 32);
+        value("epuntiB", 318, 32);
+        value("esignal", 130, 56);
+        value("esignalA", 224, 56);
+        value("esignalB", 318, 56);
+        value("esupply", 130, 80);
+        auto* scr = new QLabel(tr("Analog:"), sensors);
+        scr->setObjectName("lbscr5");
+        scr->setGeometry(10, 104, 116, 20);
+        value("lbanalog", 130, 104);
+        // The high-resolution reading: no instrument of these builds reports it.
+        auto* high = new QLabel(tr("High-res:"), sensors);
+        high->setObjectName("lbhighres");
+        high->setGeometry(10, 128, 116, 20);
+        high->hide();
     }
     if (!rules.points_and_signal)
         return;
-    caption(test, "Points:", 16, 310);
-    caption(test, "mV/V:", 16, 334);
-    caption(test, "Supply:", 16, 358);
-    label(test, QStringLiteral("Epunti"), 90, 310, 90);
-    label(test, QStringLiteral("esignal"), 90, 334, 90);
-    label(test, QStringLiteral("esupply"), 90, 358, 90);
-    label(test, QStringLiteral("epuntiA"), 190, 310, 90);
-    label(test, QStringLiteral("esignalA"), 190, 334, 90);
-    label(test, QStringLiteral("epuntiB"), 290, 310, 90);
-    label(test, QStringLiteral("esignalB"), 290, 334, 90);
     // Each calibration page shows its channel's; the two-channel page both.
     QWidget* one = widgets.get("GB_1");
     QWidget* two = widgets.get("GB_21");
@@ -313,35 +359,35 @@ void build_live_widgets(WidgetRegistry& widgets, const LivePanelRules& rules)
         }
 
     }
-    // The touch screen on the hardware test page, 240 by 128 units.
-    if (QWidget* test = widgets.get<QWidget>("GB_11");
-        test && rules.extra == LiveExtra::TouchPoint && !widgets.get<QChartView>("Chart4")) {
+    // The keyboard group of the hardware test page: the touch keys' bars, or
+    // where the touch screen was last touched (240 by 128 units).
+    QWidget* test = widgets.get<QWidget>("GB_11");
+    const bool keys = rules.extra == LiveExtra::TouchKeys, touch = rules.extra == LiveExtra::TouchPoint;
+    if (test && (keys || touch) && !widgets.get<QWidget>("GBkey")) {
+        auto* group = new QGroupBox(tr("Keyboard"), test);
+        group->setObjectName("GBkey");
+        group->setGeometry(470, 186, 420, 200);
         QValueAxis* x = nullptr;
         QValueAxis* y = nullptr;
-        QChartView* view = make_chart(test, "Chart4", x, y);
-        x->setRange(0, 240);
-        y->setRange(0, 128);
-        auto* point = new QScatterSeries(view->chart());
-        point->setObjectName("Series1");
-        view->chart()->addSeries(point);
-        point->attachAxis(x);
-        point->attachAxis(y);
-        const QRect r = test->contentsRect();
-        view->setGeometry(r.right() - 330, r.y() + 24, 320, 190);
-    }
-    // The touch keys' bars on the hardware test page.
-    if (QWidget* test = widgets.get<QWidget>("GB_11"); test && !widgets.get<QChartView>("ChartKeys")) {
-        QValueAxis* x = nullptr;
-        QValueAxis* y = nullptr;
-        QChartView* view = make_chart(test, "ChartKeys", x, y);
-        x->hide();
-        auto* bars = new QBarSeries(view->chart());
-        bars->append(new QBarSet(QStringLiteral("keys"), bars));
-        view->chart()->addSeries(bars);
-        bars->attachAxis(y);
-        y->setRange(0, 1000);
-        const QRect r = test->contentsRect();
-        view->setGeometry(r.right() - 260, r.y() + 24, 250, 160);
+        QChartView* view = make_chart(group, "Chart4", x, y);
+        view->setGeometry(8, 26, 404, 166);
+        if (touch) {
+            x->setRange(0, 240);
+            y->setRange(0, 128);
+            auto* point = new QScatterSeries(view->chart());
+            point->setObjectName("Series1");
+            view->chart()->addSeries(point);
+            point->attachAxis(x);
+            point->attachAxis(y);
+        } else {
+            x->hide();
+            auto* bars = new QBarSeries(view->chart());
+            bars->setObjectName("Series1");
+            bars->append(new QBarSet(QStringLiteral("keys"), bars));
+            view->chart()->addSeries(bars);
+            bars->attachAxis(y);
+            y->setRange(0, 250);
+        }
     }
     build_live_copies(widgets, rules);
     // One walk for all of them: the rooms find them by name from now on.

@@ -9,6 +9,7 @@
 #include "shell/service_keys.h"
 #include "shell/settings_store.h"
 #include "shell/shutdown_session.h"
+#include "weighing/output_test.h"
 #include "shell/small_windows.h"
 #include "shell/status_line.h"
 
@@ -179,7 +180,10 @@ TForm1::TForm1(ConfiguratorState& state, Impostazioni& settings, Link& link, con
       branding_(branding), layout_(state.profile().window), version_(program_version()),
       settings_(std::make_unique<SettingsStore>(*this, state, settings, branding_)),
       keys_(std::make_unique<ServiceKeys>(*this, state, link)),
-      shutdown_(std::make_unique<ShutdownSession>(*this, state, link))
+      shutdown_(std::make_unique<ShutdownSession>(*this, state, link)),
+      output_test_(std::make_unique<OutputTest>(link, state.profile(), [this] {
+          return OutputWords {live_.inout, live_.status[0]};
+      }))
 {
     setObjectName("TForm1");
     QFont f(QStringLiteral("Arial"));
@@ -671,17 +675,27 @@ void TForm1::colour_page_button(int number, bool selected)
             b->set_colour(c);
 }
 
-void TForm1::AbilPannel(int Numero)
+void TForm1::test_analogico(int level)
 {
-    // Leaving any page ends a forced analogue level or forced outputs.
+    link_.command(quint32(level), 6);
+    analog_test_active = true;
+}
+
+bool TForm1::release_tests()
+{
+    bool sent = false;
     if (analog_test_active) {
         analog_test_active = false;
         link_.command(0, ShutdownCommands::kEndAnalogTest);
+        sent = true;
     }
-    if (output_test_active) {
-        output_test_active = false;
-        link_.command(0, ShutdownCommands::kEndOutputTest);
-    }
+    return output_test_->release() || sent;
+}
+
+void TForm1::AbilPannel(int Numero)
+{
+    // Leaving any page ends a forced analogue level or forced outputs.
+    release_tests();
     const int target = (Numero == 1 && two_channel_model()) ? 21 : Numero;
     if (target == current_page)
         return;

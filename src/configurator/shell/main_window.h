@@ -37,6 +37,7 @@ class QToolButton;
 namespace qv {
 
 class Link;
+class OutputTest;
 class ServiceKeys;
 class SettingsStore;
 class ShutdownSession;
@@ -75,7 +76,6 @@ public:
     int current_style = 0;
     int logo_height = 0;
     bool analog_test_active = false;
-    bool output_test_active = false;
     QString comm_address_snapshot;
 
     // Page buttons on and off (the connection decides when).
@@ -144,6 +144,12 @@ public:
     QString choose_file(bool save, const QString& folder, const QString& filter, const QString& extension) override;
     // Tests answer the file dialogs here instead (same arguments as choose_file).
     std::function<QString(bool, const QString&, const QString&, const QString&)> file_choice;
+    OutputTest& output_test() override { return *output_test_; }
+    Impostazioni& settings() override { return fdati_; }
+    QTimer& log_timer() override { return *Tlog; }
+    void test_analogico(int level) override;
+    // Ends a forced analogue level and forced outputs; true when a release was sent.
+    bool release_tests();
     void set_live_data(const LiveData& live) { live_ = live; }
 
     // Steps that later parts of the program hang in: refreshing the analogue
@@ -208,6 +214,7 @@ private:
     std::unique_ptr<SettingsStore> settings_;
     std::unique_ptr<ServiceKeys> keys_;
     std::unique_ptr<ShutdownSession> shutdown_;
+    std::unique_ptr<OutputTest> output_test_;
 };
 
 } // namespace qv

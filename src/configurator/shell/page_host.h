@@ -7,10 +7,13 @@
 #include <QString>
 
 class QGroupBox;
+class QTimer;
 class QToolButton;
 
 namespace qv {
 
+class OutputTest;
+struct Impostazioni;
 class WidgetRegistry;
 struct LiveData;
 
@@ -31,6 +34,15 @@ public:
     virtual void busy(bool on) = 0;
     // What the last answered poll said.
     virtual const LiveData& live_data() const = 0;
+    // The outputs forced from the hardware test page, released by the window
+    // when the page is left or the program ends.
+    virtual OutputTest& output_test() = 0;
+    // Drives the analog output at `level` percent until the page is left.
+    virtual void test_analogico(int level) = 0;
+    // The technician's settings, saved at shutdown.
+    virtual Impostazioni& settings() = 0;
+    // The window's logging timer: shutting down stops it.
+    virtual QTimer& log_timer() = 0;
     // The instrument address the Communications page opened with.
     virtual QString& address_snapshot() = 0;
     // The window's open (`save` false) or save dialog in `folder`, with a

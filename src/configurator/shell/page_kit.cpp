@@ -3,6 +3,10 @@
 #include "shell/page_values.h"
 
 #include "link/link.h"
+#include "link/pump.h"
+#include "weighing/output_test.h"
+#include "weighing/pc_logger.h"
+#include "model/settings.h"
 #include "weighing/store.h"
 #include "model/app_log.h"
 #include "model/parameter_model.h"
@@ -18,6 +22,7 @@
 #include <QDateTime>
 #include <QTimeEdit>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <QGroupBox>
@@ -25,7 +30,12 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QScopeGuard>
+#include <QFileInfo>
+#include <QMouseEvent>
+#include <QTimer>
 #include <QSignalBlocker>
+#include <QSlider>
 #include <QTabWidget>
 
 namespace qv {
@@ -157,6 +167,12 @@ void calibration_channel(QWidget* page, int left, const QString& s, const QStrin
 
 } // namespace kit
 
+namespace {
+// The instrument is given a moment before, and its network restart more time after, "Send".
+constexpr int kNetworkSendWaitMs = 500;
+constexpr int kNetworkAnswerExtraMs = 8000;
+} // namespace
+
 PagesBase::PagesBase(PageHost& host, ConfiguratorState& state, ParameterModel& model, Link& engine,
                       QObject* parent)
     : QObject(parent), host_(host), state_(state), model_(model), engine_(engine),
@@ -170,6 +186,237 @@ void PagesBase::collect_widgets()
 {
     host_.widgets().allow_shared(QStringLiteral("Tab_Cal"));
     host_.widgets().collect();
+}
+
+void PagesBase::build_hardware_test()
+{
+    QWidget* page = host_.page(11);
+    if (!page)
+        return;
+    // Build B names the group after the page (a layout text of its own).
+    const char* title = state_.build == Build::B ? "Hardware Test" : "Automatic Test";
+    auto* automatic = kit::group(page, "GBautotest", title, QRect(16, 24, 180, 154));
+    kit::button(automatic, "BtRS232", "RS232", QRect(14, 32, 150, 32));
+    kit::button(automatic, "BTRS485", "RS485", QRect(14, 70, 150, 32));
+    kit::button(automatic, "btmemory", "Memory", QRect(14, 108, 150, 32));
+
+    auto* analog = kit::group(page, "GBanatest", "Analogic output", QRect(16, 186, 444, 84));
+    auto* track = new QSlider(Qt::Horizontal, analog);
+    track->setObjectName("TBAnalogtest");
+    track->setRange(0, 100);
+    track->setSingleStep(10);
+    track->setPageStep(10);
+    track->setTickInterval(10);
+    track->setTickPosition(QSlider::TicksBelow);
+    track->setGeometry(14, 36, 330, 34);
+    kit::label(analog, "0 %", 356, 40, 70, "lbanatest");
+}
+
+void PagesBase::wire_hardware_test()
+{
+    // These tests cannot be run from here: saying "working" would vouch for
+    // hardware nobody checked.
+    const std::pair<const char*, const char*> checks[] = {
+        {"BtRS232", "RS232: not verified"}, {"BTRS485", "RS485: not verified"}, {"btmemory", "Memory: not verified"}};
+    for (const auto& [name, text] : checks)
+        if (auto* b = w<QPushButton>(name))
+            connect(b, &QPushButton::clicked, this, [this, text] {
+                host_.ask(QCoreApplication::translate("qv", text), 2);
+            });
+
+    if (auto* track = w<QSlider>("TBAnalogtest"))
+        connect(track, &QSlider::valueChanged, this, [this, track](int v) {
+            // Levels sit on the ticks: a drag between them snaps to the nearest.
+            const int level = std::clamp((v + 5) / 10 * 10, 0, 100);
+            if (level != v) {
+                track->setValue(level);
+                return;
+            }
+            if (auto* l = w<QLabel>("lbanatest"))
+                l->setText(QStringLiteral("%1 %").arg(level));
+            host_.test_analogico(level);
+        });
+
+    if (state_.profile().hardware.output_state == OutputState::Switches) {
+        // The switches are the mask. A click toggles its switch, whose state
+        // change sends, and then sends the same mask once more.
+        auto send_out = [this] {
+            const auto* s1 = w<QCheckBox>("SLOut1");
+            const auto* s2 = w<QCheckBox>("SLOut2");
+            host_.output_test().send_mask((s1 && s1->isChecked() ? 1 : 0) + (s2 && s2->isChecked() ? 2 : 0));
+        };
+        for (const char* name : {"SLOut1", "SLOut2"})
+            if (auto* s = w<QCheckBox>(name)) {
+                connect(s, &QCheckBox::toggled, this, send_out);
+                connect(s, &QCheckBox::clicked, this, send_out);
+            }
+    } else {
+        for (int i = 1; i <= state_.profile().live.io.outputs; ++i)
+            for (const QString& name : {QStringLiteral("LEDO%1").arg(i), QStringLiteral("lb_o%1").arg(i)})
+                if (QWidget* lamp = any(name)) {
+                    output_bits_.insert(lamp, 1 << (i - 1));
+                    lamp->installEventFilter(this);
+                }
+    }
+}
+
+void PagesBase::build_pc_logger(QRect where, const char* title)
+{
+    QWidget* page = host_.page(12);
+    if (!page)
+        return;
+    const Impostazioni& fd = host_.settings();
+    auto* g = kit::group(page, "GB_DLPC", title, where);
+    g->setCheckable(true);
+    kit::label(g, "File:", 10, 30, 60);
+    auto* file = new QLineEdit(fd.logfilename, g);
+    file->setObjectName("Elogfile");
+    file->setReadOnly(true);
+    file->setGeometry(70, 28, 250, 26);
+    kit::button(g, "btlogfile", "Browse", QRect(326, 26, 90, 30));
+    kit::Rows r {g, 10, 66, 150, 150, 32};
+    auto* interval = kit::edit_row(r, "Log Interval (S):", QStringLiteral("eintervalPC"));
+    interval->setText(fd.loginterval);
+    auto* rule = kit::combo_row(r, "Stop:", QStringLiteral("CBtipologPC"),
+                                kit::items({"Manual control", "Number of Logs", "Time based"}));
+    auto* limit = kit::edit_row(r, "Duration:", QStringLiteral("ElogstopPC"), "lbstopPC");
+    limit->setText(fd.lognum);
+    kit::label(g, QCoreApplication::translate("qv", "Numbers of log:") + QStringLiteral(" 0"), 10, r.y + 4, 300,
+               "LbPClogcount");
+    kit::button(g, "btStartPC", "START", QRect(320, 66, 100, 32));
+    kit::button(g, "btStopPC", "STOP", QRect(320, 104, 100, 32))->setEnabled(false);
+    bool ok = false;
+    const int mode = fd.logmode.trimmed().toInt(&ok);
+    rule->setCurrentIndex(ok && mode >= 0 && mode < rule->count() ? mode : 0);
+    // The check state is the saved one; its handler runs once wired.
+    g->setChecked(fd.logactive.trimmed() == QLatin1String("1"));
+}
+
+void PagesBase::wire_pc_logger()
+{
+    auto* g = w<QGroupBox>("GB_DLPC");
+    if (!g)
+        return;
+    pc_logger_ = new PcLogger(
+        host_.log_timer(),
+        [this] {
+            PcLogger::Sample s;
+            s.online = state_.connected.load() && !state_.offline_mode.load() && !state_.port_released.load();
+            if (auto* shown = w<QLabel>("LbPeso"))
+                s.weight = shown->text();
+            s.cells = logged_cells();
+            return s;
+        },
+        [] { return QDateTime::currentDateTime(); }, this);
+    auto tr = [](const char* t) { return QCoreApplication::translate("qv", t); };
+    auto show_count = [this, tr](const QString& trouble = {}) {
+        if (auto* l = w<QLabel>("LbPClogcount")) {
+            l->setText(tr("Numbers of log:") + u' ' + QString::number(pc_logger_->counter()) +
+                       (trouble.isEmpty() ? QString() : QStringLiteral(" - ") + trouble));
+            l->setStyleSheet(trouble.isEmpty() ? QString() : QStringLiteral("color: red;"));
+        }
+    };
+    auto running_controls = [this](bool running) {
+        for (const char* n : {"btStartPC", "eintervalPC", "CBtipologPC", "btlogfile"})
+            if (QWidget* x = any(QLatin1String(n)))
+                x->setEnabled(!running);
+        if (QWidget* stop = any(QStringLiteral("btStopPC")))
+            stop->setEnabled(running);
+    };
+    auto verify = [this] {
+        if (auto* f = w<QLineEdit>("Elogfile"))
+            pc_logger_->verify_logfile(f->text());
+    };
+    connect(pc_logger_, &PcLogger::counted, this, [show_count] { show_count(); });
+    connect(pc_logger_, &PcLogger::recovered, this, [show_count] { show_count(); });
+    connect(pc_logger_, &PcLogger::writeFailed, this, [show_count, tr](const QString& error) {
+        show_count(tr("cannot write, retrying") + QStringLiteral(" (") + error + u')');
+    });
+    connect(pc_logger_, &PcLogger::stopped, this, [running_controls] { running_controls(false); });
+
+    connect(g, &QGroupBox::toggled, this, [this, verify](bool on) {
+        host_.settings().logactive = on ? QStringLiteral("1") : QStringLiteral("0");
+        if (on)
+            verify();
+        else
+            pc_logger_->stop(); // logging on behind a greyed group would be a silent logger
+    });
+    if (auto* f = w<QLineEdit>("Elogfile"))
+        connect(f, &QLineEdit::textChanged, this, [this](const QString& t) { host_.settings().logfilename = t; });
+    if (auto* b = w<QPushButton>("btlogfile"))
+        connect(b, &QPushButton::clicked, this, [this, verify] {
+            auto* f = w<QLineEdit>("Elogfile");
+            const QString folder = f && !f->text().isEmpty() ? QFileInfo(f->text()).absolutePath() : QString();
+            const QString chosen =
+                host_.choose_file(true, folder, QStringLiteral("LogFile(*.csv)|*.csv"), QStringLiteral("csv"));
+            if (!chosen.isEmpty() && f)
+                f->setText(chosen);
+            verify();
+        });
+    if (auto* e = w<QLineEdit>("eintervalPC"))
+        connect(e, &QLineEdit::editingFinished, this, [this, e] {
+            if (const auto v = PcLogger::parse_interval(e->text()))
+                e->setText(format_float(QStringLiteral("0.0"), *v));
+            host_.settings().loginterval = e->text();
+        });
+    if (auto* e = w<QLineEdit>("ElogstopPC"))
+        connect(e, &QLineEdit::editingFinished, this, [this, e] { host_.settings().lognum = e->text(); });
+    auto rule_changed = [this, tr](int index) {
+        host_.settings().logmode = QString::number(index);
+        set_visible({"ElogstopPC", "lbstopPC"}, index != 0);
+        if (auto* l = w<QLabel>("lbstopPC"))
+            l->setText(index == 2 ? tr("Seconds") : tr("Number of logs"));
+    };
+    if (auto* c = w<QComboBox>("CBtipologPC")) {
+        connect(c, &QComboBox::currentIndexChanged, this, rule_changed);
+        rule_changed(c->currentIndex());
+    }
+    if (auto* b = w<QPushButton>("btStartPC"))
+        connect(b, &QPushButton::clicked, this, [this, running_controls, show_count] {
+            const auto* f = w<QLineEdit>("Elogfile");
+            const auto* c = w<QComboBox>("CBtipologPC");
+            const auto* e = w<QLineEdit>("eintervalPC");
+            const auto* l = w<QLineEdit>("ElogstopPC");
+            if (!f || !c || !e || !l)
+                return;
+            const PcLogger::Settings settings {
+                f->text(), e->text(), PcLogger::StopRule(std::clamp(c->currentIndex(), 0, 2)), l->text(),
+                state_.profile().reads_system_decimal_separator ? state_.system_decimal_separator : QChar(u'.')};
+            if (settings.file.trimmed().isEmpty()) {
+                host_.ask(QStringLiteral("File not Found!"), 1);
+                return;
+            }
+            // Checked before the overwrite question: a refused start must not cost the file.
+            if (!PcLogger::parse_interval(settings.interval) ||
+                (settings.rule != PcLogger::StopRule::Manual && !PcLogger::parse_limit(settings.limit))) {
+                host_.ask(QStringLiteral("Invalid number!"), 1);
+                return;
+            }
+            const bool truncate =
+                QFileInfo::exists(settings.file) && host_.ask(QStringLiteral("File exist, overwrite it?"), 0);
+            if (pc_logger_->start(settings, truncate) != PcLogger::Refusal::None) {
+                host_.ask(QStringLiteral("File not Found!"), 1);
+                return;
+            }
+            running_controls(true);
+            show_count();
+        });
+    if (auto* b = w<QPushButton>("btStopPC"))
+        connect(b, &QPushButton::clicked, pc_logger_, &PcLogger::stop);
+    if (g->isChecked())
+        verify();
+}
+
+bool PagesBase::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::MouseButtonRelease) {
+        const auto bit = output_bits_.constFind(watched);
+        if (bit != output_bits_.constEnd() && static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+            host_.output_test().toggle(*bit);
+            return true;
+        }
+    }
+    return QObject::eventFilter(watched, event);
 }
 
 void PagesBase::set_visible(std::initializer_list<const char*> names, bool on)
@@ -702,12 +949,22 @@ void PagesBase::wire_bindings()
     for (const bind::Bound& b : bindings_.all())
         if (b.code >= 0 && b.binding->way != bind::Way::Show)
             wire_binding(b);
-    // The address fields' send button sends all three addresses.
+    // "Send" makes the instrument take up its network parameters; the
+    // addresses themselves went out when their fields were left.
     if (auto* b = w<QPushButton>("btsend04"))
-        connect(b, &QPushButton::clicked, this, [this] {
-            for (const bind::Bound& a : bindings_.all())
-                if (a.binding->kind == bind::Kind::IpByte && a.binding->part == 0)
-                    on_ip(a.binding->control, ip_codes(a.binding->control));
+        connect(b, &QPushButton::clicked, this, [this, b] {
+            b->setEnabled(false);
+            host_.busy(true);
+            QApplication::setOverrideCursor(Qt::WaitCursor);
+            // Every way out of the wait gives the window back.
+            const auto restore = qScopeGuard([this, b] {
+                QApplication::restoreOverrideCursor();
+                host_.busy(false);
+                b->setEnabled(true);
+            });
+            pump_until([] { return false; }, kNetworkSendWaitMs);
+            engine_.set_extra_answer_time(kNetworkAnswerExtraMs);
+            engine_.config_command(state_.profile().hardware.network_send_command);
         });
 }
 

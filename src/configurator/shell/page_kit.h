@@ -36,6 +36,7 @@ namespace qv {
 
 class Link;
 class ParameterModel;
+class PcLogger;
 
 namespace kit {
 
@@ -124,6 +125,18 @@ protected:
 
     // Announces the pages' controls to the window's registry once they are built.
     void collect_widgets();
+    // The hardware test page's own controls (its lamps and readings belong to
+    // the live panel), then their handlers once the controls are collected.
+    void build_hardware_test();
+    void wire_hardware_test();
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    // The PC logger's group on the data logger page, filled from the saved
+    // settings, and its handlers.
+    void build_pc_logger(QRect where, const char* title);
+    void wire_pc_logger();
+    // The weight of each load cell for the PC log, "." as separator; none
+    // where the build has no cells.
+    virtual QStringList logged_cells() const { return {}; }
     template <class T> T* w(const QString& name) const { return host_.widgets().get<T>(name); }
     template <class T> T* w(const char* name) const { return w<T>(QLatin1String(name)); }
     QWidget* any(const QString& name) const { return host_.widgets().get(name); }
@@ -206,6 +219,8 @@ protected:
     Link& engine_;
     bool single_read_linear_ = false;
     QHash<QWidget*, std::function<void()>> handlers_;
+    QHash<QObject*, int> output_bits_; // an output's lamp or label: that output's bit
+    PcLogger* pc_logger_ = nullptr;
     QString errore_;
     QString ip_bytes_;
     const bind::BindingTable& bindings_;

@@ -46,8 +46,11 @@ ParameterPages::ParameterPages(PageHost& host, ConfiguratorState& state, Paramet
     build_functions();
     build_data_logger();
     build_factory_options();
+    build_hardware_test();
     collect_widgets();
     wire_handlers();
+    wire_hardware_test();
+    wire_pc_logger();
     // The model-dependent lists exist before the first values arrive.
     prepara_pagine_modello();
     prepara_fieldbus();

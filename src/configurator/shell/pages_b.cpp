@@ -45,8 +45,11 @@ ParameterPagesB::ParameterPagesB(PageHost& host, ConfiguratorState& state, Param
     build_functions();
     build_data_logger();
     build_factory_options();
+    build_hardware_test();
     collect_widgets();
     wire_handlers();
+    wire_hardware_test();
+    wire_pc_logger();
     prepara_pagine_modello();
     prepara_fieldbus();
 }

@@ -210,7 +210,7 @@ void ParameterPages::build_analog()
 void ParameterPages::build_functions()
 {
     QWidget* page = host_.page(7);
-    auto* key = group(page, "GBkey", "Keyboard lock", QRect(16, 90, 240, 90));
+    auto* key = group(page, "GBkeylock", "Keyboard lock", QRect(16, 90, 240, 90));
     for (int k = 1; k <= 4; ++k) {
         auto* box = new QCheckBox(key);
         box->setObjectName(QStringLiteral("Cblockt%1").arg(k));
@@ -290,6 +290,7 @@ void ParameterPages::build_data_logger()
     QWidget* page = host_.page(12);
     if (!page)
         return;
+    build_pc_logger(QRect(16, 24, 430, 200), "PC Datalogger");
     // The check box in the caption switches the instrument's own logger on;
     // off, the group's controls are greyed.
     auto* g = group(page, "GB_DLKRV", "Internal Datalogger", QRect(460, 24, 420, 176));

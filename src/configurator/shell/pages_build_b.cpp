@@ -225,6 +225,7 @@ void ParameterPagesB::build_data_logger()
     QWidget* page = host_.page(12);
     if (!page)
         return;
+    build_pc_logger(QRect(16, 24, 430, 200), "PC");
     // The check box in the caption switches the instrument's own logger on;
     // off, the group's controls are greyed.
     auto* g = group(page, "GB_DLKRV", "Internal", QRect(460, 24, 420, 176));

@@ -190,7 +190,7 @@ void ParameterPagesC::build_analog()
 void ParameterPagesC::build_functions()
 {
     QWidget* page = host_.page(7);
-    auto* key = group(page, "GBkey", "Keyboard lock", QRect(16, 90, 240, 80));
+    auto* key = group(page, "GBkeylock", "Keyboard lock", QRect(16, 90, 240, 80));
     for (int k = 1; k <= 4; ++k) {
         auto* box = new QCheckBox(key);
         box->setObjectName(QStringLiteral("Cblockt%1").arg(k));
@@ -251,6 +251,7 @@ void ParameterPagesC::build_logger()
     QWidget* page = host_.page(12);
     if (!page)
         return;
+    build_pc_logger(QRect(350, 24, 430, 200), "PC");
     auto* g = group(page, "GB_DLKRV", "Internal", QRect(16, 24, 320, 190));
     g->setCheckable(true);
     g->setChecked(false);

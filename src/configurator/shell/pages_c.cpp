@@ -26,6 +26,7 @@
 #include <QTabWidget>
 #include <QTimeEdit>
 
+#include <algorithm>
 #include <cmath>
 
 namespace qv {
@@ -55,8 +56,11 @@ ParameterPagesC::ParameterPagesC(PageHost& host, ConfiguratorState& state, Param
     build_logger();
     build_factory_options();
     build_cells_view();
+    build_hardware_test();
     collect_widgets();
     wire_handlers();
+    wire_hardware_test();
+    wire_pc_logger();
     // The clock pickers start at the PC's time, the program-dependent lists
     // exist before the first values arrive.
     const QDateTime now = QDateTime::currentDateTime();
@@ -104,6 +108,21 @@ void ParameterPagesC::apply(int code, const QString& v)
         }
         break;
     }
+}
+
+QStringList ParameterPagesC::logged_cells() const
+{
+    // Each cell's share of the weight, in the channel's format; without a
+    // span there is no weight to give, and 0 is written.
+    QStringList out;
+    const double span = span_factor(0);
+    const double scale = std::pow(10.0, model_.decimali(0));
+    for (std::size_t i = 0; i < std::size_t(std::clamp(numero_celle_, 0, kCells)); ++i) {
+        const double factor = numero_celle_ == 1 ? 1.0 : fattore_[i];
+        const double units = span != 0 ? double(punti_cella_[i] - zero_calibrato_[i]) * factor / span : 0.0;
+        out << format_float(model_.formato_peso(0), units / scale);
+    }
+    return out;
 }
 
 void ParameterPagesC::apply_store(int code, const QString& v)

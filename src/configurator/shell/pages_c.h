@@ -63,6 +63,7 @@ private:
     void wire_handlers();
 
     void apply(int code, const QString& v) override;
+    QStringList logged_cells() const override;
     void division_change_begins() override;
     void division_change_ends(bool accepted) override;
     void apply_store(int code, const QString& v);

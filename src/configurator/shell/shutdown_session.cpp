@@ -51,6 +51,8 @@ bool ShutdownSession::close()
                 closing_ = false;
                 return false;
             } else {
+                // Forced outputs move machinery: they never outlive the program.
+                form_.release_tests();
                 link_.wait_queue_empty(kCommandsWaitMs);
             }
         }
@@ -69,6 +71,8 @@ void ShutdownSession::unattended()
 {
     if (done_ || state_.duplicate_instance)
         return;
+    if (link_.port_open() && form_.release_tests())
+        link_.wait_queue_empty(kCommandsWaitMs);
     stop_link();
     save_settings();
 }

@@ -8,6 +8,7 @@
 #include "shell/data_window.h"
 #include "shell/main_window.h"
 #include "shell/search_window.h"
+#include "weighing/output_test.h"
 #include "support/sim_factory.h"
 
 #include "link/pump.h"
@@ -44,7 +45,7 @@ int main(int argc, char** argv)
     sim->control("load 7345");
     QFile settings(folder.filePath("QSetup.dat"));
     settings.open(QIODevice::WriteOnly);
-    settings.write((link + "\r\n115200\r\nEnglish\r\n20\r\n20\r\n0\r\n1\r\n\r\n\r\n\r\n15389113\r\n1.0\r\n0\r\n1000\r\n0\r\n").toLocal8Bit());
+    settings.write((link + "\r\n115200\r\nEnglish\r\n20\r\n20\r\n0\r\n1\r\n\r\n\r\n/home/tech/weights.csv\r\n15389113\r\n1.0\r\n1\r\n1000\r\n1\r\n").toLocal8Bit());
     settings.close();
 
     qv::Configurator c(build, false);
@@ -65,6 +66,17 @@ int main(int argc, char** argv)
         qv::pump_until([] { return false; }, 1500);
         f.grab().save(QStringLiteral("%1/%2-connected-page%3.png").arg(out, prefix).arg(s.page));
     }
+    // The hardware test page with output 1 forced; leaving it releases the output.
+    f.form_style(2);
+    f.AbilPannel(11);
+    f.show_nav_bar(false);
+    if (build == qv::Build::A)
+        f.output_test().send_mask(1);
+    else
+        f.output_test().toggle(1);
+    qv::pump_until([] { return false; }, 1500);
+    f.grab().save(QStringLiteral("%1/%2-connected-page11.png").arg(out, prefix));
+
     f.form_style(0);
     f.AbilPannel(0);
     f.hide_nav_bar(false);

@@ -640,6 +640,7 @@ void Instrument::instrument_command(quint32 argument, int byte)
     const int cmd = logical_from_byte(byte, translated);
     last_command_ = cmd;
     request_code_ = cmd;
+    commands_.emplace_back(cmd, argument);
     const auto signed_arg = qint32(argument);
     auto zero_channel = [&](int c) {
         put(channel_entry("CAL_ZERO", c), filtered_[c]);

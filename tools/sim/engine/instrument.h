@@ -20,6 +20,8 @@
 #include <memory>
 #include <optional>
 #include <random>
+#include <utility>
+#include <vector>
 
 namespace qv::sim {
 
@@ -59,6 +61,8 @@ public:
     void set_noise(double counts) { noise_counts_ = counts; }
     void set_unstable(bool forced) { forced_unstable_ = forced; }
     void set_inputs(int mask) { inputs_ = mask; }
+    // The outputs as the instrument's own logic drives them (no test forcing them).
+    void set_outputs(int mask) { outputs_ = mask & 0xFF; refresh_live(); }
     void set_keys(const std::array<int, 4>& keys) { keys_ = keys; }
     void set_cell_imbalance(int cell, double fraction);
     // The fitted load cell of a channel (its rating, not the parameters).
@@ -83,6 +87,8 @@ public:
     int discarded_bytes() const { return discarded_bytes_; }
     QStringList last_frames(int n) const;
     int last_command() const { return last_command_; }        // logical instrument command
+    // Every instrument command received, oldest first: (logical command, argument).
+    const std::vector<std::pair<int, quint32>>& commands() const { return commands_; }
     int last_config_command() const { return last_config_command_; }
     int setup_stores() const { return setup_stores_; }
     int config_stores() const { return config_stores_; }
@@ -160,6 +166,7 @@ private:
     int discarded_bytes_ = 0;
     std::deque<QString> frames_;
     int last_command_ = -1;
+    std::vector<std::pair<int, quint32>> commands_;
     int last_config_command_ = -1;
     int setup_stores_ = 0;
     int config_stores_ = 0;

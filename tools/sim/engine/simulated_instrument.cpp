@@ -304,6 +304,13 @@ QString SimulatedInstrument::control(const QString& line)
         with([&](Instrument& in) { in.set_inputs(v); return 0; });
         return "ok";
     }
+    if (cmd == "outputs") {
+        const int v = w.value(1).toInt(&ok, 0);
+        if (!ok || v < 0 || v > 0xFF)
+            return "error: outputs needs a bit mask";
+        with([&](Instrument& in) { in.set_outputs(v); return 0; });
+        return "ok";
+    }
     if (cmd == "keys") {
         std::array<int, 4> k {};
         for (int i = 0; i < 4; ++i)
