@@ -15,6 +15,9 @@
 #include "shell/widget_registry.h"
 
 #include <QApplication>
+#include <QChartView>
+#include <QEvent>
+#include <QLineSeries>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
@@ -48,6 +51,8 @@ ParameterPages::ParameterPages(PageHost& host, ConfiguratorState& state, Paramet
     build_factory_options();
     collect_widgets();
     wire_handlers();
+    wire_calibration();
+    wire_filters();
     // The model-dependent lists exist before the first values arrive.
     prepara_pagine_modello();
     prepara_fieldbus();
@@ -187,9 +192,22 @@ void ParameterPages::wire_handlers()
             connect(e, &QLineEdit::textChanged, this, [this, e] { on_address(e); });
     if (auto* e = w<QLineEdit>("E_Zero_Time"))
         on_exit(e, [this] { on_zero_time(); });
+    // A click on the filter chart empties it, to watch a new filter from the start.
+    if (auto* chart = w<QChartView>("Chart3"))
+        chart->viewport()->installEventFilter(this);
     if (auto* b = w<QPushButton>("btsend02"))
         connect(b, &QPushButton::clicked, this,
                 [this] { send_fields({"GB_WeightPar", "GB_WeightPar_ch2", "GB_Dosage", "GB_Multirange"}); });
+}
+
+bool ParameterPages::eventFilter(QObject* watched, QEvent* event)
+{
+    auto* chart = w<QChartView>("Chart3");
+    if (chart && watched == chart->viewport() && event->type() == QEvent::MouseButtonPress)
+        for (QAbstractSeries* s : chart->chart()->series())
+            if (auto* line = qobject_cast<QLineSeries*>(s))
+                line->clear();
+    return PagesBase::eventFilter(watched, event);
 }
 
 void ParameterPages::on_address(QLineEdit* field)
@@ -498,6 +516,7 @@ void ParameterPages::setup_read_done()
 
 void ParameterPages::connection_done()
 {
+    calibration_connection_began();
     const bool no_type = krv() && state_.versione.program_number == 3;
     set_visible({"LbType", "CbType1", "LbType2", "CBType2"}, !no_type);
     prepara_pagine_modello();

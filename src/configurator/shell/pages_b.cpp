@@ -47,6 +47,8 @@ ParameterPagesB::ParameterPagesB(PageHost& host, ConfiguratorState& state, Param
     build_factory_options();
     collect_widgets();
     wire_handlers();
+    wire_calibration();
+    wire_filters();
     prepara_pagine_modello();
     prepara_fieldbus();
 }
@@ -403,6 +405,7 @@ void ParameterPagesB::setup_read_done()
 
 void ParameterPagesB::connection_done()
 {
+    calibration_connection_began();
     prepara_pagine_modello();
     state_.decimal_update_on = true;
     aggiorna_virgole();
