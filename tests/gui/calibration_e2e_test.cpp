@@ -6,6 +6,7 @@
 #include "gui/pages_window.h"
 
 #include "shell/main_window.h"
+#include "shell/pages_c.h"
 
 #include <QComboBox>
 #include <QFile>
@@ -99,7 +100,7 @@ TEST(CalibrationPage, DeadWeightWizardCalibratesAndFillsTheTable)
         w.get<QLineEdit>("Epeso1")->setText("5000");
         w.click("bt_acquire1");
         // The instrument spans on the known weight: the display shows it.
-        EXPECT_TRUE(wait_until([&] { return w.label("LbPeso") == "5000"; }, 10000)) << w.label("LbPeso");
+        EXPECT_TRUE(wait_until([&] { return w.label("LbPeso") == "5000"; }, 10000)) << w.label("LbPeso").toStdString();
         EXPECT_FALSE(w.get("bt_acquire1")->isEnabled());
         EXPECT_TRUE(w.shown("bt_acquire2"));
         EXPECT_TRUE(w.shown("BtReset_cal"));
@@ -116,7 +117,7 @@ TEST(CalibrationPage, DeadWeightWizardCalibratesAndFillsTheTable)
         EXPECT_EQ(w.text("e_sig2"), "2.0000");
         EXPECT_EQ(w.text("Epeso2a"), "10000");
         // The instrument holds the points as converter counts.
-        EXPECT_TRUE(wait_until([&] { return w.value(c.x2) == "10534912"; }, 10000)) << w.value(c.x2);
+        EXPECT_TRUE(wait_until([&] { return w.value(c.x2) == "10534912"; }, 10000)) << w.value(c.x2).toStdString();
         EXPECT_EQ(w.value(c.x1), "9461760");
         EXPECT_TRUE(w.shown("bt_acquire3"));
         EXPECT_TRUE(boxes.texts.isEmpty()) << boxes.texts.join('|').toStdString();
@@ -194,9 +195,10 @@ TEST(CalibrationPage, SendWritesTheBaseSettingsAndColoursTheButton)
     EXPECT_TRUE(w.get("btsend")->styleSheet().contains("255,128,0"));
     // A full scale of 0 becomes the capacity.
     EXPECT_EQ(w.text("efs"), "20000");
-    EXPECT_TRUE(wait_until([&] { return w.value("PAR_FULLSCALE") == "20000"; }, 10000));
+    EXPECT_TRUE(wait_until([&] { return w.value("ANA_FULLSCALE") == "20000"; }, 10000)) << w.value("ANA_FULLSCALE").toStdString();
     EXPECT_EQ(w.value("CAL_CAPAC"), "20000");
-    EXPECT_EQ(w.value("ANA_FULLSCALE"), "20000");
+    EXPECT_EQ(w.value("PAR_FULLSCALE"), "20000");
+    EXPECT_EQ(w.text("EanaFS"), "20000");
 
     // Over six digits: the box, nothing sent.
     w.drain();
@@ -277,17 +279,26 @@ TEST(FiltersPage, PresetsAreWrittenOnceAndShownGreyed)
 
 TEST(FiltersPage, ManualWritesOnlyChangesAndUnstableIsRefused)
 {
-    Window w(Build::A, "KRV", 1, 6, {"FLT_FACTOR 1", "FLT_NUMOLSDATA 5", "FLT_TIMEESCMONOT 20", "FLT_TIMEOSCILL 4000",
+    Window w(Build::A, "KRV", 1, 6, {"FLT_FACTOR 0", "FLT_NUMOLSDATA 5", "FLT_TIMEESCMONOT 20", "FLT_TIMEOSCILL 100",
                                     "FLT_RANGEOSCILL 10", "FLT_OUTRATE 3"});
     ASSERT_TRUE(w.begin());
     BoxAnswerer boxes;
     ASSERT_TRUE(w.load(0));
-    // The instrument's manual values equal the preset's: "Manual" writes only the factor.
+    EXPECT_TRUE(w.get("Eaverage")->isEnabled());
+    EXPECT_EQ(w.text("EtOscill"), "100");
+    // "50 Hz" shows its values; back to "Manual", those values stay and only
+    // the one that differs from the instrument (4000 against 100) goes out.
+    w.get<QComboBox>("CbFilter")->setCurrentIndex(1);
+    EXPECT_TRUE(wait_until([&] { return w.value("FLT_FACTOR") == "1"; }, 10000));
+    EXPECT_EQ(w.text("EtOscill"), "4000");
+    w.drain();
     const int writes = w.writes();
     w.get<QComboBox>("CbFilter")->setCurrentIndex(0);
     EXPECT_TRUE(wait_until([&] { return w.value("FLT_FACTOR") == "0"; }, 10000));
     w.drain();
-    EXPECT_EQ(w.writes(), writes + 1);
+    EXPECT_EQ(w.writes(), writes + 2);
+    EXPECT_EQ(w.value("FLT_NUMOLSDATA"), "5");
+    EXPECT_EQ(w.value("FLT_OUTRATE"), "3");
     EXPECT_TRUE(w.get("Eaverage")->isEnabled());
     EXPECT_TRUE(w.get("CBRate")->isEnabled());
     // A changed manual field is written as it is left.

@@ -29,7 +29,7 @@ const QString kRed = QStringLiteral("background: rgb(255,0,0);");
 CalibrationView::CalibrationView(PageHost& host, ConfiguratorState& state, ParameterModel& model, Link& link,
                                  int channel, const QString& suffix, QObject* parent)
     : QObject(parent), host_(host), state_(state), model_(model), suffix_(suffix),
-      cal_(link, model, state, channel, [&host] { return host.live_data(); }, this), single_page_(suffix.isEmpty())
+      cal_(link, model, state, channel, [&host] { return host.live_data(); }), single_page_(suffix.isEmpty())
 {
     cal_.set_channel_page(!single_page_);
     connect(&cal_, &Calibration::gravityCleared, this, [this] { clear_gravity(); });
@@ -81,7 +81,7 @@ QString CalibrationView::name(const char* base) const
 QString CalibrationView::weight_name(int point, bool table) const
 {
     // The two-channel page's weights carry the suffix after an underscore.
-    const QString s = single_page_ ? QString() : u'_' + suffix_;
+    const QString s = single_page_ ? QString() : QStringLiteral("_") + suffix_;
     return QStringLiteral("Epeso%1%2%3").arg(point).arg(table ? QStringLiteral("a") : QString(), s);
 }
 

@@ -5,6 +5,7 @@
 #include "model/cal_log.h"
 #include "platform/program_folder.h"
 #include "shell/calibration_view.h"
+#include "weighing/filters.h"
 
 #include "link/link.h"
 #include "weighing/store.h"
