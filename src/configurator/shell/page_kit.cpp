@@ -194,7 +194,7 @@ QTabWidget* linearisation_tab(QWidget* page, const QString& s, const QString& pa
 void calibration_channel(QWidget* page, int left, const QString& s, const QString& pager, QRect tab_rect)
 {
     auto* g = group(page, ("GB_CalBase" + s).toLatin1().constData(), "Base Settings", QRect(left, 24, 350, 230));
-    Rows r {g, 10, 24, 130, 120, 30};
+    Rows r {g, 10, 24, 160, 120, 30};
     auto name = [&](const char* base) { return QLatin1String(base) + s; };
     edit_row(r, "Maximum weight", name("Eportata_max"));
     combo_row(r, "Scale division", name("CBUnit"), division_steps());
@@ -202,7 +202,7 @@ void calibration_channel(QWidget* page, int left, const QString& s, const QStrin
     edit_row(r, "Pre-Tare", name("epretare"));
     edit_row(r, "Full Scale", name("efs"));
     // The zero count is kept for the steps, not shown.
-    Rows hidden {g, 10, r.y, 130, 120, 30};
+    Rows hidden {g, 10, r.y, 160, 120, 30};
     auto* zero = edit_row(hidden, "Zero", name("Ezero"), ("lbzero" + s).toLatin1().constData());
     zero->hide();
     if (auto* caption = g->findChild<QLabel*>("lbzero" + s))
@@ -218,15 +218,15 @@ void calibration_channel(QWidget* page, int left, const QString& s, const QStrin
 
 void calibration_extras(QWidget* page, bool log)
 {
-    auto* grav = group(page, "GB_gravita", "Gravity", QRect(16, 262, 220, 110));
-    Rows rg {grav, 8, 22, 96, 100, 28};
+    auto* grav = group(page, "GB_gravita", "Gravity", QRect(16, 262, 176, 110));
+    Rows rg {grav, 8, 22, 84, 76, 28};
     edit_row(rg, "G Calibration", "E_G_Cal");
     edit_row(rg, "G Use", "E_G_use");
     // The fields write as they are left; the group's "Send" has nothing to add.
-    button(grav, "btsend_grav", "Send", QRect(108, 78, 100, 26));
+    button(grav, "btsend_grav", "Send", QRect(96, 78, 72, 26));
 
-    auto* multi = group(page, "GB_Multirange", "Multirange", QRect(244, 262, 186, 90));
-    Rows rmr {multi, 8, 24, 70, 90, 30};
+    auto* multi = group(page, "GB_Multirange", "Multirange", QRect(198, 262, 170, 90));
+    Rows rmr {multi, 8, 24, 70, 80, 30};
     edit_row(rmr, "Range 1:", "lb_range1");
     edit_row(rmr, "Range 2:", "lb_range2");
     multi->hide();

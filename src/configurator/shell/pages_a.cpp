@@ -35,6 +35,29 @@
 
 namespace qv {
 
+namespace {
+
+// Lives and dies with its chart, so it never outlasts what it empties.
+class ClickEmptiesChart : public QObject {
+public:
+    explicit ClickEmptiesChart(QChartView* chart) : QObject(chart), chart_(chart) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::MouseButtonPress)
+            for (QAbstractSeries* s : chart_->chart()->series())
+                if (auto* line = qobject_cast<QLineSeries*>(s))
+                    line->clear();
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    QChartView* chart_;
+};
+
+} // namespace
+
 ParameterPages::ParameterPages(PageHost& host, ConfiguratorState& state, ParameterModel& model, Link& engine,
                                 QObject* parent)
     : PagesBase(host, state, model, engine, parent)
@@ -194,20 +217,10 @@ void ParameterPages::wire_handlers()
         on_exit(e, [this] { on_zero_time(); });
     // A click on the filter chart empties it, to watch a new filter from the start.
     if (auto* chart = w<QChartView>("Chart3"))
-        chart->viewport()->installEventFilter(this);
+        chart->viewport()->installEventFilter(new ClickEmptiesChart(chart));
     if (auto* b = w<QPushButton>("btsend02"))
         connect(b, &QPushButton::clicked, this,
                 [this] { send_fields({"GB_WeightPar", "GB_WeightPar_ch2", "GB_Dosage", "GB_Multirange"}); });
-}
-
-bool ParameterPages::eventFilter(QObject* watched, QEvent* event)
-{
-    auto* chart = w<QChartView>("Chart3");
-    if (chart && watched == chart->viewport() && event->type() == QEvent::MouseButtonPress)
-        for (QAbstractSeries* s : chart->chart()->series())
-            if (auto* line = qobject_cast<QLineSeries*>(s))
-                line->clear();
-    return PagesBase::eventFilter(watched, event);
 }
 
 void ParameterPages::on_address(QLineEdit* field)
@@ -339,7 +352,7 @@ void ParameterPages::prepara_pagine_modello()
         set_visible({"GBkey", "Img_key1", "Img_key2", "Img_key3", "Img_key4", "Cblockt1", "Gbsupply"}, true);
         set_visible({"Img_6261", "Img_6262", "Img_6263"}, false);
         set_visible({"GB_Dosage", "E_Zero_Time", "lb_Zero_Time"}, dos);
-        set_visible({"GBOutput", "Epeso5", "e_sig5", "Epeso5a", "lb_zeroall", "cb_zeroall"}, !dos);
+        set_visible({"GBOutput", "e_sig5", "Epeso5a", "lb_zeroall", "cb_zeroall"}, !dos);
     } else if (is626 || is410) {
         set_visible({"GBkey", "Gbsupply"}, false);
         set_visible({"Img_key1", "Img_key2", "Img_key3", "Img_key4", "Cblockt1"}, is410);

@@ -39,9 +39,6 @@ public:
     bool metric() const { return metric_; }
     const QString& fieldbus_name() const { return fieldbus_name_; }
 
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
 private:
     void build_calibration();
     void build_calibration_two_channel();

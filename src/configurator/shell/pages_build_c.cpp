@@ -26,13 +26,13 @@ void ParameterPagesC::build_calibration()
 {
     QWidget* page = host_.page(1);
     auto* g = group(page, "GB_CalBase", "Base Settings", QRect(16, 24, 350, 170));
-    Rows r {g, 10, 24, 130, 120, 30};
+    Rows r {g, 10, 24, 160, 120, 30};
     edit_row(r, "Maximum weight", "Eportata_max");
     combo_row(r, "Scale division", "CBUnit", division_steps());
     edit_row(r, "Pre-Tare", "epretare");
     edit_row(r, "Full Scale", "efs");
     // The zero count is kept for the steps, not shown.
-    Rows hidden {g, 10, r.y, 130, 120, 30};
+    Rows hidden {g, 10, r.y, 160, 120, 30};
     edit_row(hidden, "Zero", "Ezero", "lbzero")->hide();
     if (auto* caption = g->findChild<QLabel*>("lbzero"))
         caption->hide();
