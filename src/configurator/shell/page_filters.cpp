@@ -30,7 +30,9 @@ void PagesBase::wire_filters()
         return;
     if (!any(QStringLiteral("btsnd01")))
         if (QWidget* group = any(QStringLiteral("GB_Filter"))) {
-            auto* send = kit::button(group, "btsnd01", "Send", QRect(group->width() - 120, group->height() - 40, 110, 30));
+            // Below the group, clear of its last row.
+            auto* send = kit::button(group->parentWidget(), "btsnd01", "Send",
+                                     QRect(group->x() + group->width() - 110, group->y() + group->height() + 8, 110, 30));
             host_.widgets().add(send);
         }
     if (auto* send = w<QPushButton>("btsnd01"))
