@@ -156,6 +156,8 @@ void FormLinkView::show_connection_state()
         connection_complete_ = false;
         if (live_)
             live_->show_offline();
+        if (pages_)
+            pages_->went_offline();
     }
 }
 

@@ -2,6 +2,11 @@
 
 #include "shell/page_values.h"
 
+#include "model/cal_log.h"
+#include "platform/program_folder.h"
+#include "shell/calibration_view.h"
+#include "weighing/filters.h"
+
 #include "link/link.h"
 #include "link/pump.h"
 #include "weighing/output_test.h"
@@ -37,6 +42,11 @@
 #include <QSignalBlocker>
 #include <QSlider>
 #include <QTabWidget>
+#include <QVBoxLayout>
+#include <QChart>
+#include <QChartView>
+#include <QLineSeries>
+#include <QValueAxis>
 
 namespace qv {
 
@@ -121,48 +131,144 @@ QTabWidget* linearisation_tab(QWidget* page, const QString& s, const QString& pa
     auto* tab = new QTabWidget(page);
     tab->setObjectName(pager);
     tab->setGeometry(r);
-    auto* lin = new QWidget;
-    tab->addTab(lin, qv_text("Linearization"));
-    label(lin, "Point", 8, 0, 50);
-    label(lin, "mV/V", 60, 0, 90);
-    label(lin, "Weight", 160, 0, 80);
-    label(lin, "Stored", 250, 0, 80);
-    // Channel 1 of the single-channel page has no suffix; the weights of the
-    // two-channel page carry it after an underscore.
+    // The weights of the two-channel page carry the suffix after an underscore.
     const QString w1 = s.isEmpty() ? QString() : "_" + s;
-    for (int p = 0; p <= 5; ++p) {
-        const int y = 22 + p * 21;
-        auto* n = new QLabel(QString::number(p), lin);
-        n->setGeometry(16, y, 30, 20);
-        auto* sig = new QLineEdit(lin);
-        sig->setObjectName(QStringLiteral("e_sig%1%2").arg(p).arg(s));
-        sig->setGeometry(60, y, 90, 20);
-        sig->setReadOnly(true);
-        if (p == 0)
-            continue;
-        auto* entry = new QLineEdit(QStringLiteral("0"), lin);
-        entry->setObjectName(QStringLiteral("Epeso%1%2").arg(p).arg(w1));
-        entry->setGeometry(160, y, 80, 20);
-        auto* stored = new QLineEdit(QStringLiteral("0"), lin);
-        stored->setObjectName(QStringLiteral("Epeso%1a%2").arg(p).arg(w1));
-        stored->setGeometry(250, y, 80, 20);
-        stored->setReadOnly(true);
+    auto named = [&s](const char* base) { return QLatin1String(base) + s; };
+
+    // The dead-weight wizard: one known weight per point, acquired in turn.
+    auto* dead = new QWidget;
+    dead->setObjectName(named("PageDead"));
+    tab->addTab(dead, qv_text("Dead Weight"));
+    button(dead, "", "Zero", QRect(8, 8, 110, 28))->setObjectName(named("bt_zero"));
+    label(dead, "WEIGHT", 60, 40, 100);
+    for (int p = 1; p <= 5; ++p) {
+        const int y = 62 + (p - 1) * 30;
+        auto* n = new QLabel(QString::number(p), dead);
+        n->setGeometry(16, y, 30, 26);
+        auto* weight = new QLineEdit(QStringLiteral("0"), dead);
+        weight->setObjectName(QStringLiteral("Epeso%1%2").arg(p).arg(w1));
+        weight->setGeometry(60, y, 110, 26);
+        auto* acquire = button(dead, "", "Acquire", QRect(180, y, 100, 26));
+        acquire->setObjectName(QStringLiteral("bt_acquire%1%2").arg(p).arg(s));
     }
+    button(dead, "", "Restart Calibration", QRect(130, 8, 170, 28))->setObjectName(named("BtReset_cal"));
+
+    // The table typed in: the zero signal and five (signal, weight) points.
+    auto* table = new QWidget;
+    table->setObjectName(named("PageTable"));
+    tab->addTab(table, qv_text("Table"));
+    label(table, "Signal mV", 40, 4, 100);
+    label(table, "WEIGHT", 150, 4, 100);
+    for (int p = 0; p <= 5; ++p) {
+        const int y = 28 + p * 30;
+        auto* n = new QLabel(QString::number(p), table);
+        n->setGeometry(16, y, 24, 26);
+        auto* sig = new QLineEdit(QStringLiteral("0.0000"), table);
+        sig->setObjectName(QStringLiteral("e_sig%1%2").arg(p).arg(s));
+        sig->setGeometry(40, y, 100, 26);
+        if (p == 0) {
+            button(table, "", "Zero", QRect(150, y, 100, 26))->setObjectName(named("Bt_zero_table"));
+            continue;
+        }
+        auto* weight = new QLineEdit(QStringLiteral("0"), table);
+        weight->setObjectName(QStringLiteral("Epeso%1a%2").arg(p).arg(w1));
+        weight->setGeometry(150, y, 100, 26);
+    }
+
+    // The curve the table (or the span alone) gives: signal against weight.
+    auto* graph = new QWidget;
+    graph->setObjectName(named("Page3"));
+    tab->addTab(graph, qv_text("Table Graph"));
+    auto* chart = new QChart();
+    chart->legend()->hide();
+    chart->setMargins(QMargins(2, 2, 2, 2));
+    auto* x = new QValueAxis(chart);
+    auto* y = new QValueAxis(chart);
+    x->setTitleText(QStringLiteral("mV/V"));
+    chart->addAxis(x, Qt::AlignBottom);
+    chart->addAxis(y, Qt::AlignLeft);
+    auto* series = new QLineSeries(chart);
+    series->setObjectName(named("Serie_cal"));
+    series->setPointsVisible(true);
+    chart->addSeries(series);
+    series->attachAxis(x);
+    series->attachAxis(y);
+    auto* view = new QChartView(chart, graph);
+    view->setObjectName(named("Chart2"));
+    auto* fill = new QVBoxLayout(graph);
+    fill->setContentsMargins(2, 2, 2, 2);
+    fill->addWidget(view);
     return tab;
 }
 
 void calibration_channel(QWidget* page, int left, const QString& s, const QString& pager, QRect tab_rect)
 {
-    auto* g = group(page, ("GB_CalBase" + s).toLatin1().constData(), "Calibration", QRect(left, 24, 350, 206));
-    Rows r {g, 10, 24, 110, 120, 30};
+    auto* g = group(page, ("GB_CalBase" + s).toLatin1().constData(), "Base Settings", QRect(left, 24, 350, 230));
+    Rows r {g, 10, 24, 160, 120, 30};
     auto name = [&](const char* base) { return QLatin1String(base) + s; };
-    edit_row(r, "Capacity:", name("Eportata_max"));
-    combo_row(r, "Division:", name("CBUnit"), division_steps());
-    edit_row(r, "Sensitivity:", name("ESensibility"));
-    edit_row(r, "Preload:", name("epretare"));
-    edit_row(r, "Zero:", name("Ezero"));
-    edit_row(r, "Full Scale:", name("efs"));
+    edit_row(r, "Maximum weight", name("Eportata_max"));
+    combo_row(r, "Scale division", name("CBUnit"), division_steps());
+    edit_row(r, "Sensitivity mV/V", name("ESensibility"));
+    edit_row(r, "Pre-Tare", name("epretare"));
+    edit_row(r, "Full Scale", name("efs"));
+    // The zero count is kept for the steps, not shown.
+    Rows hidden {g, 10, r.y, 160, 120, 30};
+    auto* zero = edit_row(hidden, "Zero", name("Ezero"), ("lbzero" + s).toLatin1().constData());
+    zero->hide();
+    if (auto* caption = g->findChild<QLabel*>("lbzero" + s))
+        caption->hide();
+    button(g, "", "Send", QRect(r.x + r.caption_width + 4, r.y + 6, 120, 30))->setObjectName(name("btsend"));
+    // "Create Graph": stores the calibration; no one shows it.
+    auto* store = button(page, "", "Create Graph", QRect(left, 262, 120, 30));
+    store->setObjectName(name("btcalibrate"));
+    store->hide();
     linearisation_tab(page, s, pager, tab_rect);
+}
+
+
+void calibration_extras(QWidget* page, bool log)
+{
+    auto* grav = group(page, "GB_gravita", "Gravity", QRect(16, 262, 176, 110));
+    Rows rg {grav, 8, 22, 84, 76, 28};
+    edit_row(rg, "G Calibration", "E_G_Cal");
+    edit_row(rg, "G Use", "E_G_use");
+    // The fields write as they are left; the group's "Send" has nothing to add.
+    button(grav, "btsend_grav", "Send", QRect(96, 78, 72, 26));
+
+    auto* multi = group(page, "GB_Multirange", "Multirange", QRect(198, 262, 170, 90));
+    Rows rmr {multi, 8, 24, 70, 80, 30};
+    edit_row(rmr, "Range 1:", "lb_range1");
+    edit_row(rmr, "Range 2:", "lb_range2");
+    multi->hide();
+
+    if (!log)
+        return;
+    // Kept current in the file; no one shows it.
+    auto* g = group(page, "GB_CalLog", "Calibration Log", QRect(440, 300, 320, 72));
+    label(g, "Last calibration:", 8, 20, 110, "lblast");
+    label(g, "Monday 14/12/2014 14:44", 118, 20, 190, "lbdatecalib");
+    label(g, "Calibration N.:", 8, 44, 110, "Lbcalnum");
+    label(g, "12", 118, 44, 60, "lbnumcalib");
+    g->hide();
+}
+
+void calibration_two_channel(QWidget* page)
+{
+    auto* cells = new QTabWidget(page);
+    cells->setObjectName("Page_cella");
+    cells->setGeometry(8, 20, 770, 356);
+    const char* captions[] = {"CELL 1", "CELL 2"};
+    const char* suffix[] = {"A", "B"};
+    for (int c = 0; c < 2; ++c) {
+        auto* tab = new QWidget;
+        tab->setObjectName(QStringLiteral("TabCell%1").arg(c + 1));
+        cells->addTab(tab, qv_text(captions[c]));
+        const QString s = QLatin1String(suffix[c]);
+        calibration_channel(tab, 8, s, "Tab_Cal" + s, QRect(370, 8, 380, 300));
+        // The channel copies sit higher: no gravity, multirange or log below them.
+        if (auto* base = tab->findChild<QWidget*>("GB_CalBase" + s))
+            base->move(8, 8);
+    }
 }
 
 } // namespace kit
@@ -180,11 +286,14 @@ PagesBase::PagesBase(PageHost& host, ConfiguratorState& state, ParameterModel& m
 {
     // Before the pages' own controls, so that these keep their place.
     build_live_widgets(host_.widgets(), state_.profile().live);
+    if (QWidget* home = host_.page(0)) {
+        auto* tare = kit::button(home, "btTara", "Tare", QRect(16, 370, 120, 34));
+        tare->setEnabled(false);
+    }
 }
 
 void PagesBase::collect_widgets()
 {
-    host_.widgets().allow_shared(QStringLiteral("Tab_Cal"));
     host_.widgets().collect();
 }
 
@@ -426,6 +535,13 @@ void PagesBase::set_visible(std::initializer_list<const char*> names, bool on)
             x->setVisible(on);
 }
 
+void PagesBase::set_enabled(std::initializer_list<const char*> names, bool on)
+{
+    for (const char* n : names)
+        if (QWidget* x = any(QLatin1String(n)))
+            x->setEnabled(on);
+}
+
 QString PagesBase::entry_value(int code) const
 {
     const auto e = model_.voce_di_codice(code);
@@ -441,9 +557,13 @@ void PagesBase::apply_entry(int e)
     if (!v || !v->def_codice)
         return;
     errore_.clear();
-    apply(int(*v->def_codice), v->def_valore);
+    const int code = int(*v->def_codice);
+    apply(code, v->def_valore);
     if (!errore_.isEmpty())
         scrivi_log(QStringLiteral("Errore: Parametro ") + v->def_nome + QStringLiteral(" (") + errore_ + u')');
+    // The filter block is read as a whole; its last value settles what the page shows.
+    if (code == state_.profile().filter.range_oscill && filters_)
+        apply_filter_preset(filters_->stored_factor().value_or(-1), false);
 }
 
 void PagesBase::apply_all_entries()
@@ -582,8 +702,12 @@ void PagesBase::apply_full_scale(const bind::Bound& b, const QString& v)
 
 void PagesBase::apply_span(int c, const QString& v)
 {
-    if (auto x = number_of(v))
+    if (auto x = number_of(v)) {
         span_factor_.at(std::size_t(c)) = *x;
+        for (CalibrationView* view : cal_views_)
+            if (view->calibration().channel() == c)
+                view->calibration().set_span_factor(*x);
+    }
 }
 
 void PagesBase::apply_fieldbus_board(const bind::Binding& b, const QString& v)
@@ -620,7 +744,12 @@ void PagesBase::apply_linear_zero(int c)
     lin_zero_counts_.at(std::size_t(c)) = ok ? int(*z) : 8388608;
     lin_mvv_per_count_.at(std::size_t(c)) = ok ? 2.0 / double(*f - *z) : 2.0 / 2146304;
     // Channel 1's pager is on the single- and on the two-channel page.
-    for (QTabWidget* pager : host_.widgets().all<QTabWidget>(c == 0 ? QStringLiteral("Tab_Cal") : QStringLiteral("Tab_CalB"))) {
+    const QStringList pagers = c == 0 ? QStringList {QStringLiteral("Tab_Cal"), QStringLiteral("Tab_CalA")}
+                                      : QStringList {QStringLiteral("Tab_CalB")};
+    for (const QString& name : pagers) {
+        auto* pager = host_.widgets().get<QTabWidget>(name);
+        if (!pager)
+            continue;
         // Grey and locked when the factory points cannot give mV/V.
         pager->setStyleSheet(ok ? QStringLiteral("QTabWidget::pane { background: #a6caf0; }")
                                 : QStringLiteral("QTabWidget::pane { background: #808080; }"));
@@ -943,6 +1072,87 @@ void PagesBase::on_logger_switch(bool on)
 }
 
 // ---- writing -----------------------------------------------------------------------------------
+
+void PagesBase::wire_calibration()
+{
+    const std::pair<const char*, int> pages[] = {{"", 0}, {"A", 0}, {"B", 1}};
+    for (const auto& [suffix, channel] : pages) {
+        const QString s = QLatin1String(suffix);
+        if (!host_.widgets().get(QStringLiteral("btsend") + s))
+            continue;
+        auto* view = new CalibrationView(host_, state_, model_, engine_, channel, s, this);
+        connect(&view->calibration(), &Calibration::calibrationCounted, this, [this] { salvacallog(); });
+        cal_views_.push_back(view);
+    }
+    if (auto* tare = host_.widgets().get<QPushButton>("btTara"))
+        connect(tare, &QPushButton::clicked, this, [this] {
+            if (cal_views_.empty())
+                return;
+            cal_views_.front()->calibration().tare(
+                state_.profile().two_channel(state_.model_prefix, state_.versione.program_number));
+        });
+    loadcallog();
+}
+
+CalibrationView* PagesBase::calibration_view(const QString& suffix) const
+{
+    for (CalibrationView* v : cal_views_)
+        if (v->suffix() == suffix)
+            return v;
+    return nullptr;
+}
+
+void PagesBase::calibration_connection_began()
+{
+    for (CalibrationView* v : cal_views_)
+        v->connection_began();
+    if (filters_)
+        filters_->connection_began();
+}
+
+void PagesBase::loadcallog()
+{
+    auto* count = host_.widgets().get<QLabel>("lbnumcalib");
+    auto* date = host_.widgets().get<QLabel>("lbdatecalib");
+    if (!count || !date || !state_.profile().keeps_calibration_log)
+        return;
+    const CalLog log(program_folder());
+    if (const auto read = log.load({count->text(), date->text()})) {
+        count->setText(read->count);
+        date->setText(read->date);
+    }
+}
+
+void PagesBase::salvacallog()
+{
+    auto* count = host_.widgets().get<QLabel>("lbnumcalib");
+    auto* date = host_.widgets().get<QLabel>("lbdatecalib");
+    if (!count || !date)
+        return;
+    const CalLog log(program_folder(), [] { return QDateTime::currentDateTime(); }, QLocale());
+    const CalLogCaptions now = log.count({count->text(), date->text()});
+    count->setText(now.count);
+    date->setText(now.date);
+}
+
+void PagesBase::colour_calibration_offline()
+{
+    using bind::Kind;
+    for (int c = 0; c < 2; ++c) {
+        const auto z = as_integer(entry_value(bound_code(Kind::FactoryPoint, c, 0)));
+        const auto f = as_integer(entry_value(bound_code(Kind::FactoryPoint, c, 1)));
+        // Either factory count is enough to work on the table offline.
+        const bool ok = (z && *z != 0) || (f && *f != 0);
+        const QStringList pagers = c == 0 ? QStringList {QStringLiteral("Tab_Cal"), QStringLiteral("Tab_CalA")}
+                                          : QStringList {QStringLiteral("Tab_CalB")};
+        for (const QString& name : pagers)
+            if (auto* pager = host_.widgets().get<QTabWidget>(name)) {
+                pager->setStyleSheet(ok ? QStringLiteral("QTabWidget::pane { background: #a6caf0; }")
+                                        : QStringLiteral("QTabWidget::pane { background: #808080; }"));
+                pager->setEnabled(ok);
+            }
+    }
+}
 
 void PagesBase::wire_bindings()
 {

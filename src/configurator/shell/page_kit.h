@@ -34,6 +34,8 @@ class QTabWidget;
 
 namespace qv {
 
+class CalibrationView;
+class Filters;
 class Link;
 class ParameterModel;
 class PcLogger;
@@ -68,6 +70,11 @@ const QStringList& division_steps();
 QTabWidget* linearisation_tab(QWidget* page, const QString& suffix, const QString& pager, QRect r);
 // A channel's base settings beside its linearisation table.
 void calibration_channel(QWidget* page, int left, const QString& suffix, const QString& pager, QRect tab_rect);
+// Gravity, multirange and (with `log`) the hidden calibration log below a
+// single channel's calibration.
+void calibration_extras(QWidget* page, bool log);
+// The two-channel page: a pager of the two channels' copies ("CELL 1", "CELL 2").
+void calibration_two_channel(QWidget* page);
 
 } // namespace kit
 
@@ -116,6 +123,19 @@ public:
     // Runs `then` once every one of `ids` was reported, whatever the outcome;
     // at once when there is none.
     void after_answers(std::vector<RequestId> ids, std::function<void()> then);
+    // The calibration controls of a channel page ("", "A", "B"); none when
+    // the build has no such page.
+    CalibrationView* calibration_view(const QString& suffix) const;
+    // The log's count and date from "Cal_log.txt", when there is one.
+    void loadcallog();
+    // Offline, the calibration pager stays usable only with factory counts to
+    // convert signals with.
+    void colour_calibration_offline();
+    // A fresh connection: polls of the last one no longer prove a stable weight.
+    void calibration_connection_began();
+    Filters* filters() const { return filters_; }
+    void went_offline() override { colour_calibration_offline(); }
+
     // True (and the error shown) when the text without its points is over
     // `limit`; none when it is not a number.
     std::optional<bool> controlla_valore(const QString& text, int limit);
@@ -141,6 +161,7 @@ protected:
     template <class T> T* w(const char* name) const { return w<T>(QLatin1String(name)); }
     QWidget* any(const QString& name) const { return host_.widgets().get(name); }
     void set_visible(std::initializer_list<const char*> names, bool on);
+    void set_enabled(std::initializer_list<const char*> names, bool on);
     QString entry_value(int code) const;
 
     // The division boxes: whether a channel's box counts on this instrument,
@@ -177,6 +198,15 @@ protected:
 
     // Every control the build's bindings write is wired to its parameter.
     void wire_bindings();
+    // The calibration pages' steps, the home page's Tare and the calibration log.
+    void wire_calibration();
+    // Counts one calibration in "Cal_log.txt" and on the log's labels.
+    void salvacallog();
+    // The filters page: a ready-made filter or the rate chosen, "Send".
+    void wire_filters();
+    // Shows the values of filter `index` greyed, or the manual fields
+    // editable; a user's "Manual" also writes what changed.
+    void apply_filter_preset(int index, bool by_user);
     // Whether a change of the analog board refreshes the analog controls.
     virtual bool analog_follows_board() const { return true; }
     // The key-lock mask from the four boxes; box `box` was clicked.
@@ -231,6 +261,8 @@ protected:
     std::array<int, 2> indice_div_ {3, 3};
     std::array<int, 2> divisione_ {1, 1};
     std::array<std::array<int, 2>, 2> factory_points_ {}; // by channel: at 0 and at 2 mV/V
+    std::vector<CalibrationView*> cal_views_;
+    Filters* filters_ = nullptr;
     int logger_code_ = -1;
     int logger_offset_ = 1;
 

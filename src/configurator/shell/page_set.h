@@ -21,6 +21,8 @@ public:
     virtual void aggiorna_pagine() = 0;
     virtual void aggiorna_virgole() = 0;
     virtual void aggiorna_virgole_B() {}
+    // The connection went offline: what the pages still offer without it.
+    virtual void went_offline() {}
 };
 
 } // namespace qv

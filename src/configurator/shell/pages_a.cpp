@@ -15,6 +15,9 @@
 #include "shell/widget_registry.h"
 
 #include <QApplication>
+#include <QChartView>
+#include <QEvent>
+#include <QLineSeries>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
@@ -31,6 +34,29 @@
 #include <functional>
 
 namespace qv {
+
+namespace {
+
+// Lives and dies with its chart, so it never outlasts what it empties.
+class ClickEmptiesChart : public QObject {
+public:
+    explicit ClickEmptiesChart(QChartView* chart) : QObject(chart), chart_(chart) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::MouseButtonPress)
+            for (QAbstractSeries* s : chart_->chart()->series())
+                if (auto* line = qobject_cast<QLineSeries*>(s))
+                    line->clear();
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    QChartView* chart_;
+};
+
+} // namespace
 
 ParameterPages::ParameterPages(PageHost& host, ConfiguratorState& state, ParameterModel& model, Link& engine,
                                 QObject* parent)
@@ -51,6 +77,8 @@ ParameterPages::ParameterPages(PageHost& host, ConfiguratorState& state, Paramet
     wire_handlers();
     wire_hardware_test();
     wire_pc_logger();
+    wire_calibration();
+    wire_filters();
     // The model-dependent lists exist before the first values arrive.
     prepara_pagine_modello();
     prepara_fieldbus();
@@ -190,6 +218,9 @@ void ParameterPages::wire_handlers()
             connect(e, &QLineEdit::textChanged, this, [this, e] { on_address(e); });
     if (auto* e = w<QLineEdit>("E_Zero_Time"))
         on_exit(e, [this] { on_zero_time(); });
+    // A click on the filter chart empties it, to watch a new filter from the start.
+    if (auto* chart = w<QChartView>("Chart3"))
+        chart->viewport()->installEventFilter(new ClickEmptiesChart(chart));
     if (auto* b = w<QPushButton>("btsend02"))
         connect(b, &QPushButton::clicked, this,
                 [this] { send_fields({"GB_WeightPar", "GB_WeightPar_ch2", "GB_Dosage", "GB_Multirange"}); });
@@ -324,7 +355,7 @@ void ParameterPages::prepara_pagine_modello()
         set_visible({"GBkey", "Img_key1", "Img_key2", "Img_key3", "Img_key4", "Cblockt1", "Gbsupply"}, true);
         set_visible({"Img_6261", "Img_6262", "Img_6263"}, false);
         set_visible({"GB_Dosage", "E_Zero_Time", "lb_Zero_Time"}, dos);
-        set_visible({"GBOutput", "Epeso5", "e_sig5", "Epeso5a", "lb_zeroall", "cb_zeroall"}, !dos);
+        set_visible({"GBOutput", "e_sig5", "Epeso5a", "lb_zeroall", "cb_zeroall"}, !dos);
     } else if (is626 || is410) {
         set_visible({"GBkey", "Gbsupply"}, false);
         set_visible({"Img_key1", "Img_key2", "Img_key3", "Img_key4", "Cblockt1"}, is410);
@@ -501,6 +532,7 @@ void ParameterPages::setup_read_done()
 
 void ParameterPages::connection_done()
 {
+    calibration_connection_began();
     const bool no_type = krv() && state_.versione.program_number == 3;
     set_visible({"LbType", "CbType1", "LbType2", "CBType2"}, !no_type);
     prepara_pagine_modello();

@@ -50,6 +50,8 @@ ParameterPagesB::ParameterPagesB(PageHost& host, ConfiguratorState& state, Param
     wire_handlers();
     wire_hardware_test();
     wire_pc_logger();
+    wire_calibration();
+    wire_filters();
     prepara_pagine_modello();
     prepara_fieldbus();
 }
@@ -406,6 +408,7 @@ void ParameterPagesB::setup_read_done()
 
 void ParameterPagesB::connection_done()
 {
+    calibration_connection_began();
     prepara_pagine_modello();
     state_.decimal_update_on = true;
     aggiorna_virgole();

@@ -27,7 +27,9 @@ using namespace kit;
 
 void ParameterPages::build_calibration()
 {
-    calibration_channel(host_.page(1), 16, QString(), QStringLiteral("Tab_Cal"), QRect(390, 24, 350, 200));
+    QWidget* page = host_.page(1);
+    calibration_channel(page, 16, QString(), QStringLiteral("Tab_Cal"), QRect(380, 24, 380, 290));
+    calibration_extras(page, true);
 }
 
 void ParameterPages::build_calibration_two_channel()
@@ -35,8 +37,7 @@ void ParameterPages::build_calibration_two_channel()
     QWidget* page = host_.page(21);
     if (!page)
         return;
-    calibration_channel(page, 16, QStringLiteral("A"), QStringLiteral("Tab_Cal"), QRect(16, 238, 350, 184));
-    calibration_channel(page, 390, QStringLiteral("B"), QStringLiteral("Tab_CalB"), QRect(390, 238, 350, 184));
+    calibration_two_channel(page);
 }
 
 void ParameterPages::build_filters()
@@ -75,11 +76,6 @@ void ParameterPages::build_weight_parameters()
     edit_row(r2, "Motion:", "Estab_ch2");
     g2->hide();
 
-    auto* multi = group(page, "GB_Multirange", "Multirange", QRect(610, 24, 200, 100));
-    Rows rmr {multi, 10, 26, 84, 90, 32};
-    edit_row(rmr, "Range 1:", "lb_range1");
-    edit_row(rmr, "Range 2:", "lb_range2");
-    multi->hide();
 
     // Ends above the Send button, which sits at top 350.
     auto* d = group(page, "GB_Dosage", "Dosage Settings", QRect(16, 236, 580, 110));
@@ -250,10 +246,6 @@ void ParameterPages::build_functions()
     Rows rm {met, 10, 28, 60, 130};
     combo_row(rm, "Mode:", "cbmetric", items({"FREE", "METRIC"}));
 
-    auto* grav = group(page, "GB_gravita", "Gravity", QRect(270, 160, 250, 100));
-    Rows rg {grav, 10, 26, 110, 110};
-    edit_row(rg, "Calibration:", "E_G_Cal");
-    edit_row(rg, "Use:", "E_G_use");
 
     auto* mem = group(page, "gb_memory", "Memory settings", QRect(534, 176, 340, 70));
     Rows rme {mem, 10, 28, 72, 124};

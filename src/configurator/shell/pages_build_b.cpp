@@ -36,11 +36,11 @@ QString tr_b(const char* t)
 
 void ParameterPagesB::build_calibration()
 {
-    calibration_channel(host_.page(1), 16, QString(), QStringLiteral("Tab_Cal"), QRect(390, 24, 350, 200));
-    if (QWidget* page = host_.page(21)) {
-        calibration_channel(page, 16, QStringLiteral("A"), QStringLiteral("Tab_Cal"), QRect(16, 238, 350, 184));
-        calibration_channel(page, 390, QStringLiteral("B"), QStringLiteral("Tab_CalB"), QRect(390, 238, 350, 184));
-    }
+    QWidget* one = host_.page(1);
+    calibration_channel(one, 16, QString(), QStringLiteral("Tab_Cal"), QRect(380, 24, 380, 290));
+    calibration_extras(one, true);
+    if (QWidget* page = host_.page(21))
+        calibration_two_channel(page);
 }
 
 void ParameterPagesB::build_filters()
@@ -75,11 +75,6 @@ void ParameterPagesB::build_weight_parameters()
         send->setObjectName(c == 0 ? "btsend02A" : "btsend02B");
         send->setGeometry(170, 192, 100, 30);
     }
-    auto* multi = group(page, "GB_Multirange", "Multirange", QRect(616, 24, 200, 100));
-    Rows rmr {multi, 10, 26, 84, 90, 32};
-    edit_row(rmr, "Range 1:", "lb_range1");
-    edit_row(rmr, "Range 2:", "lb_range2");
-    multi->hide();
 }
 
 void ParameterPagesB::build_communications()
@@ -180,10 +175,6 @@ void ParameterPagesB::build_functions()
     auto* met = group(page, "GBmetric", "Operational mode", QRect(534, 90, 220, 60));
     Rows rm {met, 10, 24, 60, 130};
     combo_row(rm, "Mode:", "cbmetric", items({"FREE", "METRIC"}));
-    auto* grav = group(page, "GB_gravita", "Gravity", QRect(534, 156, 220, 90));
-    Rows rg {grav, 10, 24, 80, 110};
-    edit_row(rg, "Calibration:", "E_G_Cal");
-    edit_row(rg, "Use:", "E_G_use");
     auto* mem = group(page, "gb_memory", "Memory settings", QRect(16, 366, 250, 60));
     // The group's caption names the box; the row keeps room for "Erase".
     auto* memory = new QComboBox(mem);

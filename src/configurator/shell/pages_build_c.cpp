@@ -25,33 +25,52 @@ using namespace kit;
 void ParameterPagesC::build_calibration()
 {
     QWidget* page = host_.page(1);
-    auto* g = group(page, "GB_CalBase", "Calibration", QRect(16, 24, 350, 180));
-    Rows r {g, 10, 24, 110, 120, 30};
-    edit_row(r, "Capacity:", "Eportata_max");
-    combo_row(r, "Division:", "CBUnit", division_steps());
-    edit_row(r, "Preload:", "epretare");
-    edit_row(r, "Zero:", "Ezero");
-    edit_row(r, "Full Scale:", "efs");
+    auto* g = group(page, "GB_CalBase", "Base Settings", QRect(16, 24, 350, 170));
+    Rows r {g, 10, 24, 160, 120, 30};
+    edit_row(r, "Maximum weight", "Eportata_max");
+    combo_row(r, "Scale division", "CBUnit", division_steps());
+    edit_row(r, "Pre-Tare", "epretare");
+    edit_row(r, "Full Scale", "efs");
+    // The zero count is kept for the steps, not shown.
+    Rows hidden {g, 10, r.y, 160, 120, 30};
+    edit_row(hidden, "Zero", "Ezero", "lbzero")->hide();
+    if (auto* caption = g->findChild<QLabel*>("lbzero"))
+        caption->hide();
+    button(g, "btsend", "Send", QRect(r.x + r.caption_width + 4, r.y, 120, 30));
+    auto* store = button(page, "btcalibrate", "Create Graph", QRect(16, 262, 120, 30));
+    store->hide();
 
-    // One sensitivity per cell; only the cells in use are shown.
-    auto* sens = group(page, "GB_Sensibility", "Base Settings", QRect(16, 210, 350, 150));
+    // One sensitivity per cell ("1." .. "8."); only the cells in use are shown.
+    auto* sens = group(page, "GB_Sensibility", "Sensitivity mV/V", QRect(16, 200, 350, 150));
     for (int c = 1; c <= kCells; ++c) {
-        Rows rc {sens, 10 + ((c - 1) / 4) * 170, 24 + ((c - 1) % 4) * 30, 56, 100, 30};
-        const QByteArray caption = QStringLiteral("Cell %1:").arg(c).toLatin1();
+        Rows rc {sens, 10 + ((c - 1) / 4) * 170, 24 + ((c - 1) % 4) * 30, 40, 100, 30};
+        const QByteArray caption = QStringLiteral("%1.").arg(c).toLatin1();
         const QByteArray label_name = QStringLiteral("lbSensibility%1").arg(c).toLatin1();
         edit_row(rc, caption.constData(), QStringLiteral("ESensibility%1").arg(c), label_name.constData());
     }
 
-    linearisation_tab(page, QString(), QStringLiteral("Tab_Cal"), QRect(380, 24, 350, 180));
+    linearisation_tab(page, QString(), QStringLiteral("Tab_Cal"), QRect(380, 24, 380, 250));
 
-    auto* settings = group(page, "GB_Base2", "Settings", QRect(380, 210, 206, 100));
+    // Gravity (shown in metric mode) and multirange to the right of the table.
+    auto* grav = group(page, "GB_gravita", "Gravity", QRect(770, 24, 210, 110));
+    Rows rg {grav, 8, 22, 90, 96, 28};
+    edit_row(rg, "G Calibration", "E_G_Cal");
+    edit_row(rg, "G Use", "E_G_use");
+    button(grav, "btsend_grav", "Send", QRect(102, 78, 96, 26));
+    auto* multi = group(page, "GB_Multirange", "Multirange", QRect(770, 140, 210, 90));
+    Rows rmr {multi, 8, 24, 70, 96, 30};
+    edit_row(rmr, "Range 1:", "lb_range1");
+    edit_row(rmr, "Range 2:", "lb_range2");
+    multi->hide();
+
+    auto* settings = group(page, "GB_Base2", "Settings", QRect(380, 280, 206, 96));
     Rows rs {settings, 10, 26, 96, 80, 32};
     auto* cells = edit_row(rs, "N.of Cells", "Lb_NCells");
     cells->setMaxLength(1);
     cells->setText(QStringLiteral("4"));
     combo_row(rs, "Unit:", "cb_Unit", items({"kg", "g", "t", "lb", "N", "kN"}));
 
-    auto* bal = group(page, "GBequilib", "Balancing", QRect(590, 210, 140, 100));
+    auto* bal = group(page, "GBequilib", "Balancing", QRect(590, 280, 170, 96));
     button(bal, "BtStart", "Start", QRect(20, 40, 100, 32))->setEnabled(false);
 }
 
@@ -79,11 +98,6 @@ void ParameterPagesC::build_weight_parameters()
     edit_row(r, "Motion:", "Estab");
     edit_row(r, "Cell Capacity:", "Epercell")->setMaxLength(3);
 
-    auto* multi = group(page, "GB_Multirange", "Multirange", QRect(320, 24, 170, 100));
-    Rows rmr {multi, 10, 26, 60, 90, 32};
-    edit_row(rmr, "Range 1:", "lb_range1");
-    edit_row(rmr, "Range 2:", "lb_range2");
-    multi->hide();
 }
 
 void ParameterPagesC::build_in_out()
@@ -212,10 +226,6 @@ void ParameterPagesC::build_functions()
     ep->setObjectName("epassword");
     ep->setGeometry(126, 60, 100, 26);
 
-    auto* grav = group(page, "GB_gravita", "Gravity", QRect(270, 130, 250, 100));
-    Rows rg {grav, 10, 26, 110, 110};
-    edit_row(rg, "Calibration:", "E_G_Cal");
-    edit_row(rg, "Use:", "E_G_use");
 
     auto* alarm = group(page, "GB_AlarmUnb", "Unbalanced Alarm", QRect(270, 236, 250, 64));
     Rows ra {alarm, 10, 26, 110, 110};

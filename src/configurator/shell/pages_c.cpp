@@ -4,6 +4,8 @@
 
 #include "shell/pages_c.h"
 
+#include "shell/calibration_view.h"
+
 #include "shell/page_values.h"
 
 #include "link/link.h"
@@ -61,6 +63,21 @@ ParameterPagesC::ParameterPagesC(PageHost& host, ConfiguratorState& state, Param
     wire_handlers();
     wire_hardware_test();
     wire_pc_logger();
+    wire_calibration();
+    wire_filters();
+    // The calibration's zero under a pre-tare and its curve come from the cells' means.
+    if (CalibrationView* view = calibration_view(QString()))
+        view->set_cells(
+            [this]() -> std::optional<CellMeans> {
+                const int n = numero_celle_;
+                if (n <= 0 || n > kCells)
+                    return std::nullopt;
+                double sum = 0;
+                for (int i = 0; i < n; ++i)
+                    sum += sensibilita_.at(std::size_t(i));
+                return CellMeans {mean_adc_zero_, mean_adc_span_, sum / n};
+            },
+            [this] { return numero_celle_; });
     // The clock pickers start at the PC's time, the program-dependent lists
     // exist before the first values arrive.
     const QDateTime now = QDateTime::currentDateTime();
@@ -477,6 +494,7 @@ void ParameterPagesC::setup_read_done()
 
 void ParameterPagesC::connection_done()
 {
+    calibration_connection_began();
     prepara_pagine_modello();
     state_.decimal_update_on = true;
     aggiorna_virgole();

@@ -9,6 +9,7 @@
 #include "shell/main_window.h"
 #include "shell/search_window.h"
 #include "weighing/output_test.h"
+#include "shell/widget_registry.h"
 #include "support/sim_factory.h"
 
 #include "link/pump.h"
@@ -16,7 +17,9 @@
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QComboBox>
 #include <QFile>
+#include <QTabWidget>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -37,6 +40,7 @@ int main(int argc, char** argv)
     const qv::Build build = which == "C" ? qv::Build::C : which == "B" ? qv::Build::B : qv::Build::A;
     auto sim = build == qv::Build::C   ? qv::test::start_simulator("HZL", 1, 6, 1, link)
                : build == qv::Build::B ? qv::test::start_simulator("RBQ", 3, 10, 1, link)
+               : which == "A8"         ? qv::test::start_simulator("KRV", 8, 12, 1, link)
                                        : qv::test::start_simulator("KRV", 1, 12, 1, link);
     if (!sim)
         return 1;
@@ -77,6 +81,24 @@ int main(int argc, char** argv)
     qv::pump_until([] { return false; }, 1500);
     f.grab().save(QStringLiteral("%1/%2-connected-page11.png").arg(out, prefix));
 
+    // Each tab of the calibration pager, and both cells of the two-channel page.
+    f.form_style(1);
+    f.AbilPannel(1);
+    for (const char* pager : {"Tab_Cal", "Tab_CalA", "Page_cella"})
+        if (auto* tabs = f.widgets().get<QTabWidget>(pager); tabs && tabs->isVisibleTo(&f))
+            for (int i = 0; i < tabs->count(); ++i) {
+                tabs->setCurrentIndex(i);
+                qv::pump_until([] { return false; }, 800);
+                f.grab().save(QStringLiteral("%1/%2-calibration-%3-tab%4.png").arg(out, prefix, pager).arg(i));
+            }
+    // The filters page with a ready-made filter, then "Manual".
+    f.AbilPannel(2);
+    if (auto* filter = f.widgets().get<QComboBox>("CbFilter"))
+        for (int i : {1, 0}) {
+            filter->setCurrentIndex(i);
+            qv::pump_until([] { return false; }, 1500);
+            f.grab().save(QStringLiteral("%1/%2-filters-%3.png").arg(out, prefix, i ? "preset" : "manual"));
+        }
     f.form_style(0);
     f.AbilPannel(0);
     f.hide_nav_bar(false);
