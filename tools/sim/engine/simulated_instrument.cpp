@@ -131,8 +131,12 @@ void SimulatedInstrument::add_faults(const std::vector<Fault>& faults)
         if (f.mode == FaultMode::Silence) {
             silent_until_ = Clock::now() + std::chrono::milliseconds(f.arg);
         } else {
-            close_pty();
-            unplugged_ = true;
+            // The serving thread closes the terminal itself: it may be inside
+            // a read of it right now, and a descriptor closed under a read can
+            // be reused by anything else the process opens meanwhile.
+            unplug_requested_ = true;
+            if (!link_.isEmpty())
+                QFile::remove(link_); // the device node goes at once, as when unplugged
             replug_at_ = Clock::now() + std::chrono::milliseconds(f.arg);
         }
     }
@@ -155,6 +159,12 @@ void SimulatedInstrument::run()
         int fd;
         {
             std::lock_guard lock(mutex_);
+            if (unplug_requested_) {
+                close_pty();
+                unplug_requested_ = false;
+                unplugged_ = true;
+                pending.clear();
+            }
             if (unplugged_ && Clock::now() >= replug_at_) {
                 QString ignored;
                 unplugged_ = !open_pty(&ignored);

@@ -71,6 +71,7 @@ private:
     std::chrono::steady_clock::time_point silent_until_ {};
     std::chrono::steady_clock::time_point replug_at_ {};
     bool unplugged_ = false;
+    bool unplug_requested_ = false; // the serving thread closes the terminal at its next turn
     std::thread thread_;
 };
 
