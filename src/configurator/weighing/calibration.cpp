@@ -233,26 +233,16 @@ bool Calibration::base_differs(const CalFields& f) const
 
 CalStep Calibration::zero(CalFields& f)
 {
-    if (!stable())
-        return CalStep::refused(kNotStable);
-    const LiveData d = live_();
-    const auto points = d.points.at(std::size_t(channel_));
-    const auto signal = current_signal(d);
-    if (!points || !signal) {
-        refuse_log(QStringLiteral("Zero: segnale non disponibile"));
-        return CalStep::refused(kNotCorrect);
-    }
-    f.zero = QString::number(*points);
-    f.signal[0] = signal_text(*signal);
-    link_.command(0, codes_.zero_command);
-    mark_setup_changed();
-    link_.read(codes_.zero);
-    for (int code : codes_.y_linear)
-        link_.read(code);
-    return CalStep::ok();
+    return take_zero(f, codes_.zero_command, QStringLiteral("Zero"), codes_.y_linear);
 }
 
 CalStep Calibration::table_zero(CalFields& f)
+{
+    return take_zero(f, codes_.table_zero_command, QStringLiteral("Zero tabella"), codes_.x_linear);
+}
+
+// Both zeros take the present counts; each then reads back the entries it moved.
+CalStep Calibration::take_zero(CalFields& f, int command, const QString& what, const std::array<int, 5>& moved)
 {
     if (!stable())
         return CalStep::refused(kNotStable);
@@ -260,15 +250,15 @@ CalStep Calibration::table_zero(CalFields& f)
     const auto points = d.points.at(std::size_t(channel_));
     const auto signal = current_signal(d);
     if (!points || !signal) {
-        refuse_log(QStringLiteral("Zero tabella: segnale non disponibile"));
+        refuse_log(what + QStringLiteral(": segnale non disponibile"));
         return CalStep::refused(kNotCorrect);
     }
     f.zero = QString::number(*points);
     f.signal[0] = signal_text(*signal);
-    link_.command(0, codes_.table_zero_command);
+    link_.command(0, command);
     mark_setup_changed();
     link_.read(codes_.zero);
-    for (int code : codes_.x_linear)
+    for (int code : moved)
         link_.read(code);
     return CalStep::ok();
 }

@@ -111,6 +111,7 @@ private:
     void store_signal_counts(int code, qint64 signal);
     void mark_setup_changed();
     void refuse_log(const QString& what);
+    CalStep take_zero(CalFields& f, int command, const QString& what, const std::array<int, 5>& moved);
 
     Link& link_;
     ParameterModel& model_;
