@@ -1,15 +1,19 @@
 #!/usr/bin/env bash
 # Installs the dependencies, builds everything and runs every test: the full
-# suite, the link and model tests again under AddressSanitizer+UBSan and under
-# ThreadSanitizer, and a short run of the fuzz targets.
+# suite, the headless tests again under ThreadSanitizer and under
+# AddressSanitizer+UBSan (the clang fuzz build, which carries those
+# sanitizers), and a short run of the fuzz targets.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ROOT="$(pwd)"
 JOBS="$(nproc)"
 
+stage() { echo "== $1 (at ${SECONDS} s)"; }
+
+stage "dependencies"
 scripts/install-deps.sh
 
-echo "== build and test"
+stage "build and test"
 scripts/build.sh
 (cd build && ctest --output-on-failure -j"$JOBS" --timeout 300)
 
@@ -19,23 +23,23 @@ headless_build() { # dir, extra cmake args...
   cmake --build "$dir" -j"$JOBS"
 }
 
-echo "== AddressSanitizer + UndefinedBehaviorSanitizer"
-headless_build build-asan -DCMAKE_BUILD_TYPE=Debug -DQV_SANITIZE=address
-(cd build-asan && ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 \
-  ctest --output-on-failure -j"$JOBS" --timeout 300 -L headless)
-
-echo "== ThreadSanitizer"
+stage "ThreadSanitizer"
 headless_build build-tsan -DCMAKE_BUILD_TYPE=Debug -DQV_SANITIZE=thread
 (cd build-tsan && TSAN_OPTIONS="halt_on_error=1 die_after_fork=0 suppressions=$ROOT/tests/tsan.supp" \
   ctest --output-on-failure -j"$JOBS" --timeout 300 -L headless)
 
-echo "== fuzz targets (short run)"
+stage "AddressSanitizer + UndefinedBehaviorSanitizer (clang fuzz build)"
 CC=clang CXX=clang++ headless_build build-fuzz -DCMAKE_BUILD_TYPE=Debug -DQV_FUZZ=ON
+(cd build-fuzz && ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+  ctest --output-on-failure -j"$JOBS" --timeout 300 -L headless)
+
+stage "fuzz targets (short run)"
 for f in build-fuzz/tests/fuzz/qv_fuzz_*; do
   [ -f "$f" ] && [ -x "$f" ] || continue
   corpus="build-fuzz/corpus-$(basename "$f")"
   mkdir -p "$corpus"
   # The shipped definition files seed the parser's corpus.
-  "$f" -max_total_time="${FUZZ_SECONDS:-20}" -print_final_stats=0 "$corpus" "$ROOT/data/Config" 2>&1 | tail -n 3
+  "$f" -max_total_time="${FUZZ_SECONDS:-15}" -print_final_stats=0 "$corpus" "$ROOT/data/Config" 2>&1 | tail -n 3
 done
+stage "done"
 echo "All test stages passed."

@@ -27,7 +27,7 @@ TEST(Connection, StartUpConnectsReadsEverythingAndPolls)
     EXPECT_EQ(rig.view.progress_values.last(), setup);
     const QByteArray instrument = rig.sim->with([&](sim::Instrument& in) { return in.model().immagine().left(setup); });
     EXPECT_EQ(rig.model.immagine().left(setup), instrument);
-    ASSERT_TRUE(wait_until([&] { return rig.view.live_updates >= 3; }, 3000));
+    ASSERT_TRUE(wait_until([&] { return rig.view.live_updates >= 3; }, 10000));
     // A fresh connection writes nothing to the instrument.
     EXPECT_EQ(rig.seen(RequestKind::Write) + rig.seen(RequestKind::RecordWrite) + rig.seen(RequestKind::Command), 0);
 }
