@@ -14,7 +14,8 @@ stage "dependencies"
 scripts/install-deps.sh
 
 stage "build and test"
-scripts/build.sh
+# No debug info here: it only slows the build; scripts/build.sh keeps it.
+BUILD_TYPE="${BUILD_TYPE:-Release}" scripts/build.sh
 (cd build && ctest --output-on-failure -j"$JOBS" --timeout 300)
 
 headless_build() { # dir, extra cmake args...
