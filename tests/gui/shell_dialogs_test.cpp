@@ -103,13 +103,18 @@ TEST(DataLoggerWindow, WritesWholeLinesAndKeepsTheRestPending)
 {
     ShellFolder folder;
     ConfiguratorState state(Build::A);
-    state.port_released.store(true);
     const QString target = folder.file("capture.csv");
     folder.write("capture.csv", "old content that must go\r\n");
-    auto* w = new TFlogrx(state, target, nullptr);
+    auto download = std::make_unique<MemoryDownload>(target, [&](bool lent) {
+        state.port_released.store(lent);
+        state.logger_window_active = lent;
+    });
+    ASSERT_TRUE(download->start());
+    auto* w = new TFlogrx(std::move(download), nullptr);
     QPointer<TFlogrx> alive(w);
     w->show();
     EXPECT_TRUE(state.logger_window_active);
+    EXPECT_EQ(folder.read("capture.csv"), "");
 
     w->ricevi("12;34\r\n56");
     EXPECT_EQ(w->lbnline->text(), "1");
@@ -143,9 +148,9 @@ TEST(DataLoggerWindow, WritesWholeLinesAndKeepsTheRestPending)
 TEST(DataLoggerWindow, LineFeedAloneAndEmptyLines)
 {
     ShellFolder folder;
-    ConfiguratorState state(Build::B);
-    const QString target = folder.file("lines.txt");
-    TFlogrx w(state, target, nullptr);
+    auto download = std::make_unique<MemoryDownload>(folder.file("lines.txt"), nullptr);
+    ASSERT_TRUE(download->start());
+    TFlogrx w(std::move(download), nullptr);
     w.show();
     w.ricevi("\r\n\r\nA\r\n");
     EXPECT_EQ(w.righe(), 3);

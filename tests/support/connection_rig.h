@@ -16,6 +16,7 @@
 #include "support/sim_factory.h"
 
 #include <QStringList>
+#include <functional>
 #include <memory>
 
 namespace qv::test {
@@ -29,7 +30,12 @@ struct FakeConnectionView : ConnectionView {
     void stop_recover_timer() override { if (connection) connection->TRecover().stop(); }
     void acknowledge_button(int) override {}
     void program_changed() override {}
-    void logger_batch(QByteArray& b) override { b.clear(); }
+    void logger_batch(QByteArray& b) override
+    {
+        if (logger)
+            logger(b);
+        b.clear();
+    }
     void disable_pages() override { pages_enabled = false; }
     void default_option_lists() override { ++option_defaults; }
     bool domanda(const QString& text, int tipo) override
@@ -71,6 +77,7 @@ struct FakeConnectionView : ConnectionView {
     PortListing shown_ports;
     QStringList questions;
     QList<bool> answers;
+    std::function<void(const QByteArray&)> logger; // where a logger download's text goes
 };
 
 class ConnectionRig {

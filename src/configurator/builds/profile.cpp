@@ -18,6 +18,9 @@ constexpr int kSecretA[] = {3};            // FUN_PASSWORD
 constexpr int kSecretB[] = {4, 122, 123};  // FUN_PASSWORD, FUN_PASSWORDSETPOINT, FUN_OPERATORCODE
 constexpr int kSecretC[] = {2};            // password
 
+constexpr int kNoMemoryB[] = {6, 7, 27};
+constexpr int kNoMemoryC[] = {7};
+
 constexpr SearchPicture kPicturesA[] = {
     {"KRV", "image1.png", "KRV2250"}, {"410", "image7.png", "KRV410"}, {nullptr, "image3.png", "PLM626"}};
 constexpr SearchPicture kPicturesB[] = {{nullptr, "image1.png", "RBQ5204"}};
@@ -178,7 +181,7 @@ const BuildProfile kProfiles[] = {
                    code_a("FLT_TIMEOSCILL"), code_a("FLT_RANGEOSCILL")},
         .filter_names_from_table = true,
         .filter_needs_stability_offline = false,
-        .hardware = {OutputState::Switches, 163, 164},
+        .hardware = {OutputState::Switches, 163, 164, {}, false},
     },
     {
         .build = Build::B,
@@ -257,7 +260,7 @@ const BuildProfile kProfiles[] = {
                    code_b("FLT_TIMEOSCILL"), code_b("FLT_RANGEOSCILL")},
         .filter_names_from_table = false,
         .filter_needs_stability_offline = true,
-        .hardware = {OutputState::InOutHighByte, 163, 164},
+        .hardware = {OutputState::InOutHighByte, 163, 164, kNoMemoryB, true},
     },
     {
         .build = Build::C,
@@ -343,7 +346,7 @@ const BuildProfile kProfiles[] = {
                    codes_c::FLT_RANGEOSCILL},
         .filter_names_from_table = false,
         .filter_needs_stability_offline = true,
-        .hardware = {OutputState::StatusBits11, 162, 163},
+        .hardware = {OutputState::StatusBits11, 162, 163, kNoMemoryC, true},
     },
 };
 

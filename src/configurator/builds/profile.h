@@ -176,6 +176,11 @@ struct HardwareRules {
     OutputState output_state;
     int network_send_command; // configuration command: take up the network parameters
     int memory_erase_command; // configuration command: empty the logger memory
+    // Programs whose instrument has no logger memory: the logger group and
+    // the memory settings stay hidden there.
+    std::span<const int> programs_without_memory;
+    // Whether the memory type also shows the "Memory settings" group.
+    bool memory_group_follows;
 };
 
 struct BuildProfile {

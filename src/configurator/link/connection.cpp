@@ -1,5 +1,7 @@
 #include "link/connection.h"
 
+#include <QFileInfo>
+
 #include "link/engine.h"
 #include "link/frames.h"
 #include "link/programmer.h"
@@ -367,6 +369,28 @@ void Connection::TwaitTimer()
 }
 
 // ---- the firmware programmer ------------------------------------------------------------------
+
+void Connection::begin_port_loan()
+{
+    recover_.stop();
+    bulk_running_ = true;
+    state_.port_released.store(true);
+    state_.logger_window_active = true;
+}
+
+void Connection::end_port_loan()
+{
+    state_.logger_window_active = false;
+    receive_.discard_input();
+    bulk_running_ = false;
+    state_.port_released.store(false);
+    // A removal during the loan was not acted on: act on it now.
+    const QString device = port_.deviceName();
+    if (port_.isOpen() && !device.isEmpty() && !QFileInfo::exists(device))
+        messaggiousb_removal(device);
+    else if (!state_.connected.load())
+        start_recover();
+}
 
 void Connection::start_firmware_update()
 {

@@ -108,6 +108,14 @@ public:
     // so before anything else happens on the line.
     void drop_connection();
 
+    // ---- the logger download borrows the port ----------------------------------
+    // From `begin_port_loan` the line carries the instrument's printed lines
+    // to the receive path's logger hand-over; nothing is sent and port
+    // events wait. `end_port_loan` gives the line back clean: polls resume,
+    // or, if the port went away meanwhile, the program goes offline.
+    void begin_port_loan();
+    void end_port_loan();
+
     // ---- the firmware programmer borrows the port ------------------------------
     // The "Update" button: the boot command while the port is open, then
     // (Twait state 1, a second later) the port closed and the programmer

@@ -463,6 +463,17 @@ void LinkEngine::cycle()
         link_idle_.store(true);
         return;
     }
+    // The line is lent to the logger download: its text must not be
+    // interleaved with frames, so whatever was queued goes unwritten.
+    if (state_.port_released.load()) {
+        while (const auto r = ring_.peek()) {
+            const RequestId id = r->id;
+            ring_.pop();
+            post(Notice::Answered, Answer {id, Outcome::Offline});
+        }
+        link_idle_.store(true);
+        return;
+    }
     // 2.
     busy_.store(true);
     if (state_.hold_traffic.load()) {

@@ -79,6 +79,15 @@ void ReceivePath::VaComRxChar()
     TRxTimer();
 }
 
+void ReceivePath::discard_input()
+{
+    trx_.stop();
+    last_seen_ = 0;
+    buffer_.clear();
+    if (port_.isOpen())
+        port_.discardInput();
+}
+
 void ReceivePath::TRxTimer()
 {
     trx_.stop();

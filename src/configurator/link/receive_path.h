@@ -43,6 +43,9 @@ public:
     void dispatch_answer();
 
     QByteArray& buffer() { return buffer_; }
+    // Forgets whatever was received and not yet handled, in the buffer and
+    // in the port: the line carried something other than answers.
+    void discard_input();
     // The connection that follows what the answers say; without one (a
     // bare link in tests and tools) the flags are set directly.
     void set_events(ConnectionEvents* events) { events_ = events ? events : &plain_; }

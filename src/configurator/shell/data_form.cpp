@@ -82,6 +82,7 @@ void TFdata::wire(TForm1& form)
             form.Delete_tabella();
     };
     form.abort_backup_read = [b = backup_.get()] { b->abort_backup_read(); };
+    form.port_loan = [c = &connection](bool on) { on ? c->begin_port_loan() : c->end_port_loan(); };
 
     FormLinkView* view = view_.get();
     connect(&link, &Link::statusText, this, [view](const QString& t) { view->status_text(t); });

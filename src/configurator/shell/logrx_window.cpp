@@ -1,6 +1,6 @@
 #include "shell/logrx_window.h"
 
-#include "model/app_log.h"
+#include <QCoreApplication>
 
 #include <QLabel>
 #include <QProgressBar>
@@ -8,8 +8,8 @@
 
 namespace qv {
 
-TFlogrx::TFlogrx(ConfiguratorState& state, const QString& target_file, QWidget* owner)
-    : QDialog(owner), state_(state), file_(target_file)
+TFlogrx::TFlogrx(std::unique_ptr<MemoryDownload> download, QWidget* owner)
+    : QDialog(owner), download_(std::move(download))
 {
     setObjectName("TFlogrx");
     setWindowTitle(QStringLiteral("DATALOGGER"));
@@ -28,7 +28,7 @@ TFlogrx::TFlogrx(ConfiguratorState& state, const QString& target_file, QWidget* 
     PB1->setValue(0);
     PB1->setTextVisible(false);
 
-    auto* caption = new QLabel(QStringLiteral("Received Line: "), this);
+    auto* caption = new QLabel(QCoreApplication::translate("qv", "Received Line: "), this);
     caption->setGeometry(12, 88, 150, 24);
     lbnline = new QLabel(QStringLiteral("0"), this);
     lbnline->setObjectName("lbnline");
@@ -44,14 +44,13 @@ TFlogrx::TFlogrx(ConfiguratorState& state, const QString& target_file, QWidget* 
     Texit->setInterval(500);
     Texit->setSingleShot(false);
     connect(Texit, &QTimer::timeout, this, &TFlogrx::Texit_timeout);
+    connect(download_.get(), &MemoryDownload::lineWritten, this,
+            [this](int n) { lbnline->setText(QString::number(n)); });
 }
 
 TFlogrx::~TFlogrx()
 {
-    if (!released_) {
-        state_.port_released.store(false);
-        state_.logger_window_active = false;
-    }
+    download_->finish();
 }
 
 void TFlogrx::showEvent(QShowEvent* e)
@@ -64,47 +63,19 @@ void TFlogrx::showEvent(QShowEvent* e)
         move(owner->frameGeometry().center() - QPoint(width() / 2, height() / 2));
     }
     emit stopRecoverTimer();
-    pending_.clear();
-    lines_ = 0;
-    lbnline->setText(QStringLiteral("0"));
-    state_.logger_window_active = true;
-    if (!file_.isOpen() && !file_.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        scrivi_log(QStringLiteral("Errore: DATALOGGER (") + file_.errorString() + QLatin1Char(')'));
+    lbnline->setText(QString::number(download_->lines()));
 }
 
 void TFlogrx::ricevi(const QByteArray& chars)
 {
-    pending_ += chars;
-    bool found = false;
-    qsizetype lf;
-    while ((lf = pending_.indexOf('\n')) >= 0) {
-        // A received line ends with CR LF: drop both.
-        const QByteArray line = pending_.left(std::max<qsizetype>(lf - 1, 0));
-        pending_.remove(0, lf + 1);
-        found = true;
-        if (write_line(line))
-            lbnline->setText(QString::number(++lines_));
-    }
-    if (found) {
-        btExitlog->setEnabled(false);
-        Texit->start();
-        if (PB1->maximum() != 0)
-            PB1->setRange(0, 0); // marquee while lines keep coming
-    }
-}
-
-bool TFlogrx::write_line(const QByteArray& line)
-{
-    // A line after the pause closed the file is appended rather than lost.
-    if (!file_.isOpen() && !file_.open(QIODevice::WriteOnly | QIODevice::Append)) {
-        scrivi_log(QStringLiteral("Errore: DATALOGGER (") + file_.errorString() + QLatin1Char(')'));
-        return false;
-    }
-    if (file_.write(line + "\r\n") < 0 || !file_.flush()) {
-        scrivi_log(QStringLiteral("Errore: DATALOGGER (") + file_.errorString() + QLatin1Char(')'));
-        return false;
-    }
-    return true;
+    const int before = download_->lines();
+    download_->take(chars);
+    if (download_->lines() == before && !chars.contains('\n'))
+        return;
+    btExitlog->setEnabled(false);
+    Texit->start();
+    if (PB1->maximum() != 0)
+        PB1->setRange(0, 0); // marquee while lines keep coming
 }
 
 void TFlogrx::Texit_timeout()
@@ -112,17 +83,14 @@ void TFlogrx::Texit_timeout()
     btExitlog->setEnabled(true);
     PB1->setRange(0, 100);
     PB1->setValue(100);
-    file_.close();
+    download_->pause();
     Texit->stop();
 }
 
 void TFlogrx::done(int r)
 {
-    state_.port_released.store(false);
-    state_.logger_window_active = false;
-    released_ = true;
     Texit->stop();
-    file_.close();
+    download_->finish();
     QDialog::done(r);
 }
 

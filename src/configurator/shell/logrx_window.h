@@ -2,10 +2,11 @@
 // The "DATALOGGER" window: while it is open the serial line carries text
 // lines from the instrument, which it writes to the chosen file.
 
-#include "link/configurator_state.h"
+#include "weighing/memory_download.h"
+
+#include <memory>
 
 #include <QDialog>
-#include <QFile>
 #include <QTimer>
 
 class QLabel;
@@ -17,16 +18,17 @@ namespace qv {
 class TFlogrx : public QDialog {
     Q_OBJECT
 public:
-    // `state` carries port_released and logger_window_active; the caller set
-    // port_released before opening.
-    TFlogrx(ConfiguratorState& state, const QString& target_file, QWidget* owner);
+    // Shows a started download; the window owns it and ends it (the port
+    // given back) however the window goes.
+    TFlogrx(std::unique_ptr<MemoryDownload> download, QWidget* owner);
     ~TFlogrx() override;
 
     // A batch of characters taken from the receive buffer.
     void ricevi(const QByteArray& chars);
 
-    int righe() const { return lines_; }
-    const QByteArray& in_sospeso() const { return pending_; }
+    int righe() const { return download_->lines(); }
+    const QByteArray& in_sospeso() const { return download_->pending(); }
+    MemoryDownload& download() { return *download_; }
 
     QProgressBar* PB1;
     QLabel* lbnline;
@@ -43,13 +45,8 @@ protected:
 
 private:
     void Texit_timeout();
-    bool write_line(const QByteArray& line);
 
-    ConfiguratorState& state_;
-    QFile file_;
-    QByteArray pending_;
-    int lines_ = 0;
-    bool released_ = false;
+    std::unique_ptr<MemoryDownload> download_;
 };
 
 } // namespace qv

@@ -144,6 +144,13 @@ public:
     QString choose_file(bool save, const QString& folder, const QString& filter, const QString& extension) override;
     // Tests answer the file dialogs here instead (same arguments as choose_file).
     std::function<QString(bool, const QString&, const QString&, const QString&)> file_choice;
+    void lend_port(bool on) override
+    {
+        if (port_loan)
+            port_loan(on);
+    }
+    // The connection's loan of the port (set once the link exists).
+    std::function<void(bool)> port_loan;
     OutputTest& output_test() override { return *output_test_; }
     Impostazioni& settings() override { return fdati_; }
     QTimer& log_timer() override { return *Tlog; }

@@ -49,6 +49,8 @@ public:
     // filter as "Name(*.ext)|*.ext" and a default extension; empty when
     // cancelled.
     virtual QString choose_file(bool save, const QString& folder, const QString& filter, const QString& extension) = 0;
+    // Lends the serial port to the logger download (true) or takes it back.
+    virtual void lend_port(bool on) = 0;
 };
 
 } // namespace qv

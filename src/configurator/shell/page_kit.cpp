@@ -17,6 +17,7 @@
 #include "model/parameter_model.h"
 #include "shell/page_host.h"
 #include "shell/live_widgets.h"
+#include "shell/logrx_window.h"
 #include "shell/widget_registry.h"
 
 #include <QApplication>
@@ -733,6 +734,24 @@ void PagesBase::apply_memory(const bind::Binding& b, const QString& v)
         set_combo(b.control, int(*n));
         set_combo(b.mirror, int(*n));
     }
+    Update_memory_fields();
+}
+
+void PagesBase::Update_memory_fields()
+{
+    const HardwareRules& rules = state_.profile().hardware;
+    const auto* type = w<QComboBox>("cbmemory");
+    const bool alibi = type && type->currentIndex() == 1;
+    const auto& none = rules.programs_without_memory;
+    const bool has_memory
+        = std::find(none.begin(), none.end(), state_.versione.program_number) == none.end();
+    // An alibi memory in metric mode keeps the legal record: it can only be
+    // erased. In free mode it is the instrument's logger.
+    set_visible({"GB_DLKRV"}, has_memory && alibi && !metric());
+    set_visible({"BT_Delmem"}, alibi && metric());
+    if (rules.memory_group_follows)
+        set_visible({"gb_memory"}, has_memory);
+    enable_interval();
 }
 
 void PagesBase::apply_linear_zero(int c)
@@ -1017,6 +1036,42 @@ void PagesBase::wire_logger(int code)
         });
     if (auto* g = w<QGroupBox>("GB_DLKRV"))
         connect(g, &QGroupBox::toggled, this, [this](bool on) { on_logger_switch(on); });
+    if (auto* b = w<QPushButton>("btSave"))
+        connect(b, &QPushButton::clicked, this, [this] { save_logger_memory(); });
+}
+
+void PagesBase::save_logger_memory()
+{
+    // The dialogs may take a while: nothing goes to the instrument meanwhile.
+    state_.hold_traffic.store(true);
+    const auto release = qScopeGuard([this] { state_.hold_traffic.store(false); });
+    Impostazioni& fd = host_.settings();
+    const QString path = host_.choose_file(true, fd.directory, QStringLiteral("Datalog(*.csv)|*.csv"), QStringLiteral("csv"));
+    if (path.isEmpty())
+        return;
+    fd.directory = QFileInfo(path).absolutePath();
+    if (!host_.ask(QCoreApplication::translate("qv", "Are you sure to save the file:") + QStringLiteral("\r\n") + path
+                       + QStringLiteral(" ?"),
+                   0))
+        return;
+    if (QFileInfo::exists(path) && !host_.ask(QCoreApplication::translate("qv", "File exist, overwrite it?"), 0))
+        return;
+    // The pages may go before the window does: a loan ended then has no
+    // port left to give back.
+    QPointer<PagesBase> self(this);
+    auto download = std::make_unique<MemoryDownload>(path, [self](bool on) {
+        if (self)
+            self->host_.lend_port(on);
+    });
+    if (!download->start()) {
+        host_.ask(QCoreApplication::translate("qv", "The file cannot be written:") + QLatin1Char(' ') + path, 1);
+        return;
+    }
+    auto* button = w<QPushButton>("btSave");
+    QWidget* owner = button ? button->window() : nullptr;
+    auto* logger = new TFlogrx(std::move(download), owner);
+    logger->setWindowModality(Qt::ApplicationModal);
+    logger->show();
 }
 
 void PagesBase::apply_logger(const QString& v)
@@ -1159,6 +1214,12 @@ void PagesBase::wire_bindings()
     for (const bind::Bound& b : bindings_.all())
         if (b.code >= 0 && b.binding->way != bind::Way::Show)
             wire_binding(b);
+    // The alibi memory is the legal record of weighings: erasing it asks first.
+    if (auto* b = w<QPushButton>("BT_Delmem"))
+        connect(b, &QPushButton::clicked, this, [this] {
+            if (host_.ask(QCoreApplication::translate("qv", "Are you sure to erase the instrument memory?"), 0))
+                engine_.config_command(state_.profile().hardware.memory_erase_command);
+        });
     // "Send" makes the instrument take up its network parameters; the
     // addresses themselves went out when their fields were left.
     if (auto* b = w<QPushButton>("btsend04"))
@@ -1305,6 +1366,7 @@ void PagesBase::wire_binding(const bind::Bound& bound)
                         const QSignalBlocker quiet(o);
                         o->setCurrentIndex(c->currentIndex());
                     }
+                    Update_memory_fields();
                 });
         break;
     case Kind::OperatingMode:
@@ -1501,10 +1563,15 @@ void PagesBase::set_clock_from_pc(int first_code)
     auto* b = w<QPushButton>("btdata");
     if (b)
         b->setEnabled(false);
-    const QDateTime now = QDateTime::currentDateTime();
+    const QDateTime now = clock_();
     const auto values = packed_clock(now.date(), now.time());
-    // "Set" waits for the instrument, so the button comes back only once it answered.
-    ClockWrite clock(engine_, model_, state_, first_code, values, true);
+    // "Set" waits for the instrument, so the button comes back only once it
+    // answered; the button turns green on its acknowledgement where the
+    // build marks it.
+    const auto& marks = state_.profile().ack_buttons;
+    const auto mark = std::find_if(marks.begin(), marks.end(), [](const char* n) { return qstrcmp(n, "btdata") == 0; });
+    const int ack = mark == marks.end() ? 0 : int(mark - marks.begin()) + 1;
+    ClockWrite clock(engine_, model_, state_, first_code, values, true, nullptr, true, ack);
     clock.start();
     clock.wait(kClockWaitMs);
     if (b)

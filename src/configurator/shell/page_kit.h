@@ -10,6 +10,7 @@
 #include "shell/page_set.h"
 #include "shell/widget_registry.h"
 
+#include <QDateTime>
 #include <QHash>
 #include <QObject>
 #include <QRect>
@@ -93,6 +94,16 @@ public:
     void analog_controls_update() override;
     // Shows the logger's interval box only for the type that uses it.
     virtual void enable_interval();
+    // The logger group, "Erase" and the memory settings follow the memory
+    // type, the operating mode and the program.
+    void Update_memory_fields();
+    // Whether the instrument runs in metric (legal-for-trade) mode.
+    virtual bool metric() const = 0;
+    // "Save Data": the instrument's logger memory into a file chosen by the
+    // technician, through the "DATALOGGER" window.
+    void save_logger_memory();
+    // The PC's clock as "Set" of "Date/Time" reads it; tests fix it.
+    void set_clock(std::function<QDateTime()> clock) { clock_ = std::move(clock); }
     // Lays out the communication page for the fieldbus of `cbhardware`.
     virtual void prepara_fieldbus() = 0;
 
@@ -267,6 +278,7 @@ protected:
     int logger_offset_ = 1;
 
 private:
+    std::function<QDateTime()> clock_ = [] { return QDateTime::currentDateTime(); };
     void apply_binding(const bind::Bound& b, const QString& v);
     void wire_binding(const bind::Bound& b);
     // A value and the box that switches it (a value of 0 means off).

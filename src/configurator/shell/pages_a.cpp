@@ -432,6 +432,7 @@ void ParameterPages::prepara_pagine_modello()
         mode << qv_text("Hold");
     refill("CBMode", mode);
     set_visible({"lb_fieldbus", "cb_fieldbus"}, !is410);
+    Update_memory_fields();
 }
 
 void ParameterPages::prepara_fieldbus()

@@ -322,6 +322,7 @@ void ParameterPagesB::prepara_pagine_modello()
     refill("CBAnaMode", comd, code_b("ANA_MODE"));
     refill("CbFilter", filter, code_b("FLT_FACTOR"));
     refill("CBRate", rate, code_b("FLT_OUTRATE"));
+    Update_memory_fields();
 }
 
 void ParameterPagesB::prepara_fieldbus()

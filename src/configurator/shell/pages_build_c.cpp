@@ -237,9 +237,11 @@ void ParameterPagesC::build_functions()
     auto* met = group(page, "GBmetric", "Operational mode", QRect(534, 94, 220, 64));
     Rows rm {met, 10, 26, 60, 130};
     combo_row(rm, "Mode:", "cbmetric", items({"FREE", "METRIC"}));
-    auto* mem = group(page, "gb_memory", "Memory settings", QRect(534, 164, 220, 64));
+    auto* mem = group(page, "gb_memory", "Memory settings", QRect(534, 164, 300, 64));
     Rows rme {mem, 10, 26, 84, 116};
     combo_row(rme, "Memory:", "cb_memory", items({"NO", "ALIBI MEMORY"}));
+    // Shown only for an alibi memory in metric mode (the memory fields decide).
+    button(mem, "BT_Delmem", "Erase", QRect(216, 22, 76, 30))->hide();
 
     auto* clock = group(page, "Gb_Clock", "Clock Settings", QRect(16, 176, 240, 104));
     auto* date = new QDateEdit(clock);

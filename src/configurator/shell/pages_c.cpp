@@ -413,6 +413,7 @@ void ParameterPagesC::prepara_pagine_modello()
     refill("CBProt1", prot1, COM_PROT232);
     refill("cbeth_prot", eth, COM_PROTETH);
     refill("CBAnaMode", ana, ANA_MODE);
+    Update_memory_fields();
 }
 
 void ParameterPagesC::prepara_fieldbus()

@@ -1,5 +1,7 @@
 #include "shell/shutdown_session.h"
 
+#include "shell/logrx_window.h"
+
 #include "model/app_log.h"
 #include "link/link.h"
 #include "shell/main_window.h"
@@ -38,6 +40,7 @@ bool ShutdownSession::close()
             form_.end_programmer();
     }
     closing_ = true;
+    end_download();
     const bool save_first = state_.profile().saves_before_worker_stops;
     try {
         if (link_.port_open()) {
@@ -71,10 +74,18 @@ void ShutdownSession::unattended()
 {
     if (done_ || state_.duplicate_instance)
         return;
+    end_download();
     if (link_.port_open() && form_.release_tests())
         link_.wait_queue_empty(kCommandsWaitMs);
     stop_link();
     save_settings();
+}
+
+void ShutdownSession::end_download()
+{
+    // The logger download has the port: what the shutdown sends needs it back.
+    for (TFlogrx* w : form_.findChildren<TFlogrx*>())
+        w->reject();
 }
 
 void ShutdownSession::stop_timers()

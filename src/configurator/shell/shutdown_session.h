@@ -22,6 +22,7 @@ public:
     bool done() const { return done_; }
 
 private:
+    void end_download();
     void stop_timers();
     void stop_link();
     void save_settings();

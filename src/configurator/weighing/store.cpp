@@ -22,24 +22,34 @@ void AcknowledgedStore::begin()
 }
 
 ClockWrite::ClockWrite(Link& link, ParameterModel& model, ConfiguratorState& state, int first_code,
-                       std::array<int, 3> words, bool settle, QObject* parent)
-    : Procedure(link, parent), model_(model), state_(state), first_code_(first_code), words_(words), settle_(settle)
+                       std::array<int, 3> words, bool settle, QObject* parent, bool only_changed, int ack_button)
+    : Procedure(link, parent), model_(model), state_(state), first_code_(first_code), words_(words), settle_(settle),
+      only_changed_(only_changed), ack_button_(ack_button)
 {
 }
 
 void ClockWrite::begin()
 {
-    // All three go out at once, as a technician's edits would; each answer is
+    // All go out at once, as a technician's edits would; each answer is
     // still checked in turn.
     std::vector<RequestId> sent;
     for (int i = 0; i < 3; ++i) {
         const int code = first_code_ + i;
+        const QString word = QString::number(words_[std::size_t(i)]);
         RequestContext context;
-        if (const auto e = model_.voce_di_codice(code))
+        context.ack_button = ack_button_;
+        if (const auto e = model_.voce_di_codice(code)) {
             context.changed_entry = *e;
-        sent.push_back(link().write(code, QString::number(words_[std::size_t(i)]), context));
+            if (only_changed_ && model_.voce(*e) && model_.voce(*e)->def_valore == word)
+                continue;
+        }
+        sent.push_back(link().write(code, word, context));
     }
-    set_total(3);
+    // Nothing differed: there is nothing for the instrument to take up, and
+    // nothing it acknowledged either.
+    if (sent.empty())
+        return succeed();
+    set_total(int(sent.size()));
     await_in_turn(sent, [this] {
         if (settle_)
             state_.config_changed.store(false);

@@ -37,10 +37,12 @@ private:
 class ClockWrite : public Procedure {
     Q_OBJECT
 public:
-    // `settle`: once all three are acknowledged the configuration counts as
-    // saved, the instrument storing its clock by itself.
+    // `settle`: once every write is acknowledged the configuration counts as
+    // saved, the instrument storing its clock by itself; with `only_changed`
+    // a word the instrument already holds is not written. `ack_button` marks
+    // the button that turns green on the acknowledgement (0: none).
     ClockWrite(Link& link, ParameterModel& model, ConfiguratorState& state, int first_code, std::array<int, 3> words,
-               bool settle, QObject* parent = nullptr);
+               bool settle, QObject* parent = nullptr, bool only_changed = false, int ack_button = 0);
 
 protected:
     void begin() override;
@@ -52,6 +54,8 @@ private:
     int first_code_;
     std::array<int, 3> words_;
     bool settle_;
+    bool only_changed_;
+    int ack_button_;
 };
 
 // What the end of a session sends: the analogue and output tests released

@@ -83,7 +83,9 @@ int main(int argc, char** argv)
         about.grab().save(out + "/about.png");
         about.hide();
 
-        auto* logger = new qv::TFlogrx(c.state, folder.filePath("capture.csv"), &f);
+        auto download = std::make_unique<qv::MemoryDownload>(folder.filePath("capture.csv"), nullptr);
+        download->start();
+        auto* logger = new qv::TFlogrx(std::move(download), &f);
         logger->show();
         logger->ricevi("12;34\r\n56;78\r\n");
         qv::pump_until([] { return false; }, 200);

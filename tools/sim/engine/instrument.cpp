@@ -714,6 +714,11 @@ void Instrument::config_command(int code)
         stored_setup_ = factory_setup_;
         tare_ = {0, 0};
     };
+    if (code == (build_ == Build::C ? 163 : 164)) {
+        memory_.clear();
+        ++memory_erases_;
+        return;
+    }
     if (build_ == Build::C) {
         if (code == 159 || code == 160)
             factory_reset();

@@ -71,6 +71,13 @@ public:
     bool set_value(const QString& key, const QString& value);
     std::optional<QString> value(const QString& key);
     void power_cycle();
+    // The logger memory: text lines the instrument prints by itself when the
+    // operator asks it at the keyboard; the erase code empties it.
+    void memory_add(const QByteArray& line) { memory_.push_back(line); }
+    const std::vector<QByteArray>& memory() const { return memory_; }
+    int memory_erases() const { return memory_erases_; }
+    // Counts request bytes that arrived while the instrument was printing.
+    void discard_while_printing(int bytes) { discarded_bytes_ += bytes; }
     // The whole SETUP or CONFIG block as the instrument holds it now (setup
     // low byte first, configuration high byte first); a block set must have
     // exactly the block's size.
@@ -164,6 +171,8 @@ private:
 
     std::map<RequestKind, int> seen_;
     int discarded_bytes_ = 0;
+    std::vector<QByteArray> memory_;
+    int memory_erases_ = 0;
     std::deque<QString> frames_;
     int last_command_ = -1;
     std::vector<std::pair<int, quint32>> commands_;

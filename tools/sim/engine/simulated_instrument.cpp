@@ -171,6 +171,10 @@ void SimulatedInstrument::run()
                 pending.clear();
             }
             fd = master_;
+            if (printing_.load() && fd >= 0) {
+                print_job(fd, pending);
+                continue;
+            }
             const auto now = Clock::now();
             const int elapsed = int(std::chrono::duration_cast<std::chrono::milliseconds>(now - last_tick).count());
             if (elapsed >= kTickMs) {
@@ -202,6 +206,55 @@ void SimulatedInstrument::run()
             pending.clear();
         }
     }
+}
+
+void SimulatedInstrument::print_memory(bool lf_only, int pause_ms, bool unfinished)
+{
+    std::lock_guard lock(mutex_);
+    QByteArray text;
+    const auto& lines = instrument_->memory();
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        text += lines[i];
+        if (!(unfinished && i + 1 == lines.size()))
+            text += lf_only ? "\n" : "\r\n";
+    }
+    const qsizetype half = text.size() / 2;
+    print_first_ = text.left(half);
+    print_second_ = text.mid(half);
+    print_pause_ms_ = pause_ms;
+    printing_ = true;
+}
+
+// Runs with the mutex held; it is released over the pause so the test side
+// can still look at the instrument.
+void SimulatedInstrument::print_job(int fd, QByteArray& pending)
+{
+    const auto write_all = [](int to, const QByteArray& b) {
+        for (qsizetype done = 0; done < b.size();) {
+            const ssize_t n = ::write(to, b.constData() + done, size_t(b.size() - done));
+            if (n > 0)
+                done += n;
+            else if (n < 0 && errno != EAGAIN && errno != EINTR)
+                return;
+        }
+    };
+    write_all(fd, print_first_);
+    const int pause = print_pause_ms_;
+    mutex_.unlock();
+    sleep_ms(pause);
+    mutex_.lock();
+    if (master_ == fd)
+        write_all(fd, print_second_);
+    // What arrived while printing is not a request the instrument heard.
+    char buf[512];
+    ssize_t n;
+    while (master_ == fd && (n = ::read(fd, buf, sizeof buf)) > 0)
+        pending.append(buf, n);
+    instrument_->discard_while_printing(int(pending.size()));
+    pending.clear();
+    print_first_.clear();
+    print_second_.clear();
+    printing_ = false;
 }
 
 void SimulatedInstrument::serve_frame(const QByteArray& frame)
@@ -405,6 +458,36 @@ QString SimulatedInstrument::control(const QString& line)
     }
     if (cmd == "status")
         return with([](Instrument& in) { return in.status_text(); });
+    if (cmd == "memory") {
+        const QString what = w.value(1).toLower();
+        if (what == "add") {
+            // The rest of the line as typed, inner spaces kept.
+            const QString text = line.trimmed().section(' ', 2, -1, QString::SectionSkipEmpty);
+            with([&](Instrument& in) { in.memory_add(text.toUtf8()); return 0; });
+            return "ok";
+        }
+        if (what == "count")
+            return QString::number(with([](Instrument& in) { return int(in.memory().size()); }));
+        if (what == "erases")
+            return QString::number(with([](Instrument& in) { return in.memory_erases(); }));
+        if (what == "print") {
+            bool lf_only = false, unfinished = false;
+            int pause = 0;
+            for (int i = 2; i < w.size(); ++i) {
+                if (w[i] == "lf")
+                    lf_only = true;
+                else if (w[i] == "unfinished")
+                    unfinished = true;
+                else if (w[i] == "pause" && i + 1 < w.size())
+                    pause = std::max(0, w[++i].toInt());
+                else
+                    return "error: memory print takes lf, unfinished, pause MS";
+            }
+            print_memory(lf_only, pause, unfinished);
+            return "ok";
+        }
+        return "error: memory add TEXT | count | erases | print [lf] [pause MS] [unfinished]";
+    }
     if (cmd == "baud") {
         const int b = w.value(1).toInt(&ok);
         if (!ok || b < 300)

@@ -49,11 +49,19 @@ public:
 
     int answers_sent() const { return answers_sent_.load(); }
 
+    // Prints the logger memory on the line as the instrument does: each line
+    // ends with CR LF (`lf_only`: LF), a pause of `pause_ms` halfway, the
+    // last line without its ending when `unfinished`. Requests arriving
+    // meanwhile are not answered: the instrument is busy printing.
+    void print_memory(bool lf_only, int pause_ms, bool unfinished);
+    bool printing() const { return printing_.load(); }
+
 private:
     void run();
     bool open_pty(QString* error);
     void close_pty();
     void serve_frame(const QByteArray& frame);
+    void print_job(int fd, QByteArray& pending);
     void send(const QByteArray& bytes, const FaultAction& action, double wire_ms);
     double wire_ms(qsizetype bytes) const { return bytes * 10.0 * 1000.0 / baud_; }
 
@@ -71,7 +79,10 @@ private:
     std::chrono::steady_clock::time_point silent_until_ {};
     std::chrono::steady_clock::time_point replug_at_ {};
     bool unplugged_ = false;
-    bool unplug_requested_ = false; // the serving thread closes the terminal at its next turn
+    bool unplug_requested_ = false;
+    QByteArray print_first_, print_second_; // the print job, taken by the serving thread
+    int print_pause_ms_ = 0;
+    std::atomic<bool> printing_{false}; // the serving thread closes the terminal at its next turn
     std::thread thread_;
 };
 
