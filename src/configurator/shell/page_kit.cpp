@@ -288,7 +288,9 @@ PagesBase::PagesBase(PageHost& host, ConfiguratorState& state, ParameterModel& m
     // Before the pages' own controls, so that these keep their place.
     build_live_widgets(host_.widgets(), state_.profile().live);
     if (QWidget* home = host_.page(0)) {
-        auto* tare = kit::button(home, "btTara", "Tare", QRect(16, 370, 120, 34));
+        // Level with the home page's "Update" button, inside the small home window.
+        const int top = state_.build == Build::C ? 210 : 111;
+        auto* tare = kit::button(home, "btTara", "Tare", QRect(16, top, 120, 34));
         tare->setEnabled(false);
     }
 }
