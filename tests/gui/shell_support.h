@@ -47,6 +47,10 @@ public:
     {
         return record(QStringLiteral("X%1,%2").arg(argument).arg(command));
     }
+    RequestId command_tried_twice(quint32 argument, int command) override
+    {
+        return record(QStringLiteral("X%1,%2").arg(argument).arg(command));
+    }
     RequestId config_command(int code, int = 0) override { return record(QStringLiteral("C%1").arg(code)); }
     RequestId read_record(int record_number, int) override { return record(QStringLiteral("Y%1").arg(record_number)); }
     RequestId write_record(int record_number, const QByteArray&) override

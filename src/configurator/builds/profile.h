@@ -59,6 +59,7 @@ struct LiveCodes {
     int inout;           // inputs and outputs in an entry of their own (-1: the status word's high byte)
     int touch_x, touch_y; // where the touch screen was touched
     int touch_keys;      // first of the four touch-key readings
+    int cells = -1;      // first of the eight cells' converter counts of a multi-cell input
 };
 
 // The input and output LEDs: how many, and the mask of the first of each in
