@@ -115,6 +115,9 @@ private:
         QWidget* w = QApplication::activeModalWidget();
         if (!w || w == last_)
             return;
+        // A modal window that asks its own questions over itself is no box.
+        if (w->objectName() == QLatin1String("TForm_balancing"))
+            return;
         last_ = w;
         titles << w->windowTitle();
         if (auto* mb = qobject_cast<QMessageBox*>(w)) {

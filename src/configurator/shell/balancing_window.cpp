@@ -1,6 +1,7 @@
 #include "shell/balancing_window.h"
 
 #include "shell/page_host.h"
+#include "shell/page_values.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -13,11 +14,6 @@
 namespace qv {
 
 namespace {
-
-QString tr(const char* text)
-{
-    return QCoreApplication::translate("qv", text);
-}
 
 QString factor_text(double f)
 {
@@ -32,7 +28,7 @@ TForm_balancing::TForm_balancing(QWidget* owner, PageHost& host, Balancing* bala
     balancing_->setParent(this);
     setObjectName("TForm_balancing");
     setAttribute(Qt::WA_DeleteOnClose);
-    setWindowTitle(tr("Balancing"));
+    setWindowTitle(qv_text("Balancing"));
     setFixedSize(380, 270);
 
     Tab_Cal = new QTabWidget(this);
@@ -41,8 +37,8 @@ TForm_balancing::TForm_balancing(QWidget* owner, PageHost& host, Balancing* bala
 
     Page1 = new QWidget;
     Page1->setObjectName("Page1");
-    Tab_Cal->addTab(Page1, tr("Automatic"));
-    lbweight1 = new QLabel(tr("WEIGHT"), Page1);
+    Tab_Cal->addTab(Page1, qv_text("Automatic"));
+    lbweight1 = new QLabel(qv_text("WEIGHT"), Page1);
     lbweight1->setObjectName("lbweight1");
     lbweight1->setGeometry(20, 14, 140, 22);
     EpesoCamp = new QLineEdit(Page1);
@@ -50,16 +46,16 @@ TForm_balancing::TForm_balancing(QWidget* owner, PageHost& host, Balancing* bala
     EpesoCamp->setMaxLength(9);
     EpesoCamp->setGeometry(20, 40, 130, 30);
     EpesoCamp->setText(balancing_->sample_text(QStringLiteral("0.0")).value_or(QStringLiteral("0.0")));
-    bt_zero = new QPushButton(tr("Zero"), Page1);
+    bt_zero = new QPushButton(qv_text("Zero"), Page1);
     bt_zero->setObjectName("bt_zero");
     bt_zero->setGeometry(164, 40, 82, 30);
-    Bt_Set = new QPushButton(tr("Set"), Page1);
+    Bt_Set = new QPushButton(qv_text("Set"), Page1);
     Bt_Set->setObjectName("Bt_Set");
     Bt_Set->setGeometry(256, 40, 82, 30);
     GB_celle_eq = new QGroupBox(Page1);
     GB_celle_eq->setObjectName("GB_celle_eq");
     GB_celle_eq->setGeometry(20, 90, 318, 110);
-    bt_send = new QPushButton(tr("Load"), GB_celle_eq);
+    bt_send = new QPushButton(qv_text("Load"), GB_celle_eq);
     bt_send->setObjectName("bt_send");
     bt_send->setGeometry(104, 44, 110, 34);
     bt_send->setEnabled(false);
@@ -67,8 +63,8 @@ TForm_balancing::TForm_balancing(QWidget* owner, PageHost& host, Balancing* bala
 
     Page2 = new QWidget;
     Page2->setObjectName("Page2");
-    Tab_Cal->addTab(Page2, tr("Manual"));
-    Lbalfact = new QLabel(tr("Balancing Factor"), Page2);
+    Tab_Cal->addTab(Page2, qv_text("Manual"));
+    Lbalfact = new QLabel(qv_text("Balancing Factor"), Page2);
     Lbalfact->setObjectName("Lbalfact");
     Lbalfact->setGeometry(20, 10, 200, 22);
     for (int i = 0; i < 8; ++i) {
@@ -89,7 +85,7 @@ TForm_balancing::TForm_balancing(QWidget* owner, PageHost& host, Balancing* bala
         connect(e, &QLineEdit::editingFinished, this, [this, i] { e_factExit(i); });
     }
     // Kept as the instrument's own window has it: the factors go out as each field is left.
-    btcalibrate = new QPushButton(tr("Set"), Page2);
+    btcalibrate = new QPushButton(qv_text("Set"), Page2);
     btcalibrate->setObjectName("btcalibrate");
     btcalibrate->setGeometry(256, 180, 82, 30);
 
@@ -107,7 +103,7 @@ TForm_balancing::TForm_balancing(QWidget* owner, PageHost& host, Balancing* bala
 
 void TForm_balancing::show_cell()
 {
-    GB_celle_eq->setTitle(tr("Cell %1").arg(balancing_->cell()));
+    GB_celle_eq->setTitle(qv_text("Cell %1").arg(balancing_->cell()));
 }
 
 void TForm_balancing::hold(bool on)
@@ -120,20 +116,20 @@ void TForm_balancing::bt_zeroClick()
     if (balancing_->busy())
         return;
     if (!balancing_->zero())
-        host_.ask(tr("Weight is not stable!"), 1);
+        host_.ask(qv_text("Weight is not stable!"), 1);
 }
 
 void TForm_balancing::Bt_SetClick()
 {
     if (balancing_->busy())
         return;
-    if (!host_.ask(tr("This will eliminate the previous balancing.") + u'\n' + tr("Are you sure to continue?"), 0)) {
+    if (!host_.ask(qv_text("This will eliminate the previous balancing.") + u'\n' + qv_text("Are you sure to continue?"), 0)) {
         close();
         return;
     }
     const auto sample = balancing_->set(EpesoCamp->text(), pages_.full_scale());
     if (!sample) {
-        host_.ask(tr("Invalid number!"), 1);
+        host_.ask(qv_text("Invalid number!"), 1);
         return;
     }
     EpesoCamp->setText(*sample);
@@ -153,19 +149,19 @@ void TForm_balancing::bt_sendClick()
     hold(false);
     using O = Balancing::LoadOutcome;
     switch (load.outcome) {
-    case O::NotStable: host_.ask(tr("Weight is not stable!"), 1); return;
+    case O::NotStable: host_.ask(qv_text("Weight is not stable!"), 1); return;
     case O::NoAnswer:
-        host_.ask(tr("Cell %1 Not loaded!").arg(load.cell) + u'\n' + tr("No answer from the instrument!"), 1);
+        host_.ask(qv_text("Cell %1 Not loaded!").arg(load.cell) + u'\n' + qv_text("No answer from the instrument!"), 1);
         return;
     case O::Loaded:
-        host_.ask(tr("Cell %1 loaded!").arg(load.cell), 2);
+        host_.ask(qv_text("Cell %1 loaded!").arg(load.cell), 2);
         if (balancing_->phase() == Balancing::Phase::Finished) {
             bt_send->setEnabled(false);
             bt_send->hide();
         }
         break;
-    case O::Failed: host_.ask(tr("Balancing error! Restart the procedure!"), 1); break;
-    case O::NotLoaded: host_.ask(tr("Cell %1 Not loaded!").arg(load.cell), 2); break;
+    case O::Failed: host_.ask(qv_text("Balancing error! Restart the procedure!"), 1); break;
+    case O::NotLoaded: host_.ask(qv_text("Cell %1 Not loaded!").arg(load.cell), 2); break;
     }
     show_cell();
 }
@@ -197,7 +193,7 @@ void TForm_balancing::e_factExit(int i)
     if (!entry.factor) {
         // The factor held stays: a value one register cannot carry is never sent.
         e->setText(factor_text(pages_.factor(i)));
-        host_.ask(tr("Invalid number!") + QStringLiteral(" :") + entry.refused, 1);
+        host_.ask(qv_text("Invalid number!") + QStringLiteral(" :") + entry.refused, 1);
         return;
     }
     e->setText(entry.shown);
