@@ -14,6 +14,7 @@
 #include "shell/widget_registry.h"
 
 #include <QComboBox>
+#include <QGridLayout>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -61,21 +62,22 @@ void ParameterPagesC::build_cell_readings()
         l->setObjectName(QLatin1String(name));
         l->setGeometry(r);
     };
-    auto caption = [](QWidget* parent, const char* text, QRect r) {
-        if (!parent)
-            return;
-        auto* c = new QLabel(qv_text(text), parent);
-        c->setFont(smaller(c->font()));
-        c->setGeometry(r);
-    };
-    if (QWidget* panel = widgets.get("Pan_infoA"); panel && !widgets.get("lbpoints")) {
-        // Its grid keeps the left column; these stand to its right.
-        caption(panel, "Points:", QRect(206, 4, 54, 18));
-        caption(panel, "mV/V:", QRect(206, 24, 54, 18));
-        caption(panel, "Supply:", QRect(206, 44, 54, 18));
-        value(panel, "lbpoints", QRect(262, 4, 76, 18));
-        value(panel, "lbsignal1", QRect(262, 24, 76, 18));
-        value(panel, "lbSupply", QRect(262, 44, 76, 18));
+    QWidget* panel = widgets.get("Pan_infoA");
+    auto* grid = panel ? qobject_cast<QGridLayout*>(panel->layout()) : nullptr;
+    if (grid && !widgets.get("lbpoints")) {
+        // Beside the firmware and full scale, as a single channel's are.
+        const char* captions[] = {"Points:", "mV/V:", "Supply:"};
+        const char* names[] = {"lbpoints", "lbsignal1", "lbSupply"};
+        for (int row = 0; row < 3; ++row) {
+            auto* c = new QLabel(qv_text(captions[row]), panel);
+            c->setFont(smaller(c->font()));
+            grid->addWidget(c, row, 1);
+            auto* l = new QLabel(panel);
+            l->setObjectName(QLatin1String(names[row]));
+            // A fixed size: the texts change on every poll without laying the panel out again.
+            l->setFixedSize(l->fontMetrics().horizontalAdvance(QStringLiteral("-00000000")) + 4, l->fontMetrics().height() + 2);
+            grid->addWidget(l, row, 2);
+        }
     }
     if (QWidget* test = host_.page(11); test && !widgets.get("GBsensors")) {
         auto* g = kit::group(test, "GBsensors", "Sensors", QRect(470, 24, 300, 130));

@@ -64,9 +64,11 @@ int main(int argc, char** argv)
     // A setup page under the information panel with the cells.
     f.form_style(1);
     f.AbilPannel(1);
-    f.show_nav_bar(false);
+    f.hide_nav_bar(false);
     qv::pump_until([] { return false; }, 1200);
-    f.grab().save(out + "/c-cells-info-panel.png");
+    f.grab().save(out + "/c-cells-setup.png");
+    if (QWidget* info = f.widgets().get("Pan_infoB"))
+        info->grab().save(out + "/c-cells-Pan_infoB.png");
 
     // The balancing window, both tabs.
     if (auto* start = f.widgets().get<QPushButton>("BtStart")) {
