@@ -4,6 +4,7 @@
 #include "builds/c/codes_c.h"
 #include "support/link_rig.h"
 #include "weighing/balancing.h"
+#include "weighing/calibration.h"
 #include "weighing/cells_block.h"
 
 #include <gtest/gtest.h>
@@ -466,4 +467,27 @@ TEST(Balancing, ATypedFactorIsHeldToWhatOneRegisterCarries)
         EXPECT_EQ(e.shown, c.shown) << c.typed;
         EXPECT_DOUBLE_EQ(*e.factor, c.factor) << c.typed;
     }
+}
+
+TEST(Balancing, TheCalibrationZeroTakesTheSignalTheCellsGive)
+{
+    BalancingRig r(4);
+    ASSERT_TRUE(r.start());
+    Calibration cal(*r.rig.engine, r.rig.model, r.rig.state, 0, [&] { return r.rig.view.live; });
+    cal.connection_began();
+    ASSERT_TRUE(r.settle());
+    // The poll carries no factory points of the input: without the cells there is no signal.
+    CalFields f;
+    EXPECT_EQ(cal.zero(f).box, kNotCorrect);
+    EXPECT_TRUE(r.commands(4).empty());
+
+    CellsBlock block;
+    CellInputs in = cells(4, {50, 50, 50, 50}, 1.0, 1);
+    block.refresh(in);
+    ASSERT_TRUE(block.signal());
+    cal.set_signal_source([&] { return block.signal(); });
+    ASSERT_TRUE(cal.zero(f).done);
+    EXPECT_EQ(f.signal[0], QString::number(double(*block.signal()) / 10000.0, 'f', 4));
+    EXPECT_EQ(f.signal[0], "0.0010");
+    ASSERT_TRUE(wait_until([&] { return !r.commands(4).empty(); }, 3000));
 }

@@ -81,6 +81,9 @@ ParameterPagesC::ParameterPagesC(PageHost& host, ConfiguratorState& state, Param
                 return CellMeans {mean_adc_zero_, mean_adc_span_, sum / n};
             },
             [this] { return numero_celle_; });
+    // The input's present signal is the one the cells block derives from the cells.
+    if (CalibrationView* view = calibration_view(QString()))
+        view->calibration().set_signal_source([this] { return cells_.signal(); });
     // The clock pickers start at the PC's time, the program-dependent lists
     // exist before the first values arrive.
     const QDateTime now = QDateTime::currentDateTime();
