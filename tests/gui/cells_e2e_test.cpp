@@ -188,6 +188,18 @@ TEST(BalancingWindow, AutomaticTurnsAndManualFactors)
     ASSERT_TRUE(wait_until([&] { return !w.commands(14).empty(); }, 3000));
     EXPECT_EQ(w.commands(14), std::vector<quint32> {1000});
 
+    // The command lost twice: nothing moves, and the box says why.
+    ASSERT_TRUE(w.sample_on(1));
+    w.sim->add_faults(*sim::parse_faults("drop:command=15:2", nullptr));
+    {
+        BoxAnswerer boxes;
+        win->bt_send->click();
+        EXPECT_EQ(boxes.texts, QStringList {"Cell 1 Not loaded!\nNo answer from the instrument!"});
+    }
+    EXPECT_EQ(win->GB_celle_eq->title(), "Cell 1");
+    EXPECT_TRUE(win->bt_send->isEnabled());
+    EXPECT_EQ(w.commands(15).size(), 2u);
+
     struct Step {
         int loaded;
         const char* box;
