@@ -230,8 +230,10 @@ TEST(PagesC, NumberOfCellsOneAndZero)
     PagesWindowC w(kBase);
     ASSERT_TRUE(w.start());
     struct Case { const char* cells; bool balancing; bool view_button; bool logged; };
-    const QString error = QStringLiteral("Errore: Parametro CAL_NCELLS (Division by zero)");
-    for (const Case& c : {Case {"1", false, false, false}, Case {"0", true, true, true}, Case {"2", true, true, false}}) {
+    const QString error = QStringLiteral("Errore: Parametro CAL_NCELLS (Number of cells out of range)");
+    // A number the instrument cannot have is shown, logged and means no cells.
+    for (const Case& c : {Case {"1", false, false, false}, Case {"0", false, false, true}, Case {"9", false, false, true},
+                          Case {"2", true, true, false}}) {
         const int errors = int(w.log().count(error));
         w.sim->control(QStringLiteral("set CAL_NCELLS ") + c.cells);
         w.reread(121);
@@ -239,6 +241,7 @@ TEST(PagesC, NumberOfCellsOneAndZero)
         EXPECT_EQ(w.shown("GBequilib"), c.balancing) << c.cells;
         EXPECT_EQ(w.get("Bt_ViewCells")->isEnabled(), c.view_button) << c.cells;
         EXPECT_EQ(int(w.log().count(error)), errors + (c.logged ? 1 : 0)) << c.cells;
+        EXPECT_EQ(w.pages().numero_celle(), c.logged ? 0 : QString(c.cells).toInt()) << c.cells;
     }
     // Two cells: the means are over the first two.
     EXPECT_EQ(w.pages().mean_adc_span(), 2000000);

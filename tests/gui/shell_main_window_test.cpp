@@ -179,10 +179,38 @@ INSTANTIATE_TEST_SUITE_P(
         SetupBar{Build::B, 3, {{"Button3", 275}, {"Button5", 365}, {"Button12a", 455}, {"Button7", 545},
                                {"Button8", 635}, {"Button9", 725}},
                  {"Button4", "Button6"}, {390, 420}},
-        SetupBar{Build::B, 6, {{"Button5", 365}, {"Button7", 455}, {"Button8", 545}, {"Button9", 635}},
-                 {"Button4", "Button6", "Button12a"}, {390, 420}},
+        // Build B's two-channel program keeps the same bar.
+        SetupBar{Build::B, 6, {{"Button3", 275}, {"Button5", 365}, {"Button12a", 455}, {"Button7", 545},
+                               {"Button8", 635}, {"Button9", 725}},
+                 {"Button4", "Button6"}, {390, 420}},
         // Build C has no two-channel case.
         SetupBar{Build::C, 8, {{"Button4", 365}, {"Button12a", 545}, {"Button9", 815}}, {"Button6"}, {390, 550}}));
+
+TEST(MainWindowStyle, AnalogueControlsAtEachStyleAndTheTwoChannelCalibrationPage)
+{
+    struct Case {
+        Build build;
+        int program;
+        int refreshes; // over three style changes
+        int calibra;   // the page "Calibra" opens
+    };
+    // Only build A leaves a two-channel model's analogue controls alone.
+    const Case cases[] = {{Build::A, 8, 0, 21}, {Build::A, 1, 3, 1}, {Build::B, 6, 3, 21}, {Build::B, 3, 3, 1},
+                          {Build::C, 1, 3, 1}};
+    for (const Case& c : cases) {
+        ShellFolder folder;
+        Window w(c.build);
+        w.state.versione.program_number = c.program;
+        w.state.model_prefix = c.build == Build::A ? "KRV" : c.build == Build::B ? "RBQ" : "HZL";
+        int refreshes = 0;
+        w.form.analog_controls_update = [&refreshes] { ++refreshes; };
+        for (int style : {1, 2, 0})
+            w.form.form_style(style);
+        EXPECT_EQ(refreshes, c.refreshes) << int(c.build) << '/' << c.program;
+        w.form.AbilPannel(1);
+        EXPECT_EQ(w.form.current_page, c.calibra) << int(c.build) << '/' << c.program;
+    }
+}
 
 TEST(MainWindowStyle, AnalogueOutputShowsAnalogInsteadOfLogger)
 {

@@ -47,6 +47,10 @@ public:
     {
         return record(QStringLiteral("X%1,%2").arg(argument).arg(command));
     }
+    RequestId command_tried_twice(quint32 argument, int command) override
+    {
+        return record(QStringLiteral("X%1,%2").arg(argument).arg(command));
+    }
     RequestId config_command(int code, int = 0) override { return record(QStringLiteral("C%1").arg(code)); }
     RequestId read_record(int record_number, int) override { return record(QStringLiteral("Y%1").arg(record_number)); }
     RequestId write_record(int record_number, const QByteArray&) override
@@ -110,6 +114,9 @@ private:
     {
         QWidget* w = QApplication::activeModalWidget();
         if (!w || w == last_)
+            return;
+        // A modal window that asks its own questions over itself is no box.
+        if (w->objectName() == QLatin1String("TForm_balancing"))
             return;
         last_ = w;
         titles << w->windowTitle();

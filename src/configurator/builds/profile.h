@@ -36,6 +36,12 @@ struct WindowGeometry {
     // A window past the screen's edge comes back 50 px inside it; otherwise
     // it moves to the screen's top or left.
     bool pulls_back_from_edge;
+    // The setup bar of a two-channel model drops its analogue slot; where
+    // not, every model of the build has the same bar.
+    bool two_channel_bar = true;
+    // The analogue-output controls are refreshed at every style change,
+    // two-channel models included.
+    bool analog_controls_every_style = false;
 };
 
 // The home page's firmware-update button.
@@ -59,6 +65,7 @@ struct LiveCodes {
     int inout;           // inputs and outputs in an entry of their own (-1: the status word's high byte)
     int touch_x, touch_y; // where the touch screen was touched
     int touch_keys;      // first of the four touch-key readings
+    int cells = -1;      // first of the eight cells' converter counts of a multi-cell input
 };
 
 // The input and output LEDs: how many, and the mask of the first of each in

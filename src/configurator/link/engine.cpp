@@ -1,5 +1,7 @@
 #include "link/engine.h"
 
+#include <algorithm>
+
 #include "link/boot_key.h"
 #include "link/frames.h"
 #include "link/pump.h"
@@ -282,6 +284,18 @@ RequestId LinkEngine::read_once(int code, int wait_ms)
 
 RequestId LinkEngine::command(quint32 argument, int command)
 {
+    return send_command(argument, command, {});
+}
+
+RequestId LinkEngine::command_tried_twice(quint32 argument, int command)
+{
+    TryPolicy tries;
+    tries.repeats = 1;
+    return send_command(argument, command, tries);
+}
+
+RequestId LinkEngine::send_command(quint32 argument, int command, TryPolicy tries)
+{
     if (state_.hold_traffic.load())
         return refused(Outcome::Offline);
     const int byte = state_.profile().command_byte(state_.model_prefix, state_.versione.program_number, command);
@@ -289,7 +303,7 @@ RequestId LinkEngine::command(quint32 argument, int command)
     context.purpose = command == state_.profile().store_setup_command ? StoreSetup : NoPurpose;
     const RequestId id =
         submit(kind::Write, frame_instrument_command(quint8(state_.device_address.load()), argument, quint8(byte)), 0, false,
-               context)
+               context, tries)
             .id;
     emit commandQueued();
     return id;
@@ -522,6 +536,11 @@ void LinkEngine::cycle()
     }
     if (req.tries.once)
         repeat_ = 0;
+    // A request's own limit counts from its first attempt.
+    if (req.tries.repeats >= 0 && req.id != repeats_of_) {
+        repeats_of_ = req.id;
+        repeat_ = std::min(repeat_, req.tries.repeats);
+    }
 
     // 5. Send.
     QByteArray sent = req.frame();

@@ -57,6 +57,7 @@ public:
     RequestId write_entry(int entry, RequestContext context = {}) override;
     RequestId write_value(int entry, const codec::Value& value, RequestContext context = {}) override;
     RequestId command(quint32 argument, int command) override; // translated for the model
+    RequestId command_tried_twice(quint32 argument, int command) override;
     RequestId config_command(int code, int answer_ms = 0) override;
     RequestId read_record(int record, int bytes) override;
     RequestId write_record(int record, const QByteArray& data) override;
@@ -156,6 +157,7 @@ public:
     StatusColour status_colour() const { return StatusColour(status_colour_.load()); }
 
 private:
+    RequestId send_command(quint32 argument, int command, TryPolicy tries);
     enum class Notice { Retry, Success, StartRecover, StopRecover, Lost, IdentificationFailed, BusyOn, BusyOff, Answered };
     struct Posted {
         Notice notice;
@@ -182,6 +184,7 @@ private:
     char last_kind_ = '\0';           // worker only
     RequestId last_sent_id_ = 0;      // worker only
     int repeat_ = kRepeats;           // worker only
+    RequestId repeats_of_ = 0;        // worker only: the request whose own repeats were taken
     int poll_failures_ = kPollFailures; // worker only
     std::atomic<int> extra_timeout_{0};
     std::atomic<bool> answer_flag_{false};

@@ -27,6 +27,9 @@ public:
     virtual RequestId write_entry(int entry, RequestContext context = {}) = 0; // the entry's stored value
     virtual RequestId write_value(int entry, const codec::Value& value, RequestContext context = {}) = 0; // already parsed
     virtual RequestId command(quint32 argument, int command) = 0; // an instrument command
+    // The same, sent at most twice: for a command the instrument may have
+    // carried out although its answer was lost.
+    virtual RequestId command_tried_twice(quint32 argument, int command) = 0;
     // A configuration command; `answer_ms`: the instrument's extra time to
     // answer it, for a command that takes long to carry out.
     virtual RequestId config_command(int code, int answer_ms = 0) = 0;

@@ -44,6 +44,8 @@ LiveData decode_live(const ParameterModel& model, const BuildProfile& profile)
     d.touch_y = entry(model, c.touch_y);
     for (int k = 0; k < 4; ++k)
         d.touch_keys[std::size_t(k)] = c.touch_keys < 0 ? std::nullopt : entry(model, c.touch_keys + k);
+    for (int k = 0; k < 8; ++k)
+        d.cells[std::size_t(k)] = c.cells < 0 ? std::nullopt : entry(model, c.cells + k);
     return d;
 }
 

@@ -23,6 +23,7 @@ struct LiveData {
     Value inout;                 // the in/out entry where the build has one
     Value touch_x, touch_y;      // where the touch screen was touched
     std::array<Value, 4> touch_keys;
+    std::array<Value, 8> cells;  // each cell's converter count of a multi-cell input
     std::array<int, 2> decimals {}; // of each channel's weights
 };
 

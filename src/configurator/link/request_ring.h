@@ -22,6 +22,7 @@ struct TryPolicy {
     int wait_ms = 0;        // > 0: wait this long for the answer instead of the engine's wait
     bool once = false;      // no repeats
     bool while_held = false;
+    int repeats = -1;       // >= 0: sent again at most this often
 };
 
 struct Request {

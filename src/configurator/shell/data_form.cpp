@@ -66,6 +66,7 @@ void TFdata::wire(TForm1& form)
         view_->set_pages(pages_c_.get());
         ParameterPagesC* pages = pages_c_.get();
         form.analog_controls_update = [pages] { pages->analog_controls_update(); };
+        form.cells_refresh = [pages](const LiveData& live) { pages->refresh_cells(live); };
     }
 
     // The backup page before the bar is first asked for: it holds `Barg`.

@@ -385,6 +385,9 @@ void LivePanel::show_offline()
     for (const char* weight : {"LbPeso", "LbPesoA", "LbPesoB", "LbPesoT"})
         set_text(weight, QStringLiteral("------"));
     set_text("lb_range", QString());
+    // Balancing needs an instrument that answers; the next "Ready" allows it again.
+    if (QWidget* start = widget(QStringLiteral("BtStart")))
+        start->setEnabled(false);
 }
 
 void LivePanel::enable_balancing()
@@ -545,6 +548,8 @@ bool LivePanel::block_display_and_labels(qint64 now_ms)
 
     const bool labels = set_info_labels();
     analog_estimate(*net1);
+    if (form_.cells_refresh)
+        form_.cells_refresh(live_);
     return labels;
 }
 

@@ -830,7 +830,7 @@ void TForm1::form_style(int tipo)
             if (auto* b = button(QLatin1String(name)))
                 b->move(x, b->y());
         };
-        if (two_channel_model()) {
+        if (layout_.two_channel_bar && two_channel_model()) {
             show("Button6", false);
             show("Button12a", false);
             place("Button9", left[8]);
@@ -857,10 +857,11 @@ void TForm1::form_style(int tipo)
             const QRect fg = frameGeometry();
             QPoint p = pos();
             if (layout_.pulls_back_from_edge) {
-                if (fg.bottom() > sg.height())
-                    p.setY(sg.height() - fg.height() - 50);
-                if (fg.right() > sg.width())
-                    p.setX(sg.width() - fg.width() - 50);
+                // Measured on the window's own screen, and never past its top or left edge.
+                if (fg.bottom() > sg.bottom())
+                    p.setY(std::max(sg.top(), sg.bottom() + 1 - fg.height() - 50));
+                if (fg.right() > sg.right())
+                    p.setX(std::max(sg.left(), sg.right() + 1 - fg.width() - 50));
             } else {
                 if (fg.bottom() > sg.height())
                     p.setY(0);
@@ -871,7 +872,7 @@ void TForm1::form_style(int tipo)
         }
     }
 
-    if (!two_channel_model() && analog_controls_update)
+    if ((layout_.analog_controls_every_style || !two_channel_model()) && analog_controls_update)
         analog_controls_update();
     current_style = tipo;
 }

@@ -163,6 +163,8 @@ public:
     // output controls at each style change, the backup read's abort flag at
     // shutdown (where the build stops a backup read).
     std::function<void()> analog_controls_update;
+    // The multi-cell view's part of each live refresh, where the build has one.
+    std::function<void(const LiveData&)> cells_refresh;
     std::function<void()> abort_backup_read;
     // The firmware programmer: whether it has the port, and ending the one
     // this window started (the close asks first).

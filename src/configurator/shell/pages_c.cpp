@@ -4,7 +4,9 @@
 
 #include "shell/pages_c.h"
 
+#include "shell/balancing_window.h"
 #include "shell/calibration_view.h"
+#include "weighing/cell_means.h"
 
 #include "shell/page_values.h"
 
@@ -59,6 +61,7 @@ ParameterPagesC::ParameterPagesC(PageHost& host, ConfiguratorState& state, Param
     build_factory_options();
     build_cells_view();
     build_hardware_test();
+    build_cell_readings();
     collect_widgets();
     wire_handlers();
     wire_hardware_test();
@@ -78,6 +81,9 @@ ParameterPagesC::ParameterPagesC(PageHost& host, ConfiguratorState& state, Param
                 return CellMeans {mean_adc_zero_, mean_adc_span_, sum / n};
             },
             [this] { return numero_celle_; });
+    // The input's present signal is the one the cells block derives from the cells.
+    if (CalibrationView* view = calibration_view(QString()))
+        view->calibration().set_signal_source([this] { return cells_.signal(); });
     // The clock pickers start at the PC's time, the program-dependent lists
     // exist before the first values arrive.
     const QDateTime now = QDateTime::currentDateTime();
@@ -135,8 +141,7 @@ QStringList ParameterPagesC::logged_cells() const
     const double span = span_factor(0);
     const double scale = std::pow(10.0, model_.decimali(0));
     for (std::size_t i = 0; i < std::size_t(std::clamp(numero_celle_, 0, kCells)); ++i) {
-        const double factor = numero_celle_ == 1 ? 1.0 : fattore_[i];
-        const double units = span != 0 ? double(punti_cella_[i] - zero_calibrato_[i]) * factor / span : 0.0;
+        const double units = span != 0 ? cells_.cell_weight()[i] : 0.0;
         out << format_float(model_.formato_peso(0), units / scale);
     }
     return out;
@@ -193,27 +198,21 @@ void ParameterPagesC::apply_cells(const QString& v)
     const auto n = integer_of(field ? field->text() : v);
     if (!n)
         return;
-    if (*n < 0 || *n > kCells)
-        return fail(QStringLiteral("Number of cells out of range (%1)").arg(*n));
-    numero_celle_ = int(*n);
+    // A number the instrument cannot have is shown as it came and means no
+    // cells: nothing to balance, no view to change, nothing to divide by.
+    const bool valid = CellsBlock::valid_cells(int(std::clamp<qlonglong>(*n, -1, kCells + 1)));
+    numero_celle_ = valid ? int(*n) : 0;
     // Only the cells in use have a sensitivity to show.
-    show_sensitivities(int(*n));
-    const bool one = *n == 1;
-    set_visible({"GBequilib"}, !one);
-    if (one)
+    show_sensitivities(numero_celle_);
+    const bool one = numero_celle_ == 1;
+    set_visible({"GBequilib"}, valid && !one);
+    if (one || !valid)
         cell_view_ = 1;
     if (QWidget* b = any(QStringLiteral("Bt_ViewCells")))
-        b->setEnabled(!one);
-    if (*n == 0)
-        return fail(QStringLiteral("Division by zero"));
-
-    qint64 zero = 0, span = 0;
-    for (int i = 0; i < *n; ++i) {
-        zero += zero_fabbrica_[std::size_t(i)];
-        span += span_fabbrica_[std::size_t(i)];
-    }
-    mean_adc_zero_ = zero / *n;
-    mean_adc_span_ = span / *n;
+        b->setEnabled(valid && !one);
+    if (!valid)
+        return fail(QStringLiteral("Number of cells out of range"));
+    update_means();
 
     const auto signal = [this, n](int point) {
         const auto r = integer_of(entry_value(CAL_ZERO_LINEAR + point));
@@ -245,6 +244,18 @@ void ParameterPagesC::apply_cells(const QString& v)
             return;
 }
 
+void ParameterPagesC::update_means()
+{
+    // The signals of the whole input stand on the cells' mean factory points.
+    std::array<qint64, kCells> full {};
+    for (std::size_t i = 0; i < kCells; ++i)
+        full[i] = zero_fabbrica_[i] + span_fabbrica_[i];
+    if (const auto m = cell_means(numero_celle_, zero_fabbrica_, full, sensibilita_)) {
+        mean_adc_zero_ = m->adc_zero;
+        mean_adc_span_ = m->adc_span;
+    }
+}
+
 void ParameterPagesC::apply_address(const QString& v)
 {
     set_text("EAddress1", v);
@@ -274,6 +285,8 @@ void ParameterPagesC::wire_handlers()
         connect(e, &QLineEdit::textChanged, this, [this] { on_percell(); });
     if (auto* b = w<QPushButton>("Bt_ViewCells"))
         connect(b, &QPushButton::clicked, this, [this] { cell_view_ = cell_view_ % 3 + 1; });
+    if (auto* b = w<QPushButton>("BtStart"))
+        connect(b, &QPushButton::clicked, this, [this] { open_balancing(); });
 }
 
 void ParameterPagesC::on_address(QLineEdit* field, int code)
@@ -303,6 +316,16 @@ void ParameterPagesC::on_cells_text()
     const auto n = field ? as_integer(field->text()) : std::nullopt;
     if (!n)
         return; // an emptied field: nothing to write until a number is typed
+    if (*n < 1) {
+        // No cells is no scale: the number held comes back, nothing is sent.
+        const QString typed = field->text();
+        {
+            const QSignalBlocker quiet(field);
+            field->setText(entry_value(CAL_NCELLS));
+        }
+        host_.ask(qv_text("Invalid number!") + QStringLiteral(" :") + typed, 1);
+        return;
+    }
     const auto* inputs = w<QComboBox>("CbNCells");
     const int most = inputs && inputs->currentIndex() == 1 ? 8 : 4;
     qlonglong cells = *n;
@@ -311,6 +334,8 @@ void ParameterPagesC::on_cells_text()
         const QSignalBlocker quiet(field);
         field->setText(QString::number(most));
     }
+    numero_celle_ = int(cells);
+    update_means();
     show_sensitivities(int(cells));
     set_visible({"GBequilib"}, cells != 1);
     aggiorna_valore(CAL_NCELLS, field->text(), 1);

@@ -5,12 +5,18 @@
 // view and the set-up that depends on the program.
 
 #include "shell/page_kit.h"
+#include "weighing/cells_block.h"
+
+#include <QPointer>
 
 #include <array>
 
 class QComboBox;
 
 namespace qv {
+
+class TForm_balancing;
+struct LiveData;
 
 class ParameterPagesC : public PagesBase {
     Q_OBJECT
@@ -49,6 +55,17 @@ public:
     int risultato_bilanciamento() const { return risultato_bilanciamento_; }
     const QString& fieldbus_name() const { return fieldbus_name_; }
 
+    // The cells block of every live refresh.
+    void refresh_cells(const LiveData& live);
+    // What each cell carries, in weight units, as last shown.
+    const std::array<double, kCells>& cell_weight() const { return cells_.cell_weight(); }
+    // The cell whose count and signal the factory page shows (0: the whole input).
+    void set_selected_cell(int k) { selected_cell_ = k; }
+    // A balancing factor as typed ("0.0000"), written when changed.
+    void write_factor(int cell, const QString& text);
+    // The balancing window while it is open.
+    TForm_balancing* balancing_window() const;
+
 private:
     void build_calibration();
     void build_filters();
@@ -60,6 +77,8 @@ private:
     void build_logger();
     void build_factory_options();
     void build_cells_view();
+    void build_cell_readings();
+    void open_balancing();
     void wire_handlers();
 
     void apply(int code, const QString& v) override;
@@ -69,6 +88,7 @@ private:
     void apply_store(int code, const QString& v);
     void apply_cells(const QString& v);
     void apply_address(const QString& v);
+    void update_means();
     void show_signal(const char* field, int code, qint64 n);
 
     void on_address(QLineEdit* field, int code);
@@ -95,6 +115,9 @@ private:
     QString fieldbus_name_;
     qint64 offset_ana_utente_ = 0;
     qint64 fs_ana_utente_ = 0;
+    CellsBlock cells_;
+    int selected_cell_ = 1;
+    QPointer<TForm_balancing> balancing_;
 };
 
 } // namespace qv

@@ -81,6 +81,8 @@ double Calibration::mvv_per_count(const LiveData& d, qint64* zero) const
 
 std::optional<qint64> Calibration::current_signal(const LiveData& d) const
 {
+    if (signal_source_)
+        return signal_source_();
     const auto& p = d.points.at(std::size_t(channel_));
     const auto& z = d.zero.at(std::size_t(channel_));
     const auto& f = d.fs.at(std::size_t(channel_));

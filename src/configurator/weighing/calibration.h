@@ -90,6 +90,9 @@ public:
     double span_factor() const { return span_factor_; }
     void set_span_factor(double f) { span_factor_ = f; }
     qint64 first_point_signal() const { return first_point_signal_; }
+    // Where the input's present signal comes from when the poll does not
+    // carry it (a multi-cell input derives it from its cells).
+    void set_signal_source(std::function<std::optional<qint64>()> source) { signal_source_ = std::move(source); }
     CalGraphInput graph_input(const CalFields& f) const;
 
 signals:
@@ -120,6 +123,7 @@ private:
     const CalibrationCodes& codes_;
     int channel_;
     std::function<LiveData()> live_;
+    std::function<std::optional<qint64>()> signal_source_;
     StableWeight stable_;
     int next_point_ = 1;
     double span_factor_ = 0;

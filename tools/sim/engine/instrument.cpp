@@ -150,6 +150,8 @@ void Instrument::fill_defaults()
     for (int cell = 1; cell <= 8 && build_ == Build::C; ++cell) {
         put(entry(QString("CFG_PUNTIZERO%1").arg(cell)), kTrueZeroCounts);
         put(entry(QString("CFG_PUNTIFS%1").arg(cell)), kTrueZeroCounts + kTrueCountsPer2mVV);
+        put(entry(QString("CELL_ZERO%1").arg(cell)), kTrueZeroCounts);
+        put(entry(QString("CELL_FACTOR%1").arg(cell)), 1.0);
     }
     for (int c = 0; c < channels(); ++c) {
         cell_capacity_[c] = number_or(channel_entry("CAL_CAPAC", c), 10000);
@@ -290,7 +292,7 @@ void Instrument::set_signal(std::optional<double> mvv)
 void Instrument::set_cell_imbalance(int cell, double fraction)
 {
     if (cell >= 1 && cell <= 8)
-        imbalance_[cell - 1] = fraction;
+        cells_.imbalance[std::size_t(cell - 1)] = fraction;
 }
 
 double Instrument::raw_points(int c) const
@@ -332,8 +334,12 @@ void Instrument::refresh_live()
         const int div = std::max(1, int(number_or(channel_entry("CAL_VALDIV", c), 1)));
         int status = 0;
         double gross = 0;
+        if (build_ == Build::C && c == 0)
+            cell_counts_ = cells_.counts(fitted_cells(), kTrueZeroCounts, filtered_[0] - kTrueZeroCounts,
+                                         kTrueCountsPer2mVV * cell_mvv_[0] / 2.0 / cell_capacity_[0]);
         if (sp > 0) {
-            gross = std::round((filtered_[c] - zero) / sp / div) * div;
+            const double counts = build_ == Build::C && c == 0 ? cells_gross(sp) * sp : filtered_[c] - zero;
+            gross = std::round(counts / sp / div) * div;
         } else {
             status |= 0x80; // not calibrated
         }
@@ -364,14 +370,9 @@ void Instrument::refresh_live()
         put(channel_entry("WGT_PUNTI", c), points);
         put(channel_entry("WGT_PUNTICONV", c), filtered_[c]);
     }
-    if (build_ == Build::C) {
-        const int cells = std::clamp(int(number_or(entry("CAL_NCELLS"), 4)), 1, 8);
-        const double share = (filtered_[0] - kTrueZeroCounts) / cells;
-        for (int i = 0; i < 8; ++i) {
-            const double cell = i < cells ? kTrueZeroCounts + share * (1.0 + imbalance_[i]) : kTrueZeroCounts;
-            put(entry(QString("WGT_PUNTI%1").arg(i + 1)), cell);
-        }
-    }
+    if (build_ == Build::C)
+        for (int i = 0; i < 8; ++i)
+            put(entry(QString("WGT_PUNTI%1").arg(i + 1)), cell_counts_[std::size_t(i)]);
     if (auto e = entry("WGT_ANALOG")) {
         const double ana = analog_test_ ? *analog_test_ : number_or(entry("ANA_ZERO"), 0) + number_or(channel_entry("WGT_NETTO", 0), 0);
         put(e, std::clamp(ana, -32768.0, 32767.0));
@@ -648,8 +649,13 @@ void Instrument::instrument_command(quint32 argument, int byte)
     };
     auto acquire = [&](int c) {
         const double zero = number_or(channel_entry("CAL_ZERO", c), kTrueZeroCounts);
+        // The multi-cell instrument weighs what its cells add up.
+        const double counts = build_ == Build::C && c == 0
+                                  ? CellBank::net_counts(fitted_cells(), cell_counts_, cell_values("CELL_ZERO", kTrueZeroCounts),
+                                                         cell_values("CELL_FACTOR", 1.0))
+                                  : filtered_[c] - zero;
         if (signed_arg != 0)
-            put(channel_entry("CAL_SPAN", c), (filtered_[c] - zero) / signed_arg);
+            put(channel_entry("CAL_SPAN", c), counts / signed_arg);
     };
     auto zero_table = [&](int c) {
         const double old_zero = number_or(channel_entry("CAL_ZERO_LINEAR", c), kTrueZeroCounts);
@@ -664,6 +670,13 @@ void Instrument::instrument_command(quint32 argument, int byte)
                 put(e, number_or(e, 0) + shift);
         }
     };
+    if (build_ == Build::C && (cmd == 14 || cmd == 15)) {
+        balancing_command(cmd, argument);
+        refresh_live();
+        return;
+    }
+    if (build_ == Build::C && cmd == 4)
+        zero_cells();
     switch (cmd) {
     case 0: analog_test_.reset(); break;
     case 2:
@@ -864,6 +877,59 @@ bool Instrument::set_block(int group, const QByteArray& bytes)
     model_->set_immagine(image);
     refresh_live();
     return true;
+}
+
+// ---- the multi-cell instrument's cells -------------------------------------------------
+
+int Instrument::fitted_cells()
+{
+    return std::clamp(int(number_or(entry("CAL_NCELLS"), 4)), 1, kCells);
+}
+
+CellCounts Instrument::cell_values(const char* base, double fallback)
+{
+    CellCounts out;
+    for (int i = 0; i < kCells; ++i)
+        out[std::size_t(i)] = number_or(entry(QString("%1%2").arg(QLatin1String(base)).arg(i + 1)), fallback);
+    return out;
+}
+
+double Instrument::cells_gross(double span)
+{
+    if (span == 0)
+        return 0;
+    return CellBank::net_counts(fitted_cells(), cell_counts_, cell_values("CELL_ZERO", kTrueZeroCounts),
+                                cell_values("CELL_FACTOR", 1.0)) / span;
+}
+
+void Instrument::set_cell_load(int cell, double load)
+{
+    if (cell < 1 || cell > kCells)
+        return;
+    if (cells_.load[std::size_t(cell - 1)] != load)
+        since_change_ms_[0] = 0;
+    cells_.load[std::size_t(cell - 1)] = load;
+    refresh_live();
+}
+
+void Instrument::zero_cells()
+{
+    for (int i = 0; i < kCells; ++i)
+        put(entry(QString("CELL_ZERO%1").arg(i + 1)), cell_counts_[std::size_t(i)]);
+}
+
+void Instrument::balancing_command(int cmd, quint32 argument)
+{
+    if (cmd == 14) {
+        cells_.sample = qint64(argument);
+        return;
+    }
+    const bool stable = !forced_unstable_ && since_change_ms_[0] >= kStableAfterMs;
+    const auto taken = stable ? cells_.balance(fitted_cells(), cell_counts_, cell_values("CELL_ZERO", kTrueZeroCounts), span(0))
+                              : std::nullopt;
+    if (taken)
+        put(entry(QString("CELL_FACTOR%1").arg(taken->cell)), taken->factor);
+    put(entry("WGT_ALARM"), taken ? taken->cell : 65535);
 }
 
 } // namespace qv::sim

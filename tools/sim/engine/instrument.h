@@ -7,6 +7,7 @@
 // Not thread-safe by itself; SimulatedInstrument serialises every call.
 
 #include "fault_plan.h"
+#include "hzl_cells.h"
 #include "model/messages.h"
 #include "model/parameter_model.h"
 
@@ -65,6 +66,8 @@ public:
     void set_outputs(int mask) { outputs_ = mask & 0xFF; refresh_live(); }
     void set_keys(const std::array<int, 4>& keys) { keys_ = keys; }
     void set_cell_imbalance(int cell, double fraction);
+    // Multi-cell instrument: a load lying on one cell alone, in weight units.
+    void set_cell_load(int cell, double load);
     // The fitted load cell of a channel (its rating, not the parameters).
     void set_cell(int channel, double capacity, double mvv);
     // By parameter name (the name in the definition file) or by code ("#12").
@@ -157,7 +160,16 @@ private:
     std::array<double, 2> tare_ {};
     std::array<double, 2> filtered_ {};
     std::array<int, 2> since_change_ms_ {10000, 10000};
-    std::array<double, 8> imbalance_ {};
+    // ---- the multi-cell instrument's cells ----
+    CellBank cells_;
+    CellCounts cell_counts_ {};
+    int fitted_cells();
+    CellCounts cell_values(const char* base, double fallback);
+    // The total in weight units as the cells add it up.
+    double cells_gross(double span);
+    void zero_cells();
+    // Commands 14 (begin a balancing) and 15 (balance the loaded cell).
+    void balancing_command(int cmd, quint32 argument);
     std::optional<double> signal_override_;
     double noise_counts_ = 8;
     bool forced_unstable_ = false;

@@ -398,6 +398,14 @@ QString SimulatedInstrument::control(const QString& line)
         with([&](Instrument& in) { in.set_cell_imbalance(cell, v); return 0; });
         return "ok";
     }
+    if (cmd == "cellload") {
+        const int cell = w.value(1).toInt();
+        const double v = num(2);
+        if (!ok || cell < 1 || cell > 8)
+            return "error: cellload CELL W";
+        with([&](Instrument& in) { in.set_cell_load(cell, v); return 0; });
+        return "ok";
+    }
     if (cmd == "set") {
         if (w.size() != 3)
             return "error: set NAME VALUE";

@@ -1,0 +1,186 @@
+// Build C's cells on the window: each cell's reading on the home page and
+// the information panel, the whole input's points, signal and supply derived
+// from the cells, and the balancing window opened from "Start".
+
+#include "shell/pages_c.h"
+
+#include "builds/c/codes_c.h"
+#include "link/live_data.h"
+#include "model/app_log.h"
+#include "model/parameter_model.h"
+#include "shell/balancing_window.h"
+#include "shell/page_host.h"
+#include "shell/page_values.h"
+#include "shell/widget_registry.h"
+
+#include <QComboBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+namespace qv {
+
+using namespace codes_c;
+
+namespace {
+
+QFont smaller(QFont f)
+{
+    if (f.pixelSize() > 0)
+        f.setPixelSize(std::max(8, f.pixelSize() * 4 / 5));
+    else
+        f.setPointSizeF(std::max(6.0, f.pointSizeF() * 0.8));
+    return f;
+}
+
+} // namespace
+
+// The information panel of the other pages may be laid out by another room:
+// the cell labels go into it when it is there, beside whatever it holds.
+void ParameterPagesC::build_cell_readings()
+{
+    WidgetRegistry& widgets = host_.widgets();
+    QWidget* info = widgets.get("Pan_infoB");
+    if (!info)
+        info = widgets.get("SP2");
+    if (info && !widgets.get("LbCell1"))
+        for (int c = 1; c <= kCells; ++c) {
+            auto* l = new QLabel(qv_text("Cell %1: 0000,00").arg(c), info);
+            l->setObjectName(QStringLiteral("LbCell%1").arg(c));
+            l->setFont(smaller(l->font()));
+            l->setGeometry(222 + ((c - 1) / 4) * 108, 4 + ((c - 1) % 4) * 19, 106, 18);
+            l->hide();
+        }
+
+    // Points, signal and supply of the whole input, beside the firmware and full scale.
+    auto value = [&](QWidget* parent, const char* name, QRect r) {
+        if (!parent || widgets.get(name))
+            return;
+        auto* l = new QLabel(parent);
+        l->setObjectName(QLatin1String(name));
+        l->setGeometry(r);
+    };
+    QWidget* panel = widgets.get("Pan_infoA");
+    auto* grid = panel ? qobject_cast<QGridLayout*>(panel->layout()) : nullptr;
+    if (grid && !widgets.get("lbpoints")) {
+        // Beside the firmware and full scale, as a single channel's are.
+        const char* captions[] = {"Points:", "mV/V:", "Supply:"};
+        const char* names[] = {"lbpoints", "lbsignal1", "lbSupply"};
+        for (int row = 0; row < 3; ++row) {
+            auto* c = new QLabel(qv_text(captions[row]), panel);
+            c->setFont(smaller(c->font()));
+            grid->addWidget(c, row, 1);
+            auto* l = new QLabel(panel);
+            l->setObjectName(QLatin1String(names[row]));
+            // A fixed size: the texts change on every poll without laying the panel out again.
+            l->setFixedSize(l->fontMetrics().horizontalAdvance(QStringLiteral("-00000000")) + 4, l->fontMetrics().height() + 2);
+            grid->addWidget(l, row, 2);
+        }
+    }
+    if (QWidget* test = host_.page(11); test && !widgets.get("GBsensors")) {
+        auto* g = kit::group(test, "GBsensors", "Sensors", QRect(470, 24, 300, 130));
+        kit::label(g, "A/D Points:", 10, 28, 116);
+        kit::label(g, "Signal mV:", 10, 52, 116);
+        kit::label(g, "Supply:", 10, 76, 116);
+        kit::label(g, "Analog:", 10, 100, 116, "lbscr5");
+        value(g, "Epunti", QRect(130, 28, 150, 20));
+        value(g, "esignal", QRect(130, 52, 150, 20));
+        value(g, "esupply", QRect(130, 76, 150, 20));
+        value(g, "lbanalog", QRect(130, 100, 150, 20));
+    }
+    if (QWidget* factory = host_.page(13); factory && !widgets.get("lbpunti")) {
+        kit::label(factory, "A/D Points", 336, 34, 110);
+        kit::label(factory, "Signal mV/V", 336, 62, 110);
+        value(factory, "lbpunti", QRect(450, 34, 120, 22));
+        value(factory, "lbsegnale", QRect(450, 62, 120, 22));
+    }
+}
+
+void ParameterPagesC::refresh_cells(const LiveData& live)
+{
+    CellInputs in;
+    in.cells = numero_celle_;
+    in.factory_zero = zero_fabbrica_;
+    in.factory_span = span_fabbrica_;
+    in.calibrated_zero = zero_calibrato_;
+    for (std::size_t i = 0; i < kCells; ++i)
+        in.live_count[i] = live.cells[i].value_or(punti_cella_[i]);
+    in.factor = fattore_;
+    in.sensitivity = sensibilita_;
+    in.total = live.net[0];
+    in.supply = live.supply;
+    if (auto* fs = w<QLineEdit>("efs"))
+        in.full_scale = as_number(fs->text()).value_or(0);
+    in.decimals = model_.decimali(0);
+    in.span_factor = span_factor(0);
+    if (auto* d = w<QComboBox>("CBUnit"))
+        in.division = as_number(d->currentText()).value_or(1);
+    in.unit = unita_;
+    in.selected_cell = selected_cell_;
+    in.view = cell_view_;
+
+    const CellsShown shown = cells_.refresh(in);
+    for (int c = 1; c <= kCells; ++c) {
+        const bool on = c <= shown.visible;
+        for (const char* base : {"LbCell", "Lb_Hcell"}) {
+            auto* l = w<QLabel>(QLatin1String(base) + QString::number(c));
+            if (!l)
+                continue;
+            if (on && l->text() != shown.text[std::size_t(c - 1)])
+                l->setText(shown.text[std::size_t(c - 1)]);
+            if (l->isHidden() == on)
+                l->setVisible(on);
+        }
+    }
+    auto put = [this](std::initializer_list<const char*> names, const std::optional<QString>& text) {
+        if (text)
+            for (const char* name : names)
+                set_text(name, *text);
+    };
+    put({"lbpoints", "Epunti"}, shown.points);
+    put({"lbsignal1", "esignal"}, shown.signal);
+    put({"lbpunti"}, shown.selected_points);
+    put({"lbsegnale"}, shown.selected_signal);
+    put({"lbSupply", "esupply"}, shown.supply);
+    if (auto* analog = w<QLabel>("lbanalog1"))
+        set_text("lbanalog", analog->text());
+    if (shown.log_line)
+        scrivi_log(*shown.log_line);
+}
+
+void ParameterPagesC::write_factor(int cell, const QString& text)
+{
+    if (cell < 0 || cell >= kCells)
+        return;
+    aggiorna_valore(CELL_FACTOR1 + cell, text, 1);
+    fattore_[std::size_t(cell)] = as_number(text).value_or(fattore_[std::size_t(cell)]);
+}
+
+TForm_balancing* ParameterPagesC::balancing_window() const
+{
+    return balancing_.data();
+}
+
+void ParameterPagesC::open_balancing()
+{
+    if (balancing_)
+        return;
+    QWidget* owner = any(QStringLiteral("GBequilib"));
+    owner = owner ? owner->window() : nullptr;
+    auto* procedure = new Balancing(engine_, model_, state_, [this] { return host_.live_data(); },
+                                    [this] { return numero_celle_; });
+    BalancingPages pages;
+    pages.cells = [this] { return numero_celle_; };
+    pages.full_scale = [this] {
+        auto* fs = w<QLineEdit>("efs");
+        return fs ? as_number(fs->text()).value_or(0) : 0.0;
+    };
+    pages.factor = [this](int i) { return fattore_.at(std::size_t(i)); };
+    pages.write_factor = [this](int i, const QString& t) { write_factor(i, t); };
+    balancing_ = new TForm_balancing(owner, host_, procedure, std::move(pages));
+    balancing_->open();
+}
+
+} // namespace qv
