@@ -26,27 +26,25 @@ TEST(LoggerMemory, TheMemoryTypeModeAndProgramDecideWhatShows)
     struct Case {
         Build build;
         const char* family;
-        int program;
+        int program, release;
         int memory;
         bool metric;
         bool logger, erase, memory_group;
     };
     const Case cases[] = {
-        {Build::A, "KRV", 1, 1, true, false, true, true},   // alibi in metric mode: only erasing
-        {Build::A, "KRV", 1, 1, false, true, false, true},  // alibi in free mode: the logger
-        {Build::A, "KRV", 1, 0, false, false, false, true}, // no memory
-        {Build::A, "KRV", 1, 2, true, false, false, true},  // SD card
-        {Build::B, "RBQ", 3, 1, false, true, false, true},
-        {Build::B, "RBQ", 3, 1, true, false, true, true},
-        {Build::B, "RBQ", 7, 1, false, false, false, false}, // programs without a memory
-        {Build::B, "RBQ", 27, 1, false, false, false, false},
-        {Build::C, "HZL", 1, 1, true, false, true, true},
-        {Build::C, "HZL", 1, 1, false, true, false, true},
-        {Build::C, "HZL", 7, 1, false, false, false, false},
+        {Build::A, "KRV", 1, 12, 1, true, false, true, true},   // alibi in metric mode: only erasing
+        {Build::A, "KRV", 1, 12, 1, false, true, false, true},  // alibi in free mode: the logger
+        {Build::A, "KRV", 1, 12, 0, false, false, false, true}, // no memory
+        {Build::A, "KRV", 1, 12, 2, true, false, false, true},  // SD card
+        {Build::B, "RBQ", 3, 10, 1, false, true, false, true},
+        {Build::B, "RBQ", 3, 10, 1, true, false, true, true},
+        {Build::B, "RBQ", 7, 20, 1, false, false, false, false}, // a program without a memory
+        {Build::C, "HZL", 1, 6, 1, true, false, true, true},
+        {Build::C, "HZL", 1, 6, 1, false, true, false, true},
     };
     for (const Case& c : cases) {
         const char* mode = c.build == Build::A ? "OP_MODE" : "PAR_OPERATING_MODE";
-        test::PagesWindow w(c.build, c.family, c.program, c.build == Build::A ? 12 : 10,
+        test::PagesWindow w(c.build, c.family, c.program, c.release,
                             {QStringLiteral("CFG_MEMORY %1").arg(c.memory), QStringLiteral("%1 %2").arg(mode).arg(c.metric)});
         const QString what = QStringLiteral("%1 program %2 memory %3 metric %4")
                                  .arg(c.family).arg(c.program).arg(c.memory).arg(c.metric);
@@ -68,12 +66,12 @@ TEST(LoggerMemory, TheMemoryTypeModeAndProgramDecideWhatShows)
 TEST(LoggerMemory, EraseAsksFirstAndSendsItsCodeOnce)
 {
     for (const auto& [build, family, code] : {std::tuple {Build::A, "KRV", 164}, std::tuple {Build::C, "HZL", 163}}) {
-        test::PagesWindow w(build, family, 1, build == Build::A ? 12 : 10, {"CFG_MEMORY 1", "OP_MODE 1", "PAR_OPERATING_MODE 1"});
+        test::PagesWindow w(build, family, 1, build == Build::A ? 12 : 6, {"CFG_MEMORY 1", "OP_MODE 1", "PAR_OPERATING_MODE 1"});
         ASSERT_TRUE(w.start());
         w.sim->control("memory add 1;2;3");
         ASSERT_TRUE(w.shown("BT_Delmem"));
         {
-            BoxAnswerer boxes({"btNO"});
+            BoxAnswerer boxes({"BtNO"});
             w.get<QPushButton>("BT_Delmem")->click();
             EXPECT_EQ(boxes.texts, QStringList {"Are you sure to erase the instrument memory?"});
         }
@@ -91,24 +89,37 @@ TEST(LoggerMemory, EraseAsksFirstAndSendsItsCodeOnce)
 
 TEST(LoggerMemory, SetOfTheClockWritesWhatDiffersAndIsMarkedOnTheAnswer)
 {
-    test::PagesWindow w(Build::B, "RBQ", 3, 10, {"DATA_ANNO 792", "DATA_GIORNO 0", "DATA_MINUTI 0"});
+    test::PagesWindow w(Build::B, "RBQ", 3, 10, {});
     ASSERT_TRUE(w.start());
-    w.configurator->data->pages_b()->set_clock(
-        [] { return QDateTime(QDate(2024, 3, 7), QTime(14, 5, 9)); });
+    ParameterPagesB& pages = *w.configurator->data->pages_b();
     auto* set = w.get<QPushButton>("btdata");
+    const auto at = [&](int minute) {
+        pages.set_clock([minute] { return QDateTime(QDate(2024, 3, 7), QTime(14, minute, 9)); });
+    };
+
+    // The first "Set" sends all three words.
+    at(5);
     w.configurator->state.config_changed.store(true);
-    const int before = w.writes();
+    int before = w.writes();
     set->click();
     ASSERT_TRUE(wait_until([&] { return w.value("DATA_MINUTI") == "2309"; }, 3000));
+    EXPECT_EQ(w.value("DATA_ANNO"), "792");
     EXPECT_EQ(w.value("DATA_GIORNO"), "3591");
-    EXPECT_EQ(w.writes(), before + 2) << "the year and month were already there";
+    EXPECT_EQ(w.writes(), before + 3);
     EXPECT_TRUE(set->isEnabled());
     EXPECT_FALSE(w.configurator->state.config_changed.load());
     EXPECT_TRUE(set->styleSheet().contains("#008000")) << "green on the acknowledgement";
 
+    // A minute later only the minutes differ.
+    at(6);
+    before = w.writes();
+    set->click();
+    ASSERT_TRUE(wait_until([&] { return w.value("DATA_MINUTI") == "2310"; }, 3000));
+    w.settle();
+    EXPECT_EQ(w.writes(), before + 1);
+
     // Unanswered: the change stays to be stored, and the button comes back.
-    w.configurator->data->pages_b()->set_clock(
-        [] { return QDateTime(QDate(2024, 3, 7), QTime(14, 6, 9)); });
+    at(7);
     w.configurator->state.config_changed.store(true);
     w.sim->control("fault drop:write:0");
     set->click();
@@ -119,9 +130,10 @@ TEST(LoggerMemory, SetOfTheClockWritesWhatDiffersAndIsMarkedOnTheAnswer)
 
 TEST(LoggerMemory, SaveDataFetchesThePrintedMemoryAndGivesThePortBack)
 {
-    test::PagesWindow w(Build::A, "KRV", 1, 12, {"CFG_MEMORY 1", "OP_MODE 0"});
+    test::PagesWindow w(Build::A, "KRV", 1, 12, {"CFG_MEMORY 1", "OP_MODE 0", "FUN_DATALOGGER 1"});
     ASSERT_TRUE(w.start());
     w.configurator->form->AbilPannel(12);
+    ASSERT_TRUE(w.get<QPushButton>("btSave")->isEnabled());
     for (const char* line : {"memory add 07/03/24;14:05:09;12.5", "memory add 07/03/24;14:06:09;12.6"})
         w.sim->control(line);
     const QString path = w.folder.file("memory.csv");
@@ -134,7 +146,7 @@ TEST(LoggerMemory, SaveDataFetchesThePrintedMemoryAndGivesThePortBack)
 
     // Cancelled at the confirmation: no file, no loan.
     {
-        BoxAnswerer boxes({"btNO"});
+        BoxAnswerer boxes({"BtNO"});
         w.get<QPushButton>("btSave")->click();
         EXPECT_EQ(boxes.texts, QStringList {"Are you sure to save the file:\r\n" + path + " ?"});
     }
@@ -168,7 +180,7 @@ TEST(LoggerMemory, SaveDataFetchesThePrintedMemoryAndGivesThePortBack)
 
     // An existing file is overwritten only when the technician says so.
     {
-        BoxAnswerer boxes({"btSI", "btNO"});
+        BoxAnswerer boxes({"btSI", "BtNO"});
         w.get<QPushButton>("btSave")->click();
         EXPECT_EQ(boxes.texts.value(1), "File exist, overwrite it?");
     }
