@@ -10,6 +10,8 @@
 
 #include <QBarSeries>
 #include <QBarSet>
+#include <QSet>
+#include <algorithm>
 #include <QChartView>
 #include <QCheckBox>
 #include <QGroupBox>
@@ -222,12 +224,17 @@ TEST(HardwareTestPage, KeyboardGroupByModel)
         EXPECT_EQ(chart != nullptr, c.bars);
         if (!c.bars || !c.key_group)
             continue;
-        QBarSet* set = nullptr;
+        QList<QBarSet*> sets;
         for (auto* s : chart->chart()->series())
             if (auto* b = qobject_cast<QBarSeries*>(s); b && s->objectName() == "Series1")
-                set = b->barSets().value(0);
-        ASSERT_TRUE(set);
-        ASSERT_TRUE(wait_until([&] { return set->count() == 4; }, 5000));
+                sets = b->barSets();
+        // A bar per key, each in its own colour.
+        ASSERT_EQ(sets.size(), 4);
+        ASSERT_TRUE(wait_until([&] { return std::all_of(sets.begin(), sets.end(), [](QBarSet* b) { return b->count() == 1; }); }, 5000));
+        QSet<QRgb> colours;
+        for (QBarSet* b : sets)
+            colours.insert(b->color().rgb());
+        EXPECT_EQ(colours.size(), 4);
         auto* axis = qobject_cast<QValueAxis*>(chart->chart()->axes(Qt::Vertical).value(0));
         ASSERT_TRUE(axis);
         EXPECT_EQ(axis->max(), 250);

@@ -95,8 +95,8 @@ void LivePanel::bind_graphs()
             touch_point_ = series_named<QScatterSeries>(touch_chart_, "Series1");
     if (rules().extra == LiveExtra::TouchKeys && (keys_chart_ = widgets.get<QChartView>("Chart4")))
         for (QAbstractSeries* s : keys_chart_->chart()->series())
-            if (auto* bars = qobject_cast<QBarSeries*>(s); bars && !bars->barSets().isEmpty())
-                keys_set_ = bars->barSets().first();
+            if (auto* bars = qobject_cast<QBarSeries*>(s))
+                keys_sets_ = bars->barSets();
 }
 
 int LivePanel::filter_points(int series) const
@@ -246,15 +246,17 @@ void LivePanel::block_touch_point()
 void LivePanel::block_touch_keys()
 {
     const int first = rules().codes.touch_keys;
-    if (!keys_set_ || first < 0)
+    if (keys_sets_.size() != 4 || first < 0)
         return;
     std::array<int, 4> readings {};
     for (int k = 0; k < 4; ++k)
         readings[size_t(k)] = int(live_.touch_keys[size_t(k)].value_or(0));
     const auto bars = keys_.update(readings);
-    keys_set_->remove(0, keys_set_->count());
-    for (int b : bars)
-        keys_set_->append(b);
+    for (std::size_t k = 0; k < 4; ++k) {
+        QBarSet* set = keys_sets_.at(qsizetype(k));
+        set->remove(0, set->count());
+        set->append(bars[k]);
+    }
 }
 
 

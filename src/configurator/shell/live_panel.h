@@ -89,7 +89,7 @@ private:
     // The touch keys.
     TouchKeys keys_;
     QChartView* keys_chart_ = nullptr;
-    QBarSet* keys_set_ = nullptr;
+    QList<QBarSet*> keys_sets_; // one per key
     // The touch screen: where it was last touched.
     QChartView* touch_chart_ = nullptr;
     QScatterSeries* touch_point_ = nullptr;

@@ -383,7 +383,14 @@ void build_live_widgets(WidgetRegistry& widgets, const LivePanelRules& rules)
             x->hide();
             auto* bars = new QBarSeries(view->chart());
             bars->setObjectName("Series1");
-            bars->append(new QBarSet(QStringLiteral("keys"), bars));
+            // One set per key, so each key's bar keeps its own colour.
+            const QColor colours[] = {QColor(0xd0, 0x30, 0x30), QColor(0x30, 0xa0, 0x30), QColor(0x30, 0x60, 0xd0),
+                                      QColor(0xe0, 0xa0, 0x20)};
+            for (int k = 0; k < 4; ++k) {
+                auto* set = new QBarSet(QString::number(k + 1), bars);
+                set->setColor(colours[k]);
+                bars->append(set);
+            }
             view->chart()->addSeries(bars);
             bars->attachAxis(y);
             y->setRange(0, 250);
