@@ -253,9 +253,15 @@ void LivePanel::block_touch_keys()
         readings[size_t(k)] = int(live_.touch_keys[size_t(k)].value_or(0));
     const auto bars = keys_.update(readings);
     for (std::size_t k = 0; k < 4; ++k) {
+        // Replaced in place: a bar taken out and put back would start its
+        // animation again at every refresh.
         QBarSet* set = keys_sets_.at(qsizetype(k));
-        set->remove(0, set->count());
-        set->append(bars[k]);
+        if (set->count() == 1)
+            set->replace(0, bars[k]);
+        else {
+            set->remove(0, set->count());
+            set->append(bars[k]);
+        }
     }
 }
 

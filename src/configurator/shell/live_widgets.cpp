@@ -2,6 +2,7 @@
 
 #include "shell/widget_registry.h"
 
+#include <QBarCategoryAxis>
 #include <QBarSeries>
 #include <QBarSet>
 #include <QChart>
@@ -380,7 +381,6 @@ void build_live_widgets(WidgetRegistry& widgets, const LivePanelRules& rules)
             point->attachAxis(x);
             point->attachAxis(y);
         } else {
-            x->hide();
             auto* bars = new QBarSeries(view->chart());
             bars->setObjectName("Series1");
             // One set per key, so each key's bar keeps its own colour.
@@ -392,6 +392,12 @@ void build_live_widgets(WidgetRegistry& widgets, const LivePanelRules& rules)
                 bars->append(set);
             }
             view->chart()->addSeries(bars);
+            // The four bars stand side by side in one unnamed category.
+            view->chart()->removeAxis(x);
+            auto* keys_axis = new QBarCategoryAxis(view->chart());
+            keys_axis->append(QStringLiteral(" "));
+            view->chart()->addAxis(keys_axis, Qt::AlignBottom);
+            bars->attachAxis(keys_axis);
             bars->attachAxis(y);
             y->setRange(0, 250);
         }

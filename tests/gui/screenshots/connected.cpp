@@ -47,6 +47,8 @@ int main(int argc, char** argv)
     sim->control("set CAL_CAPAC 25000");
     sim->control(build == qv::Build::B ? "set CAL_DECIMAL1 2" : "set CAL_DECIMAL 2");
     sim->control("load 7345");
+    // An alibi memory in free mode: the instrument's own logger shows on its page.
+    sim->control("set CFG_MEMORY 1");
     QFile settings(folder.filePath("QSetup.dat"));
     settings.open(QIODevice::WriteOnly);
     settings.write((link + "\r\n115200\r\nEnglish\r\n20\r\n20\r\n0\r\n1\r\n\r\n\r\n/home/tech/weights.csv\r\n15389113\r\n1.0\r\n1\r\n1000\r\n1\r\n").toLocal8Bit());
@@ -78,6 +80,10 @@ int main(int argc, char** argv)
         f.output_test().send_mask(1);
     else
         f.output_test().toggle(1);
+    // The touch keys rise above their resting readings, each to its own height.
+    sim->control("keys 100 100 100 100");
+    qv::pump_until([] { return false; }, 800);
+    sim->control("keys 200 160 130 180");
     qv::pump_until([] { return false; }, 1500);
     f.grab().save(QStringLiteral("%1/%2-connected-page11.png").arg(out, prefix));
 
