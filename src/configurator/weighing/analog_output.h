@@ -133,6 +133,8 @@ public:
     RequestId step(int code);
     // Back to idle: the technician's range back after a test, 148, store.
     void exit();
+    // The instrument was reset: it left the stage by itself, nothing is sent.
+    void forget() { mode_ = Mode::Idle; }
 
 signals:
     void levelSent(int level);

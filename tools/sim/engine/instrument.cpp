@@ -15,6 +15,7 @@ constexpr double kTrueCountsPer2mVV = 2146304;
 constexpr double kAdcMax = 16777215;
 constexpr int kStableAfterMs = 800;
 constexpr int kFrameHistory = 50;
+constexpr std::size_t kJournalLimit = 100000;
 
 // The two-channel models receive translated command bytes; this is the
 // instrument's side of that table (byte on the wire -> logical command).
@@ -452,6 +453,9 @@ Instrument::Reply Instrument::handle(const QByteArray& frame)
             line += ' ' + QString::number(request_code_);
         if (!request_note_.isEmpty())
             line += ' ' + request_note_;
+        // Bounded for an instance left serving for days.
+        if (journal_.size() >= kJournalLimit)
+            journal_.erase(journal_.begin(), journal_.begin() + kJournalLimit / 2);
         journal_.push_back(line);
         request_note_.clear();
     }
