@@ -149,9 +149,9 @@ void AnalogFactoryPage::build_factory()
     reset->hide();
 
     // The output stage's factory regulation and test.
-    auto* ana = kit::group(page, "GB_Anacal", "Calibration", QRect(624, 24, 272, 300));
-    auto* reg = kit::button(ana, "btRegana", "Analogic Regulation", QRect(10, 30, 252, 34));
-    auto* test = kit::button(ana, "bttestana", "Analogic TEST", QRect(10, 72, 252, 34));
+    auto* ana = kit::group(page, "GB_Anacal", "Calibration", QRect(620, 24, 282, 300));
+    auto* reg = kit::button(ana, "btRegana", "Analogic Regulation", QRect(10, 30, 262, 34));
+    auto* test = kit::button(ana, "bttestana", "Analogic TEST", QRect(10, 72, 262, 34));
     connect(reg, &QPushButton::clicked, this, &AnalogFactoryPage::btReganaClick);
     connect(test, &QPushButton::clicked, this, &AnalogFactoryPage::bttestanaClick);
     auto* mode = kit::group(ana, "rgana", "Mode", QRect(10, 30, 130, 80));
@@ -161,14 +161,14 @@ void AnalogFactoryPage::build_factory()
         item->setGeometry(8, 26 + i * 24, 118, 22);
         connect(item, &QRadioButton::clicked, this, [this, i] { rganaClick(i); });
     }
-    auto* exit = kit::button(ana, "btExitana", "Exit", QRect(152, 36, 110, 34));
+    auto* exit = kit::button(ana, "btExitana", "Exit", QRect(162, 36, 110, 34));
     connect(exit, &QPushButton::clicked, this, &AnalogFactoryPage::btExitanaClick);
 
     auto* panel = new QFrame(ana);
     panel->setObjectName("PanRegana");
-    panel->setGeometry(10, 118, 252, 96);
-    kit::label(panel, "Offset", 0, 8, 70);
-    kit::label(panel, "Full Scale", 0, 52, 70);
+    panel->setGeometry(10, 118, 264, 96);
+    kit::label(panel, "Offset", 0, 8, 88);
+    kit::label(panel, "Full Scale", 0, 52, 88);
     struct Reg {
         const char* name;
         const char* caption;
@@ -181,7 +181,7 @@ void AnalogFactoryPage::build_factory()
                         {"btFSR", "+", analog::kFullScaleUp, false},       {"btFSDR", "++", analog::kFullScaleUpLarge, true}};
     for (int i = 0; i < 8; ++i) {
         const Reg& r = regs[i];
-        auto* b = kit::button(panel, r.name, r.caption, QRect(74 + (i % 4) * 44, 4 + (i / 4) * 44, 40, 34));
+        auto* b = kit::button(panel, r.name, r.caption, QRect(90 + (i % 4) * 43, 4 + (i / 4) * 44, 40, 34));
         connect(b, &QPushButton::clicked, this, [this, code = r.code] { stage_->step(code); });
         if (r.large) {
             large_steps_[b] = r.code;
@@ -196,10 +196,10 @@ void AnalogFactoryPage::build_factory()
     track->setPageStep(10);
     track->setTickInterval(10);
     track->setTickPosition(QSlider::TicksBelow);
-    track->setGeometry(10, 124, 200, 34);
+    track->setGeometry(10, 124, 206, 34);
     auto* level = new QLabel(QStringLiteral("0 %"), ana);
     level->setObjectName("lbTBAnalog");
-    level->setGeometry(214, 124, 50, 34);
+    level->setGeometry(222, 124, 50, 34);
     connect(track, &QSlider::valueChanged, this, [this, track, level](int v) {
         // Steps of ten: a position between them snaps to the nearest.
         const int snapped = std::clamp((v + 5) / 10 * 10, 0, 100);
@@ -211,8 +211,8 @@ void AnalogFactoryPage::build_factory()
         if (stage_->mode() == AnalogStage::Mode::Testing)
             stage_->send_level(snapped);
     });
-    show_stage(AnalogStage::Mode::Idle);
     form_.widgets().collect(page);
+    show_stage(AnalogStage::Mode::Idle);
 }
 
 void AnalogFactoryPage::wire_settings()
