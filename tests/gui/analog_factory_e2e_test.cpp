@@ -396,9 +396,10 @@ TEST(FactoryInput, SupplyAndTouchSendTheirCommands)
         ASSERT_TRUE(wait_until([&] { return done.count() > before; }, 10000)) << c.button;
         EXPECT_EQ(w.sent(from, c.sent.size()), c.sent) << c.button;
         EXPECT_EQ(w.colour(c.button), kGreen) << c.button;
+        // The supply's store clears the flag once acknowledged; the touch stores nothing.
+        const bool stores = c.sent.size() > 1;
+        EXPECT_TRUE(wait_until([&] { return w.configurator->state.config_changed.load() != stores; }, 5000)) << c.button;
     }
-    // The supply's store was acknowledged; the touch stores nothing.
-    EXPECT_TRUE(w.configurator->state.config_changed.load());
 }
 
 TEST(FactoryInput, TheResetSucceedsOnlyOnBothAcknowledgements)

@@ -120,7 +120,7 @@ void AnalogFactoryPage::build_factory()
     // Only the multi-cell instrument calibrates its cells one by one.
     if (cells) {
         auto* prev = kit::button(zero, "previous_cell", "-", QRect(10, 72, 40, 30));
-        auto* caption = new QLabel(factory::cell_caption(selected_cell_), zero);
+        auto* caption = new QLabel(factory::cell_caption(selected_cell_, qv_text("Cell")), zero);
         caption->setObjectName("factory_cal_cell");
         caption->setAlignment(Qt::AlignCenter);
         caption->setGeometry(56, 72, 168, 30);
@@ -422,14 +422,14 @@ void AnalogFactoryPage::previous_cellClick()
 {
     selected_cell_ = factory::previous_cell(selected_cell_);
     if (auto* l = w<QLabel>("factory_cal_cell"))
-        l->setText(factory::cell_caption(selected_cell_));
+        l->setText(factory::cell_caption(selected_cell_, qv_text("Cell")));
 }
 
 void AnalogFactoryPage::next_cellClick()
 {
     selected_cell_ = factory::next_cell(selected_cell_, cells());
     if (auto* l = w<QLabel>("factory_cal_cell"))
-        l->setText(factory::cell_caption(selected_cell_));
+        l->setText(factory::cell_caption(selected_cell_, qv_text("Cell")));
 }
 
 void AnalogFactoryPage::cells_changed()
@@ -439,7 +439,7 @@ void AnalogFactoryPage::cells_changed()
         return;
     selected_cell_ = within;
     if (auto* l = w<QLabel>("factory_cal_cell"))
-        l->setText(factory::cell_caption(selected_cell_));
+        l->setText(factory::cell_caption(selected_cell_, qv_text("Cell")));
 }
 
 // ---- reset ------------------------------------------------------------------------------------

@@ -23,9 +23,9 @@ int cell_within(int selected, int cells)
     return std::clamp(selected, 0, cells);
 }
 
-QString cell_caption(int selected)
+QString cell_caption(int selected, const QString& word)
 {
-    return selected > 0 ? QStringLiteral("Cell %1").arg(selected) : QString();
+    return selected > 0 ? word + QLatin1Char(' ') + QString::number(selected) : QString();
 }
 
 } // namespace factory

@@ -26,8 +26,8 @@ int next_cell(int selected, int cells);
 int previous_cell(int selected);
 // A selection that the number of cells no longer has comes back to the last cell.
 int cell_within(int selected, int cells);
-// "Cell n", or nothing for the whole input.
-QString cell_caption(int selected);
+// `word` and the number ("Cell 3"), or nothing for the whole input.
+QString cell_caption(int selected, const QString& word = QStringLiteral("Cell"));
 
 } // namespace factory
 
