@@ -93,9 +93,16 @@ static void build_setup_info_panel(WidgetRegistry& widgets, const LivePanelRules
     grid->setContentsMargins(6, 2, 6, 2);
     grid->setVerticalSpacing(0);
     grid->setHorizontalSpacing(3);
+    // The multi-cell instrument's cell readings sit in this panel from x 222 on:
+    // the texts keep to the left of them.
+    const bool cells_beside = rules.extra == LiveExtra::BalancingStart;
     auto add = [&](const char* name, int row, bool second_channel) {
         auto* l = new QLabel(panel);
         l->setObjectName(name);
+        if (cells_beside) {
+            l->setFont(smaller(l->font()));
+            l->setMaximumWidth(212);
+        }
         grid->addWidget(l, row, 0);
         if (second_channel)
             l->hide();
@@ -107,6 +114,10 @@ static void build_setup_info_panel(WidgetRegistry& widgets, const LivePanelRules
         add("lbFS2B", row++, true);
     add("Lbfieldbus2", row++, false);
     add_analog_line(panel, grid, "lbana2", "lbanalog2", row++);
+    if (cells_beside)
+        for (const char* name : {"lbana2", "lbanalog2"})
+            if (auto* l = panel->findChild<QLabel*>(QLatin1String(name)))
+                l->setFont(smaller(l->font()));
     grid->setColumnStretch(0, 1);
     // IN and OUT in columns; six of each take two columns apiece.
     const IoLeds& n = rules.io;
