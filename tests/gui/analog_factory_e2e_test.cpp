@@ -113,7 +113,9 @@ TEST(AnalogicPage, ANewRangeIsWrittenThenBothTrimsAreRead)
     FactoryWindow w(Build::A, "KRV", 1, 12, {"CFG_OUTAN 1"});
     ASSERT_TRUE(w.open(6));
     const qsizetype from = w.mark();
-    w.get<QComboBox>("CBRange")->setCurrentIndex(3);
+    auto* range = w.get<QComboBox>("CBRange");
+    range->setCurrentIndex(3);
+    emit range->activated(3);
     EXPECT_EQ(w.sent(from, 3), (QStringList {"write ANA_RANGE 3", "read USR_OFFANA", "read USR_FSANA"}));
 }
 

@@ -217,9 +217,10 @@ void AnalogFactoryPage::build_factory()
 
 void AnalogFactoryPage::wire_settings()
 {
-    // A new range moves the output: the trims the instrument uses with it come back.
+    // A new range chosen moves the output: the trims the instrument uses with it
+    // come back. Only the technician's choice: filling the box reads nothing.
     if (auto* range = w<QComboBox>("CBRange"))
-        connect(range, &QComboBox::currentIndexChanged, this, [this] {
+        connect(range, &QComboBox::activated, this, [this] {
             range_trims_ = std::make_unique<TrimRead>(link_, state_.profile());
             range_trims_->start();
         });
