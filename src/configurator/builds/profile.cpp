@@ -182,6 +182,7 @@ const BuildProfile kProfiles[] = {
         .filter_names_from_table = true,
         .filter_needs_stability_offline = false,
         .hardware = {OutputState::Switches, 163, 164, {}, false},
+        .factory = {code_a("ANA_RANGE"), false, -1, {161, 160}, -1, -1, false},
     },
     {
         .build = Build::B,
@@ -261,6 +262,7 @@ const BuildProfile kProfiles[] = {
         .filter_names_from_table = false,
         .filter_needs_stability_offline = true,
         .hardware = {OutputState::InOutHighByte, 163, 164, kNoMemoryB, true},
+        .factory = {code_b("ANA_RANGE"), false, -1, {161, 160}, -1, -1, false},
     },
     {
         .build = Build::C,
@@ -347,6 +349,7 @@ const BuildProfile kProfiles[] = {
         .filter_names_from_table = false,
         .filter_needs_stability_offline = true,
         .hardware = {OutputState::StatusBits11, 162, 163, kNoMemoryC, true},
+        .factory = {codes_c::ANA_RANGE, true, 154, {160, 159}, 164, 172, true},
     },
 };
 

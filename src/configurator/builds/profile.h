@@ -190,6 +190,17 @@ struct HardwareRules {
     bool memory_group_follows;
 };
 
+// The analogue output stage and the factory calibration of the input.
+struct FactoryRules {
+    int analog_range;           // the output's range entry (ANA_RANGE and its kin)
+    bool rereads_trims;         // each fine step reads both trims first: the instrument may have moved them
+    int doubled_wait_code;      // the large-step code that waits twice as long after each send (-1: none)
+    std::array<int, 2> reset;   // configuration commands of the instrument reset, in this order
+    int cell_zero_first;        // a cell's input zero: this + cell - 1 (-1: no cells of their own)
+    int cell_fs_first;          // a cell's input full scale, the same way
+    bool waits_after_zero;      // the zero is given time to settle before the configuration is read again
+};
+
 struct BuildProfile {
     Build build;
 
@@ -269,6 +280,7 @@ struct BuildProfile {
     bool filter_needs_stability_offline; // a filter change asks for a stable weight also offline
 
     HardwareRules hardware;
+    FactoryRules factory;
 
     // ---- model rules ------------------------------------------------------------
     // The two-channel model: its pages, panels and command bytes differ.

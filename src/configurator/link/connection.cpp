@@ -489,6 +489,11 @@ void Connection::SB1Click()
         engine_.command(0, 7);
 }
 
+void Connection::read_configuration()
+{
+    engine_.read_configuration();
+}
+
 void Connection::Offline1Click(bool checked)
 {
     if (checked) {

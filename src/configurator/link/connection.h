@@ -91,6 +91,8 @@ public:
     // `ask` false: the retry after "Communication error, retry?".
     void write_setup_block(bool ask = true);
     void SB1Click();
+    // Queues the configuration's read (a factory calibration changed it).
+    void read_configuration();
     void Offline1Click(bool checked);
     // Ports coming and going.
     void messaggiousb_arrival(const QString& path);

@@ -1,5 +1,6 @@
 #include "shell/data_form.h"
 
+#include "shell/analog_factory_page.h"
 #include "shell/backup_page.h"
 #include "shell/data_window.h"
 #include "shell/form_link_view.h"
@@ -32,6 +33,7 @@ TFdata::~TFdata()
     request_shutdown();
     stack_.link().wait_worker_stopped(3000);
     backup_.reset();
+    analog_.reset();
     pages_.reset();
     pages_b_.reset();
     pages_c_.reset();
@@ -67,6 +69,19 @@ void TFdata::wire(TForm1& form)
         ParameterPagesC* pages = pages_c_.get();
         form.analog_controls_update = [pages] { pages->analog_controls_update(); };
         form.cells_refresh = [pages](const LiveData& live) { pages->refresh_cells(live); };
+    }
+
+    // The analogue and factory calibration groups; "Reset" before the backup
+    // page puts "Load" beside it in the CONFIG group.
+    {
+        AnalogFactoryPage::Hooks hooks;
+        Connection* conn = &connection;
+        hooks.read_configuration = [conn] { conn->read_configuration(); };
+        hooks.store_pending = [conn] { conn->SB1Click(); };
+        hooks.reconnect = [conn] { conn->connect_instrument(); };
+        hooks.baud = [this] { return port_.baudRate(); };
+        analog_ = std::make_unique<AnalogFactoryPage>(form, state_, model_, link, std::move(hooks));
+        form.end_analog_stage = [a = analog_.get()] { a->end_stage(); };
     }
 
     // The backup page before the bar is first asked for: it holds `Barg`.

@@ -15,6 +15,7 @@
 
 namespace qv {
 
+class AnalogFactoryPage;
 class BackupPage;
 class DataWindow;
 class FormLinkView;
@@ -44,6 +45,7 @@ public:
     ParameterPagesB* pages_b() { return pages_b_.get(); }
     ParameterPagesC* pages_c() { return pages_c_.get(); }
     BackupPage* backup_page() { return backup_.get(); }
+    AnalogFactoryPage* analog_page() { return analog_.get(); }
 
     // The data form's part of start-up: settings again, page buttons off,
     // the worker started, the splash slid to the window's place, home
@@ -67,6 +69,7 @@ private:
     std::unique_ptr<ParameterPages> pages_;
     std::unique_ptr<ParameterPagesB> pages_b_;
     std::unique_ptr<ParameterPagesC> pages_c_;
+    std::unique_ptr<AnalogFactoryPage> analog_;
     std::unique_ptr<BackupPage> backup_;
 };
 

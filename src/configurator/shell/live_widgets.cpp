@@ -12,6 +12,7 @@
 #include <QFrame>
 #include <QCheckBox>
 #include <QGridLayout>
+#include <QHBoxLayout>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineSeries>
@@ -68,6 +69,85 @@ QString led_style(bool lit)
     return QStringLiteral("background: %1; border-radius: 5px;").arg((lit ? bgr(65280) : bgr(8421504)).name());
 }
 
+// "Theor. Analog:" and the output the instrument should give now; shown only with an analogue board.
+static void add_analog_line(QWidget* panel, QGridLayout* grid, const char* caption, const char* value, int row)
+{
+    auto* c = new QLabel(tr("Theor. Analog:"), panel);
+    c->setObjectName(caption);
+    auto* v = new QLabel(panel);
+    v->setObjectName(value);
+    auto* line = new QHBoxLayout;
+    line->setSpacing(6);
+    line->addWidget(c);
+    line->addWidget(v, 1);
+    grid->addLayout(line, row, 0);
+}
+
+// The setup windows' twin of the information and in/out panels: the same
+// texts, and the LEDs of every input and output the build has.
+static void build_setup_info_panel(WidgetRegistry& widgets, const LivePanelRules& rules)
+{
+    auto* panel = widgets.get<QWidget>("Pan_infoB");
+    if (!panel || widgets.get<QWidget>("lbFirm2"))
+        return;
+    auto* grid = new QGridLayout(panel);
+    grid->setContentsMargins(6, 2, 6, 2);
+    grid->setVerticalSpacing(0);
+    grid->setHorizontalSpacing(3);
+    // The multi-cell instrument's cell readings sit in this panel from x 222 on:
+    // the texts keep to the left of them.
+    const bool cells_beside = rules.extra == LiveExtra::BalancingStart;
+    auto add = [&](const char* name, int row, bool second_channel) {
+        auto* l = new QLabel(panel);
+        l->setObjectName(name);
+        if (cells_beside) {
+            l->setFont(smaller(l->font()));
+            l->setMaximumWidth(212);
+        }
+        grid->addWidget(l, row, 0);
+        if (second_channel)
+            l->hide();
+    };
+    add("lbFirm2", 0, false);
+    add(rules.full_scale_per_channel ? "lbFS2A" : "lbFS2", 1, false);
+    int row = 2;
+    if (rules.full_scale_per_channel)
+        add("lbFS2B", row++, true);
+    add("Lbfieldbus2", row++, false);
+    add_analog_line(panel, grid, "lbana2", "lbanalog2", row++);
+    if (cells_beside)
+        for (const char* name : {"lbana2", "lbanalog2"})
+            if (auto* l = panel->findChild<QLabel*>(QLatin1String(name)))
+                l->setFont(smaller(l->font()));
+    grid->setColumnStretch(0, 1);
+    // IN and OUT in columns; six of each take two columns apiece.
+    const IoLeds& n = rules.io;
+    auto caption = [&](const QString& text, int r, int column, int span = 1) {
+        auto* l = new QLabel(text, panel);
+        l->setFont(smaller(l->font()));
+        l->setAlignment(Qt::AlignCenter);
+        grid->addWidget(l, r, column, 1, span);
+    };
+    const int per_column = 4;
+    auto leds = [&](const char* kind, const char* title, int count, int first_column) {
+        const int columns = std::max(1, (count + per_column - 1) / per_column);
+        caption(QLatin1String(title), 0, first_column, 2 * columns);
+        for (int i = 1; i <= count; ++i) {
+            const int column = first_column + 2 * ((i - 1) / per_column);
+            const int r = 1 + (i - 1) % per_column;
+            caption(QString::number(i), r, column);
+            auto* l = new QLabel(panel);
+            l->setObjectName(QStringLiteral("Led_%1%2B").arg(QLatin1String(kind)).arg(i));
+            l->setFixedSize(10, 10);
+            l->setStyleSheet(led_style(false));
+            grid->addWidget(l, r, column + 1, Qt::AlignCenter);
+        }
+        return first_column + 2 * columns;
+    };
+    const int next = leds("in", "IN", n.inputs, 1);
+    leds("out", "OUT", n.outputs, next);
+}
+
 static void build_info_panel(WidgetRegistry& widgets, const LivePanelRules& rules)
 {
     if (widgets.get<QWidget>("Pan_infoA") || !widgets.get("SP2"))
@@ -95,6 +175,7 @@ static void build_info_panel(WidgetRegistry& widgets, const LivePanelRules& rule
     if (r.full_scale_per_channel)
         add("lbFS1B", 2, 0, true);
     add("Lbfieldbus1", 3, 0, false);
+    add_analog_line(info, grid, "lbana1", "lbanalog1", 4);
     if (r.points_and_signal) {
         const char* captions[] = {"Points:", "mV/V:", "Supply:"};
         for (int row = 0; row < 3; ++row) {
@@ -313,6 +394,7 @@ void build_live_widgets(WidgetRegistry& widgets, const LivePanelRules& rules)
     }
     build_info_panel(widgets, rules);
     build_inout_panel(widgets, rules);
+    build_setup_info_panel(widgets, rules);
     // The weight graph on the "Weight" page.
     QWidget* page = widgets.get<QWidget>("GB_8");
     if (!widgets.get<QChartView>("Chart1") && page) {

@@ -807,6 +807,7 @@ void TForm1::form_style(int tipo)
     } else {
         setFixedSize(layout_.setup[0], layout_.setup[1] + h_extra);
         Pan_infoB->setVisible(state_.connected.load());
+        Pan_infoB->raise();
         // Only a cell view's pages have this group.
         if (setup && state_.connected.load())
             if (auto* cells = registry_->get<QWidget>("GB_cells"))
@@ -872,9 +873,11 @@ void TForm1::form_style(int tipo)
         }
     }
 
+    if (state_.connected.load())
+        arrange_info_panels();
+    current_style = tipo;
     if ((layout_.analog_controls_every_style || !two_channel_model()) && analog_controls_update)
         analog_controls_update();
-    current_style = tipo;
 }
 
 void TForm1::page_button_clicked(int style, int page_number)
@@ -914,10 +917,18 @@ void TForm1::enable_pages()
                 b->setEnabled(true);
         if (auto* tara = registry_->get<QWidget>("btTara"))
             tara->setEnabled(true);
-        for (const char* name : {"Pan_inout", "Pan_infoA"})
-            if (auto* w = registry_->get<QWidget>(name))
-                w->show();
+        arrange_info_panels();
     }
+}
+
+void TForm1::arrange_info_panels()
+{
+    // The setup windows' panel stands where the information and in/out
+    // panels are: while it shows they step aside, so none covers another.
+    const bool online = state_.connected.load() && !state_.offline_mode.load();
+    for (const char* name : {"Pan_inout", "Pan_infoA"})
+        if (auto* w = registry_->get<QWidget>(name))
+            w->setVisible(online && Pan_infoB->isHidden());
 }
 
 void TForm1::disable_pages()

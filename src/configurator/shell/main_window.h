@@ -81,6 +81,8 @@ public:
     // Page buttons on and off (the connection decides when).
     void enable_pages();
     void disable_pages();
+    // The information panels of the live bar, by the style and the link.
+    void arrange_info_panels();
 
     // Shows the top bar over the live panel, or lets the live panel through.
     void show_nav_bar(bool animated = true);
@@ -165,6 +167,9 @@ public:
     std::function<void()> analog_controls_update;
     // The multi-cell view's part of each live refresh, where the build has one.
     std::function<void(const LiveData&)> cells_refresh;
+    // A factory regulation or test of the analogue output still running ends
+    // as its "Exit" does (the program is closing).
+    std::function<void()> end_analog_stage;
     std::function<void()> abort_backup_read;
     // The firmware programmer: whether it has the port, and ending the one
     // this window started (the close asks first).

@@ -305,7 +305,7 @@ void ParameterPages::build_factory_options()
     QWidget* page = host_.page(13);
     if (!page)
         return;
-    auto* g = group(page, "GB_Options", "Options", QRect(16, 24, 300, 170));
+    auto* g = group(page, "GB_Options", "Hardware selection", QRect(16, 24, 300, 170));
     Rows r {g, 10, 26, 90, 170, 32};
     combo_row(r, "Fieldbus:", "cbhardware",
               items({"RS485", "PROFIBUS", "PROFINET", "DEVICENET", "CANOPEN", "ETHERNET", "ETHERNET/IP", "ETHERCAT"}));

@@ -130,6 +130,12 @@ void ParameterPagesB::build_analog()
     combo_row(r, "Range:", "CBRange", items({"0÷10V", "0÷5V", "4÷20mA", "0÷20mA"}));
     edit_row(r, "Zero:", "Eanazero");
     edit_row(r, "Full Scale:", "EanaFS");
+    // The user's analog trims: never shown, only carried for the fine adjustment.
+    for (const char* n : {"Edit1", "Edit2"}) {
+        auto* trim = new QLineEdit(QStringLiteral("0"), page);
+        trim->setObjectName(n);
+        trim->hide();
+    }
 }
 
 void ParameterPagesB::build_functions()
@@ -239,7 +245,7 @@ void ParameterPagesB::build_factory_options()
     QWidget* page = host_.page(13);
     if (!page)
         return;
-    auto* g = group(page, "GB_Options", "Options", QRect(16, 24, 300, 170));
+    auto* g = group(page, "GB_Options", "Hardware selection", QRect(16, 24, 300, 170));
     Rows r {g, 10, 26, 90, 170, 32};
     combo_row(r, "Fieldbus:", "cbhardware",
               items({"RS485", "PROFIBUS", "PROFINET", "DEVICENET", "CANOPEN", "ETHERNET", "ETHERNET/IP", "ETHERCAT"}));

@@ -193,12 +193,19 @@ void ParameterPagesC::build_communications()
 
 void ParameterPagesC::build_analog()
 {
-    auto* g = group(host_.page(6), "GB_Analog", "Settings", QRect(16, 24, 300, 160));
+    QWidget* page = host_.page(6);
+    auto* g = group(page, "GB_Set", "Settings", QRect(16, 24, 300, 160));
     Rows r {g, 10, 26, 100, 150, 32};
     combo_row(r, "Mode:", "CBAnaMode", items({"Net", "Gross", "Peak"}));
     combo_row(r, "Range:", "CBRange", items({"0÷10V", "0÷5V", "4÷20mA", "0÷20mA"}));
     edit_row(r, "Zero:", "Eanazero");
     edit_row(r, "Full Scale:", "EanaFS");
+    // The user's analog trims: never shown, only carried for the fine adjustment.
+    for (const char* n : {"Edit1", "Edit2"}) {
+        auto* trim = new QLineEdit(QStringLiteral("0"), page);
+        trim->setObjectName(n);
+        trim->hide();
+    }
 }
 
 void ParameterPagesC::build_functions()

@@ -44,6 +44,11 @@ bool ShutdownSession::close()
     const bool save_first = state_.profile().saves_before_worker_stops;
     try {
         if (link_.port_open()) {
+            // The technician's range and the output stage come back before anything else.
+            if (form_.end_analog_stage) {
+                form_.end_analog_stage();
+                link_.wait_queue_empty(kCommandsWaitMs);
+            }
             if (state_.connected.load() && (state_.setup_changed.load() || state_.config_changed.load())) {
                 ShutdownCommands commands(link_, state_.profile(), [this] {
                     return form_.domanda(QStringLiteral("Data not saved, do you want to save it?"), kQuestion);
@@ -75,8 +80,12 @@ void ShutdownSession::unattended()
     if (done_ || state_.duplicate_instance)
         return;
     end_download();
-    if (link_.port_open() && form_.release_tests())
+    if (link_.port_open()) {
+        if (form_.end_analog_stage)
+            form_.end_analog_stage();
+        form_.release_tests();
         link_.wait_queue_empty(kCommandsWaitMs);
+    }
     stop_link();
     save_settings();
 }

@@ -17,7 +17,10 @@
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QAbstractButton>
 #include <QComboBox>
+#include <QKeyEvent>
+#include <QSlider>
 #include <QFile>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -110,6 +113,47 @@ int main(int argc, char** argv)
     f.hide_nav_bar(false);
     qv::pump_until([] { return false; }, 800);
     f.grab().save(out + "/" + prefix + "-connected-live.png");
+
+    // The analogue output's trims opened by the service key, the factory page
+    // idle and (build A) regulating and testing, and the live bar of the
+    // setup windows. The instrument has an analogue board for these.
+    sim->control("set CFG_OUTAN 1");
+    c.data->connection()->read_configuration();
+    qv::pump_until([] { return false; }, 1500);
+    const auto shot = [&](const QString& name) {
+        qv::pump_until([] { return false; }, 1200);
+        f.grab().save(QStringLiteral("%1/%2-%3.png").arg(out, prefix, name));
+    };
+    const auto click = [&](const char* name) {
+        if (auto* b = f.widgets().get<QAbstractButton>(QLatin1String(name)))
+            b->click();
+    };
+    f.form_style(1);
+    f.AbilPannel(6);
+    f.show_nav_bar(false);
+    QKeyEvent f8(QEvent::KeyPress, Qt::Key_F8, Qt::ControlModifier);
+    QCoreApplication::sendEvent(&f, &f8);
+    shot("analog-trims");
+    click("Bt_exitana");
+    f.form_style(2);
+    f.AbilPannel(13);
+    f.show_nav_bar(false);
+    shot("factory-idle");
+    if (build == qv::Build::A) {
+        click("btRegana");
+        shot("factory-regulating");
+        click("btExitana");
+        if (auto* track = f.widgets().get<QSlider>("TBAnalog"))
+            track->setValue(50);
+        click("bttestana");
+        shot("factory-testing");
+        click("btExitana");
+    }
+    f.form_style(1);
+    f.AbilPannel(1);
+    sim->control("inputs 1");
+    f.hide_nav_bar(false);
+    shot("setup-live");
 
     // The search window over the connected instrument, and the image's hex view.
     c.search->open_centred();

@@ -15,6 +15,7 @@ constexpr double kTrueCountsPer2mVV = 2146304;
 constexpr double kAdcMax = 16777215;
 constexpr int kStableAfterMs = 800;
 constexpr int kFrameHistory = 50;
+constexpr std::size_t kJournalLimit = 100000;
 
 // The two-channel models receive translated command bytes; this is the
 // instrument's side of that table (byte on the wire -> logical command).
@@ -370,9 +371,10 @@ void Instrument::refresh_live()
         put(channel_entry("WGT_PUNTI", c), points);
         put(channel_entry("WGT_PUNTICONV", c), filtered_[c]);
     }
+    // A calibration signal reaches every cell's converter whole.
     if (build_ == Build::C)
         for (int i = 0; i < 8; ++i)
-            put(entry(QString("WGT_PUNTI%1").arg(i + 1)), cell_counts_[std::size_t(i)]);
+            put(entry(QString("WGT_PUNTI%1").arg(i + 1)), signal_override_ ? filtered_[0] : cell_counts_[std::size_t(i)]);
     if (auto e = entry("WGT_ANALOG")) {
         const double ana = analog_test_ ? *analog_test_ : number_or(entry("ANA_ZERO"), 0) + number_or(channel_entry("WGT_NETTO", 0), 0);
         put(e, std::clamp(ana, -32768.0, 32767.0));
@@ -445,6 +447,18 @@ Instrument::Reply Instrument::handle(const QByteArray& frame)
     case fc::kWriteFileRecord: body = answer_record_write(f); break;
     default: body = exception(quint8(f[1]), 0x01); break;
     }
+    if (kind != RequestKind::Poll) {
+        QString line = QString::fromLatin1(kind_name(kind));
+        if (kind == RequestKind::Command || kind == RequestKind::ConfigCommand)
+            line += ' ' + QString::number(request_code_);
+        if (!request_note_.isEmpty())
+            line += ' ' + request_note_;
+        // Bounded for an instance left serving for days.
+        if (journal_.size() >= kJournalLimit)
+            journal_.erase(journal_.begin(), journal_.begin() + kJournalLimit / 2);
+        journal_.push_back(line);
+        request_note_.clear();
+    }
     if (addr == 0)
         return reply; // broadcast: acted on, never answered
     body[0] = char(config_.address);
@@ -505,13 +519,14 @@ QByteArray Instrument::answer_read(const QByteArray& f, RequestKind& kind)
     b.append(char(config_.address));
     b.append(char(fc::kReadHolding));
     b.append(char(2 * count));
+    if (const auto it = regs_.find(start); it != regs_.end() && kind == RequestKind::Read)
+        request_note_ = model_->voce(it->second.first)->def_nome;
     for (int r = start; r < start + count; ++r) {
         const auto bytes = register_bytes(r);
         if (!bytes)
             return exception(fc::kReadHolding, 0x02);
         b.append(*bytes);
     }
-    Q_UNUSED(kind);
     return b;
 }
 
@@ -526,6 +541,11 @@ bool Instrument::write_registers(int start, const QByteArray& data)
             QByteArray image = model_->immagine();
             image.replace(offset, data.size(), data);
             model_->set_immagine(image);
+            for (int e = 0; e < model_->numero_voci(); ++e)
+                if (model_->voce(e)->def_registro == start && model_->voce(e)->def_offset == offset) {
+                    model_->converti_voce(e);
+                    request_note_ = model_->voce(e)->def_nome + ' ' + model_->voce(e)->def_valore;
+                }
             return true;
         }
     }
@@ -535,8 +555,11 @@ bool Instrument::write_registers(int start, const QByteArray& data)
         return false;
     const int e = it->second.first;
     const bool ok = write_entry(e, count, data);
-    if (ok)
+    if (ok) {
         parameter_written(e);
+        model_->converti_voce(e);
+        request_note_ = model_->voce(e)->def_nome + ' ' + model_->voce(e)->def_valore;
+    }
     return ok;
 }
 
@@ -577,6 +600,7 @@ QByteArray Instrument::answer_write(const QByteArray& f, RequestKind& kind)
         const quint32 arg = (quint32(quint8(data[0])) << 24) | (quint32(quint8(data[1])) << 16) |
                             (quint32(quint8(data[2])) << 8) | quint8(data[3]);
         instrument_command(arg, quint8(data[5]));
+        request_note_ = QString::number(arg);
     } else if (kind == RequestKind::Boot) {
         if (count != 2 || data != boot_key())
             return exception(fc::kWriteMultiple, 0x03);
@@ -737,12 +761,13 @@ void Instrument::config_command(int code)
             factory_reset();
         else if (code == 161)
             store_config();
-        else if (code >= 164 && code <= 179) {
-            // Input calibration of one cell: even codes at 0 mV/V, odd at 2 mV/V.
-            const int cell = (code - 164) / 2 + 1;
-            const double points = filtered_[0];
-            put(entry(QString((code - 164) % 2 == 0 ? "CFG_PUNTIZERO%1" : "CFG_PUNTIFS%1").arg(cell)), points);
-        }
+        else if (code == 145 || code == 146)
+            for (int cell = 1; cell <= 8; ++cell)
+                cell_factory_point(cell, code == 146);
+        else if (code >= 164 && code <= 171)
+            cell_factory_point(code - 163, false);
+        else if (code >= 172 && code <= 179)
+            cell_factory_point(code - 171, true);
         return;
     }
     switch (code) {
@@ -774,6 +799,13 @@ void Instrument::config_command(int code)
     case 162: store_config(); break;
     default: break; // accepted, no visible effect
     }
+}
+
+void Instrument::cell_factory_point(int cell, bool full_scale)
+{
+    const auto count = number(entry(QString("WGT_PUNTI%1").arg(cell)));
+    if (count)
+        put(entry(QString(full_scale ? "CFG_PUNTIFS%1" : "CFG_PUNTIZERO%1").arg(cell)), *count);
 }
 
 // ---- control ---------------------------------------------------------------------

@@ -100,6 +100,10 @@ public:
     // Every instrument command received, oldest first: (logical command, argument).
     const std::vector<std::pair<int, quint32>>& commands() const { return commands_; }
     int last_config_command() const { return last_config_command_; }
+    // Every request but the polls, oldest first, as "kind code" for commands
+    // ("cfgcmd 145", "command 6 50"), "read NAME", "write NAME VALUE" for a
+    // parameter, or the kind alone ("config" for the configuration block).
+    const std::vector<QString>& journal() const { return journal_; }
     int setup_stores() const { return setup_stores_; }
     int config_stores() const { return config_stores_; }
     int boot_requests() const { return boot_requests_; }
@@ -139,6 +143,8 @@ private:
     void theoretical_span(int channel);
     void parameter_written(int entry);
     void config_command(int code);
+    // The multi-cell model's factory points of one cell (1..8) from its own count.
+    void cell_factory_point(int cell, bool full_scale);
     double raw_points(int channel) const;
     double span(int channel);
     int channels() const { return two_channels_ ? 2 : 1; }
@@ -193,6 +199,8 @@ private:
     int config_stores_ = 0;
     int boot_requests_ = 0;
     int request_code_ = -1;
+    QString request_note_; // what the journal says of the request being served
+    std::vector<QString> journal_;
 };
 
 } // namespace qv::sim

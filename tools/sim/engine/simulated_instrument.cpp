@@ -460,6 +460,8 @@ QString SimulatedInstrument::control(const QString& line)
             return parts.join(' ');
         });
     }
+    if (cmd == "journal")
+        return with([](Instrument& in) { return QStringList(in.journal().begin(), in.journal().end()).join('\n'); });
     if (cmd == "last") {
         const int n = w.size() > 1 ? w[1].toInt() : 10;
         return with([&](Instrument& in) { return in.last_frames(std::max(1, n)).join('\n'); });
