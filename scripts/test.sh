@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Installs the dependencies, builds everything and runs every test: the full
-# suite, the headless tests again under ThreadSanitizer and under
-# AddressSanitizer+UBSan (the clang fuzz build, which carries those
-# sanitizers), and a short run of the fuzz targets.
+# suite, a minute's soak under random line faults, the headless tests again
+# under ThreadSanitizer and under AddressSanitizer+UBSan (the clang fuzz
+# build, which carries those sanitizers), and a short run of the fuzz targets.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ROOT="$(pwd)"
@@ -16,7 +16,10 @@ scripts/install-deps.sh
 stage "build and test"
 # No debug info here: it only slows the build; scripts/build.sh keeps it.
 BUILD_TYPE="${BUILD_TYPE:-Release}" scripts/build.sh
-(cd build && ctest --output-on-failure -j"$JOBS" --timeout 300)
+(cd build && ctest --output-on-failure -j"$JOBS" --timeout 300 -LE soak)
+
+stage "soak (a minute of random line faults)"
+(cd build && ctest --output-on-failure -L soak)
 
 headless_build() { # dir, extra cmake args...
   local dir="$1"; shift

@@ -1,0 +1,235 @@
+// The headless link and connection polling a simulated instrument for a
+// chosen time while line faults are injected at random: dropped, late,
+// split, corrupt, exception and wrong-address answers, silences, and the
+// adapter unplugged and plugged back. Prints what went over the line, how
+// each fault episode ended, memory and log growth.
+//
+//   qv_bench_soak [seconds] [seed]
+//
+// Exits non-zero on a write the bench never asked for, an answer applied
+// where it did not belong, a fault the connection never recovered from, or
+// resident memory grown by more than 10 %.
+//
+// A misapplied answer is caught by holding the instrument still (fixed load,
+// no noise) so that its setup and live blocks do not change: after every
+// answered read the setup bytes the configurator holds must equal the
+// instrument's, and after every applied poll the live block must too.
+
+#include "support/connection_rig.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFileInfo>
+
+#include <algorithm>
+#include <cstdio>
+#include <random>
+#include <unistd.h>
+
+using namespace qv;
+using namespace qv::test;
+using sim::RequestKind;
+
+namespace {
+
+long resident_kb()
+{
+    FILE* f = std::fopen("/proc/self/statm", "r");
+    if (!f)
+        return 0;
+    long pages = 0, resident = 0;
+    const int n = std::fscanf(f, "%ld %ld", &pages, &resident);
+    std::fclose(f);
+    return n == 2 ? resident * (sysconf(_SC_PAGESIZE) / 1024) : 0;
+}
+
+struct Episode {
+    QString faults;
+    int line_bad_ms = 0; // how long the line itself stays bad (silence, unplug)
+};
+
+class Soak {
+public:
+    Soak(ConnectionRig& rig, unsigned seed) : rig_(rig), random_(seed)
+    {
+        // The linearisation signals are left out: a single read carries them
+        // in mV/V, where the block reads bring converter counts.
+        for (int c = 0; c < 1000; ++c)
+            if (auto e = rig.model.voce_di_codice(c); e && *e < rig.model.fine_voci(SETUP) &&
+                rig.model.voce(*e)->def_registro > 0 && !rig.model.voce(*e)->def_nome.contains("_LINEAR"))
+                codes_.push_back(c);
+        QObject::connect(rig.engine.get(), &Link::answered, rig.engine.get(), [this](const Answer& a) { on_answered(a); });
+        QObject::connect(rig.engine.get(), &Link::answerStored, rig.engine.get(), [this] { check_live(); });
+    }
+
+    Episode pick()
+    {
+        auto n = [this](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(random_); };
+        static const char* kinds[] = {"poll", "read", "any"};
+        const QString kind = kinds[n(0, 2)];
+        switch (n(0, 7)) {
+        case 0: return {QString("drop:%1:%2").arg(kind).arg(n(1, 7))};
+        case 1: return {QString("late=%1:%2:%3").arg(n(20, 700)).arg(kind).arg(n(1, 3))};
+        case 2: return {QString("split=%1:%2:%3").arg(n(1, 60)).arg(kind).arg(n(1, 3))};
+        case 3: return {QString("corrupt:%1:%2").arg(kind).arg(n(1, 6))};
+        case 4: return {QString("exception=%1:%2:%3").arg(n(1, 4)).arg(kind).arg(n(1, 3))};
+        case 5: return {QString("wrongaddr=%1:%2:%3").arg(n(2, 247)).arg(kind).arg(n(1, 6))};
+        case 6: {
+            const int ms = n(200, 4000);
+            return {QString("silence=%1").arg(ms), ms};
+        }
+        default: {
+            const int ms = n(200, 3000);
+            return {QString("unplug=%1").arg(ms), ms};
+        }
+        }
+    }
+
+    // Reads a random setup parameter now and then, as the pages do.
+    void traffic_for(int ms)
+    {
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < ms) {
+            if (rig_.online() && rig_.engine->unanswered() < 3 && !codes_.empty()) {
+                const int code = codes_[std::uniform_int_distribution<std::size_t>(0, codes_.size() - 1)(random_)];
+                reads_.insert(rig_.engine->read(code), code);
+                ++reads_sent_;
+            }
+            wait_until([] { return false; }, 100);
+        }
+    }
+
+    bool episode()
+    {
+        const Episode e = pick();
+        QElapsedTimer t;
+        t.start();
+        rig_.fault(e.faults.toLatin1().constData());
+        ++episodes_;
+        traffic_for(std::max(2000, e.line_bad_ms + 200));
+        // Whatever was aimed at requests that never came is taken back.
+        rig_.sim->clear_faults();
+        const qint64 line_good_at = e.line_bad_ms;
+        const quint64 polls = rig_.engine->poll_serial();
+        const bool back = wait_until([&] { return rig_.online() && rig_.engine->poll_serial() > polls; }, 30000);
+        if (!back) {
+            std::printf("not recovered after %s\n", qPrintable(e.faults));
+            return false;
+        }
+        ++recoveries_;
+        const qint64 took = std::max<qint64>(0, t.elapsed() - line_good_at);
+        if (took > longest_ms_) {
+            longest_ms_ = took;
+            longest_fault_ = e.faults;
+        }
+        return true;
+    }
+
+    void on_answered(const Answer& a)
+    {
+        const auto read = reads_.find(a.id);
+        if (read == reads_.end())
+            return;
+        const int code = read.value();
+        reads_.erase(read);
+        if (!a.ok())
+            return;
+        ++reads_answered_;
+        ++compared_;
+        const int setup = rig_.model.fine_byte(SETUP);
+        const QByteArray held = rig_.sim->with([&](sim::Instrument& in) { return in.model().immagine().left(setup); });
+        if (rig_.model.immagine().left(setup) != held) {
+            ++misapplied_;
+            int at = 0;
+            while (at < setup && rig_.model.immagine().at(at) == held.at(at))
+                ++at;
+            QString name;
+            for (int e = 0; e < rig_.model.fine_voci(SETUP); ++e)
+                if (rig_.model.voce(e)->def_offset <= at)
+                    name = rig_.model.voce(e)->def_nome;
+            std::printf("after the answered read of code %d the setup differs from the instrument's at byte %d (%s: %s here, %s there)\n",
+                        code, at, qPrintable(name), rig_.model.immagine().mid(at, 4).toHex().constData(), held.mid(at, 4).toHex().constData());
+        }
+    }
+
+    void check_live()
+    {
+        if (!rig_.online())
+            return;
+        ++compared_;
+        const int from = rig_.model.fine_byte(CONFIG), size = rig_.model.fine_byte(DATA) - from;
+        const QByteArray held = rig_.sim->with([&](sim::Instrument& in) { return in.model().immagine().mid(from, size); });
+        if (rig_.model.immagine().mid(from, size) != held) {
+            ++misapplied_;
+            std::printf("live bytes differ from the instrument's after a poll\n");
+        }
+    }
+
+    ConnectionRig& rig_;
+    std::mt19937 random_;
+    std::vector<int> codes_;
+    QHash<RequestId, int> reads_; // read id: the code asked for
+    int episodes_ = 0, compared_ = 0, recoveries_ = 0, misapplied_ = 0, reads_sent_ = 0, reads_answered_ = 0;
+    qint64 longest_ms_ = 0;
+    QString longest_fault_;
+};
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    const int seconds = argc > 1 ? std::max(5, atoi(argv[1])) : 60;
+    const unsigned seed = argc > 2 ? unsigned(strtoul(argv[2], nullptr, 10)) : std::random_device {}();
+
+    ConnectionRig rig("KRV", 1, 12, Build::A);
+    if (!rig.ok()) {
+        std::printf("simulator did not start\n");
+        return 2;
+    }
+    // A still instrument: its blocks change only when asked to.
+    rig.sim->control("noise 0");
+    rig.sim->control("load 1000");
+    rig.open();
+    if (!wait_until([&] { return rig.online(); }, 10000)) {
+        std::printf("not online\n");
+        return 2;
+    }
+    // Let the load settle and the stable bit come before anything is compared.
+    wait_until([] { return false; }, 1500);
+    Soak soak(rig, seed);
+    const QString log = rig.folder.file("logfile.txt");
+    const qint64 log_start = QFileInfo(log).size();
+    soak.traffic_for(3000);
+    const long rss_start = resident_kb();
+
+    QElapsedTimer run;
+    run.start();
+    bool all_recovered = true;
+    while (run.elapsed() < qint64(seconds) * 1000 && all_recovered) {
+        all_recovered = soak.episode();
+        soak.traffic_for(std::uniform_int_distribution<int>(300, 2000)(soak.random_));
+    }
+    rig.engine->wait_queue_empty(5000);
+    const long rss_end = resident_kb();
+    const qint64 log_end = QFileInfo(log).size();
+
+    const int unasked = rig.seen(RequestKind::Write) + rig.seen(RequestKind::RecordWrite) +
+                        rig.seen(RequestKind::Command) + rig.seen(RequestKind::ConfigCommand) +
+                        rig.seen(RequestKind::Boot);
+    const double growth = rss_start > 0 ? 100.0 * (rss_end - rss_start) / rss_start : 0;
+    std::printf("soak of %d s (seed %u)\n", int(run.elapsed() / 1000), seed);
+    std::printf("polls received by the instrument %d, answers applied %llu\n", rig.seen(RequestKind::Poll),
+                static_cast<unsigned long long>(rig.engine->poll_serial()));
+    std::printf("reads sent %d, answered %d\n", soak.reads_sent_, soak.reads_answered_);
+    std::printf("fault episodes %d, recovered %d, longest recovery %lld ms (%s)\n", soak.episodes_, soak.recoveries_,
+                static_cast<long long>(soak.longest_ms_), qPrintable(soak.longest_fault_));
+    std::printf("unasked writes %d\n", unasked);
+    std::printf("misapplied answers %d (of %d answers compared with the instrument)\n", soak.misapplied_, soak.compared_);
+    std::printf("resident memory %ld kB at start, %ld kB at end (%+.1f %%)\n", rss_start, rss_end, growth);
+    std::printf("application log grew by %lld bytes\n", static_cast<long long>(log_end - log_start));
+    const bool ok = unasked == 0 && soak.misapplied_ == 0 && all_recovered && growth <= 10.0;
+    std::printf("%s\n", ok ? "PASS" : "FAIL");
+    return ok ? 0 : 1;
+}
