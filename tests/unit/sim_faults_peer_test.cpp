@@ -139,6 +139,49 @@ TEST(SimFaults, LateSplitAndSilenceKeepTheirTiming)
     EXPECT_TRUE(crc_ok(master.transact(poll, 500)));
 }
 
+TEST(SimFaults, SkipAimsAFaultAtTheNthRequestOfItsKind)
+{
+    qv::test::ScratchFolder folder;
+    auto sim = make_sim();
+    ASSERT_TRUE(sim);
+    RawMaster master(sim->slave_path());
+    const QByteArray poll = poll_request(*sim);
+    const int capac_reg = sim->with([](Instrument& in) {
+        for (const auto& v : in.model().voci_def())
+            if (v.def_nome == "CAL_CAPAC")
+                return v.def_registro;
+        return 0;
+    });
+    auto write = [&](int value) { return master.transact(frame_write_value(1, quint16(capac_reg), value, true), 400); };
+
+    // A per-answer fault lets `skip` requests of its kind through first.
+    sim->add_faults(*parse_faults("drop:poll:1:2", nullptr));
+    EXPECT_TRUE(crc_ok(master.transact(poll, 400)));
+    EXPECT_TRUE(crc_ok(master.transact(poll, 400)));
+    EXPECT_TRUE(master.transact(poll, 400).isEmpty());
+    EXPECT_TRUE(crc_ok(master.transact(poll, 400)));
+
+    // A silence aimed at the second write starts as it arrives: the first is
+    // carried out, the second is never heard, and the line stays quiet.
+    sim->add_faults(*parse_faults("silence=800:write:1:1", nullptr));
+    EXPECT_TRUE(crc_ok(master.transact(poll, 400))); // another kind: not counted
+    EXPECT_TRUE(crc_ok(write(12000)));
+    EXPECT_TRUE(write(13000).isEmpty());
+    EXPECT_TRUE(master.transact(poll, 200).isEmpty());
+    EXPECT_EQ(sim->control("get CAL_CAPAC"), "12000");
+    EXPECT_EQ(sim->with([](Instrument& in) { return in.requests_seen(RequestKind::Write); }), 1);
+
+    struct Bad {
+        const char* text;
+    };
+    for (const Bad& b : {Bad {"silence=100:command=7"}, Bad {"unplug=100:write:2"}, Bad {"drop:poll:1:-1"},
+                         Bad {"drop:poll:1:2:3"}}) {
+        QString error;
+        EXPECT_FALSE(parse_faults(b.text, &error)) << b.text;
+        EXPECT_FALSE(error.isEmpty()) << b.text;
+    }
+}
+
 TEST(SimFaults, UnplugRemovesTheDeviceAndPlugsItBack)
 {
     qv::test::ScratchFolder folder;

@@ -72,8 +72,6 @@ std::optional<std::vector<Fault>> parse_faults(const QString& text, QString* err
                 return fail("fault needs a number: " + raw);
         }
         if (parts.size() > 1) {
-            if (mode->timed)
-                return fail("a timed fault takes no kind or count: " + raw);
             if (parts[1] != QLatin1String("any")) {
                 const QString kind_text = parts[1].section('=', 0, 0);
                 const auto k = kind_from_name(kind_text);
@@ -95,7 +93,17 @@ std::optional<std::vector<Fault>> parse_faults(const QString& text, QString* err
             if (!ok || f.remaining < 0)
                 return fail("bad count: " + raw);
         }
-        if (parts.size() > 3)
+        if (mode->timed && f.code >= 0)
+            return fail("a timed fault names no code: " + raw);
+        if (parts.size() > 2 && mode->timed && f.remaining != 1)
+            return fail("a timed fault takes no count: " + raw);
+        if (parts.size() > 3) {
+            bool ok = false;
+            f.skip = parts[3].toInt(&ok);
+            if (!ok || f.skip < 0)
+                return fail("bad skip: " + raw);
+        }
+        if (parts.size() > 4)
             return fail("too many fields: " + raw);
         out.push_back(f);
     }
@@ -114,6 +122,11 @@ FaultAction FaultPlan::take(RequestKind kind, int code)
         Fault& f = *it;
         const bool timed = f.mode == FaultMode::Silence || f.mode == FaultMode::Unplug;
         if (timed || (!f.any_kind && f.kind != kind) || (f.code >= 0 && f.code != code)) {
+            ++it;
+            continue;
+        }
+        if (f.skip > 0) {
+            --f.skip;
             ++it;
             continue;
         }
@@ -138,11 +151,29 @@ std::vector<Fault> FaultPlan::take_timed()
 {
     std::vector<Fault> timed;
     for (auto it = faults_.begin(); it != faults_.end();) {
-        if (it->mode == FaultMode::Silence || it->mode == FaultMode::Unplug) {
+        if ((it->mode == FaultMode::Silence || it->mode == FaultMode::Unplug) && it->any_kind) {
             timed.push_back(*it);
             it = faults_.erase(it);
         } else {
             ++it;
+        }
+    }
+    return timed;
+}
+
+std::vector<Fault> FaultPlan::take_triggered(RequestKind kind, int code)
+{
+    std::vector<Fault> timed;
+    for (auto it = faults_.begin(); it != faults_.end();) {
+        const bool timed_mode = it->mode == FaultMode::Silence || it->mode == FaultMode::Unplug;
+        if (!timed_mode || it->any_kind || it->kind != kind || (it->code >= 0 && it->code != code)) {
+            ++it;
+        } else if (it->skip > 0) {
+            --it->skip;
+            ++it;
+        } else {
+            timed.push_back(*it);
+            it = faults_.erase(it);
         }
     }
     return timed;

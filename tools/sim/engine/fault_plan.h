@@ -2,18 +2,22 @@
 // Line faults the simulated instrument injects on request, for one kind of
 // request or for the next N answers.
 //
-// Text form, items separated by commas:  mode[=arg][:kind[:count]]
+// Text form, items separated by commas:  mode[=arg][:kind[:count[:skip]]]
 //   drop                      answer nothing
 //   late=MS                   answer MS milliseconds late
 //   split=MS                  send the first half, pause MS, then the rest
 //   corrupt                   flip the CRC
 //   exception=CODE            exception answer with that code
 //   wrongaddr=A               answer from address A
-//   silence=MS                answer nothing for MS from now (no kind/count)
-//   unplug=MS                 the pseudo-terminal goes away for MS (no kind/count)
+//   silence=MS                answer nothing for MS
+//   unplug=MS                 the pseudo-terminal goes away for MS
 // kind: any | poll | config | ident | read | write | command | cfgcmd | record-read |
 //       record-write | boot  (default any); command and cfgcmd may name one code, as
-//       command=7 or cfgcmd=160; count: answers affected (default 1, 0 = every one)
+//       command=7 or cfgcmd=160; count: answers affected (default 1, 0 = every one);
+//       skip: requests of that kind let through untouched first (default 0).
+// Silence and unplug start at once, or, given a kind, when a request of that
+// kind arrives (after `skip` of them): that request is lost with the line.
+// They take no count.
 
 #include <QString>
 #include <QStringList>
@@ -37,6 +41,7 @@ struct Fault {
     RequestKind kind = RequestKind::Other;
     int code = -1;     // a command kind: only this command code (-1: any)
     int remaining = 1; // 0: forever
+    int skip = 0;      // matching requests still to let through
 };
 
 // Parses the text form; on error returns nullopt and sets `error`.
@@ -59,8 +64,10 @@ public:
     // Consumes the matching faults for one request of `kind` (`code`: the
     // command code of a command, else -1).
     FaultAction take(RequestKind kind, int code = -1);
-    // Silence and unplug faults are timed, not per request: the caller pulls them out.
+    // Silence and unplug faults are timed, not per request: the caller pulls
+    // out those that start at once, and those a request of `kind` sets off.
     std::vector<Fault> take_timed();
+    std::vector<Fault> take_triggered(RequestKind kind, int code = -1);
     bool empty() const { return faults_.empty(); }
 
 private:

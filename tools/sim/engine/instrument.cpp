@@ -417,6 +417,18 @@ RequestKind Instrument::classify(const QByteArray& f) const
     }
 }
 
+std::optional<RequestKind> Instrument::heard(const QByteArray& frame) const
+{
+    if (frame.size() < 4 || !crc_ok(frame))
+        return std::nullopt;
+    const QByteArray f = frame.left(frame.size() - 2);
+    const RequestKind kind = classify(f);
+    const int addr = quint8(f[0]);
+    if (addr != config_.address && !(kind == RequestKind::Ident && config_.ident_any_address) && addr != 0)
+        return std::nullopt;
+    return kind;
+}
+
 Instrument::Reply Instrument::handle(const QByteArray& frame)
 {
     Reply reply;

@@ -52,6 +52,9 @@ public:
     };
     // One request frame as received (CRC included).
     Reply handle(const QByteArray& frame);
+    // The kind of a request frame this instrument would act on, without
+    // acting on it; none for a damaged frame or one for another address.
+    std::optional<RequestKind> heard(const QByteArray& frame) const;
 
     // Advances the load-cell model.
     void tick(int elapsed_ms);

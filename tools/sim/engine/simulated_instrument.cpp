@@ -127,7 +127,12 @@ void SimulatedInstrument::add_faults(const std::vector<Fault>& faults)
 {
     std::lock_guard lock(mutex_);
     faults_.add(faults);
-    for (const Fault& f : faults_.take_timed()) {
+    start_timed(faults_.take_timed());
+}
+
+void SimulatedInstrument::start_timed(const std::vector<Fault>& faults)
+{
+    for (const Fault& f : faults) {
         if (f.mode == FaultMode::Silence) {
             silent_until_ = Clock::now() + std::chrono::milliseconds(f.arg);
         } else {
@@ -265,6 +270,14 @@ void SimulatedInstrument::serve_frame(const QByteArray& frame)
         std::lock_guard lock(mutex_);
         if (Clock::now() < silent_until_)
             return;
+        if (const auto kind = instrument_->heard(frame)) {
+            const auto timed = faults_.take_triggered(*kind);
+            if (!timed.empty()) {
+                // The line goes as this request arrives: the instrument never hears it.
+                start_timed(timed);
+                return;
+            }
+        }
         reply = instrument_->handle(frame);
         if (reply.bytes.isEmpty())
             return;

@@ -61,6 +61,7 @@ private:
     bool open_pty(QString* error);
     void close_pty();
     void serve_frame(const QByteArray& frame);
+    void start_timed(const std::vector<Fault>& faults); // mutex held
     void print_job(int fd, QByteArray& pending);
     void send(const QByteArray& bytes, const FaultAction& action, double wire_ms);
     double wire_ms(qsizetype bytes) const { return bytes * 10.0 * 1000.0 / baud_; }
