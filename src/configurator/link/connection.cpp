@@ -128,7 +128,7 @@ void Connection::start_recover()
 {
     // Starting a running timer would restart its interval: the worker asks
     // every cycle while the instrument is away, and it must still fire.
-    if (!recovering_ && !shutting_down_ && !search_open_ && !recover_.isActive())
+    if (!recovering_ && !shutting_down_ && !search_open_ && !writing_setup_ && !recover_.isActive())
         recover_.start();
 }
 
@@ -179,7 +179,7 @@ void Connection::impostacom()
     if (has_port) {
         state_.port_lost.store(false);
         if (port_.open()) {
-            if (!state_.connected.load() && !state_.hold_traffic.load() && !bulk_running_)
+            if (!state_.connected.load() && !state_.hold_traffic.load() && !bulk_running_ && !writing_setup_)
                 connect_instrument();
         } else {
             port_failed();
@@ -305,18 +305,29 @@ void Connection::write_setup_block(bool ask)
         return;
     if (ask && !view_.domanda(QCoreApplication::translate("qv", "Are you sure to write data on instrument?"), 0))
         return;
+    // A retry goes on from the record that failed; a new write starts over.
+    if (ask)
+        resume_record_ = 0;
+    // Until the write ends, a reconnection must not read the instrument's
+    // setup over the image being written: the technician's changes would be
+    // lost and the rest written back as the instrument's own.
+    writing_setup_ = true;
     view_.busy_cursor(true);
     view_.barg_show(size);
     engine_.wait_not_busy(500);
-    for (int r = 0; 32 * r < size; ++r) {
+    for (int r = resume_record_; 32 * r < size; ++r) {
         const QByteArray data = model_.immagine().mid(32 * r, std::min(32, size - 32 * r));
-        state_.hold_traffic.store(true);
-        engine_.clear_link_idle();
-        engine_.clear_answer_flag();
-        engine_.enqueue_request(kind::RecordWrite, frame_write_record(quint8(state_.device_address.load()), quint16(r), data));
-        state_.hold_traffic.store(false);
-        pump_until([this] { return engine_.link_idle() && engine_.queue_empty(); }, 3000, 5);
-        if (!engine_.answer_flag()) {
+        // Each record's own outcome: another answer arriving meanwhile says nothing about it.
+        std::optional<Answer> written;
+        const RequestId id = engine_.write_record(r, data);
+        const auto watch = connect(&engine_, &Link::answered, this, [&written, id](const Answer& a) {
+            if (a.id == id)
+                written = a;
+        });
+        pump_until([&written] { return written.has_value(); }, 15000, 5);
+        disconnect(watch);
+        if (!written || !written->ok()) {
+            resume_record_ = r;
             engine_.request_queue_drain();
             if (view_.domanda(QCoreApplication::translate("qv", "Communication error, retry?"), 0)) {
                 wait_state_ = 4;
@@ -324,13 +335,25 @@ void Connection::write_setup_block(bool ask)
             } else {
                 view_.barg_hide();
                 view_.busy_cursor(false);
+                writing_setup_ = false;
+                resume_record_ = 0;
+                // What the instrument holds now is partly old, partly new:
+                // read it all back rather than show the unwritten changes.
+                state_.connected.store(false);
+                state_.read_complete.store(false);
+                enter(LinkPhase::Lost);
+                view_.disable_pages();
+                go_offline();
                 start_recover();
                 emit setupWriteFinished(false);
             }
             return;
         }
+        // The instrument now holds what it has not stored.
+        state_.setup_changed.store(true);
         view_.barg_set(std::min(32 * (r + 1), size));
     }
+    resume_record_ = 0;
     // Done only when the instrument acknowledged the store, not when it was queued.
     std::optional<Answer> store;
     const RequestId id = engine_.command(0, state_.profile().store_setup_command);
@@ -342,10 +365,14 @@ void Connection::write_setup_block(bool ask)
     disconnect(watch);
     view_.barg_hide();
     view_.busy_cursor(false);
+    writing_setup_ = false;
     const bool stored = store && store->ok();
     if (!stored)
         scrivi_log(QStringLiteral("Errore: Memorizzazione setup (") +
                    (store ? outcome_text(*store) : QStringLiteral("no answer")) + u')');
+    // A line lost during the write comes back now, reading what was written.
+    if (!state_.connected.load())
+        start_recover();
     emit setupWriteFinished(stored);
 }
 

@@ -192,6 +192,8 @@ private:
     bool recovering_ = false;
     bool shutting_down_ = false;
     bool bulk_running_ = false;
+    bool writing_setup_ = false; // from the first record until the store, retries included
+    int resume_record_ = 0;      // where a retried setup write goes on
     bool connecting_ = false;
     bool search_open_ = false;
     QStringList port_items_;

@@ -544,12 +544,13 @@ void LinkEngine::cycle()
 
     // 5. Send.
     QByteArray sent = req.frame();
+    // An earlier answer's flag must not count for a request that had no port to go out on.
+    answer_flag_.store(false);
     if (!no_port) {
         sent += checksum(sent);
         current_kind_.store(k);
         release_kind_.store(0);
         answer_address_.store(-1);
-        answer_flag_.store(false);
         if (port_.isOpen() && !state_.port_lost.load() && port_.write(sent) != sent.size())
             scrivi_log(QStringLiteral("Errore: Fallita la comunicazione"));
     }
