@@ -1,0 +1,71 @@
+// SIGTERM and SIGINT end the Launcher and the simulator program normally
+// and soon, as a desktop logout or a service manager sends them: exit code
+// 0, and the simulator takes its device link away.
+
+#include "support/qt_wait.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <csignal>
+
+namespace {
+
+using qv::test::wait_until;
+
+// The process has put its own handler on the signal: sending it earlier
+// would only measure the default action.
+bool catches(qint64 pid, int signal)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return false;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("SigCgt:"))
+            return (line.mid(7).trimmed().toULongLong(nullptr, 16) >> (signal - 1)) & 1;
+    return false;
+}
+
+struct Case {
+    const char* program;
+    int signal;
+};
+
+class TerminationSignal : public testing::TestWithParam<Case> {};
+
+TEST_P(TerminationSignal, EndsNormallyWithinTwoSeconds)
+{
+    const Case c = GetParam();
+    QTemporaryDir dir;
+    const QString link = dir.filePath("ttyQV0");
+    const bool sim = QByteArray(c.program) == "sim";
+    QProcess p;
+    p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    if (sim)
+        p.start(QStringLiteral(QV_SIM), {"--family", "KRV", "--link", link, "--data", QStringLiteral(QV_SOURCE_DIR "/data")});
+    else
+        p.start(QStringLiteral(QV_LAUNCHER), {});
+    ASSERT_TRUE(p.waitForStarted(30000));
+    ASSERT_TRUE(wait_until([&] { return catches(p.processId(), SIGTERM) && catches(p.processId(), SIGINT); }, 30000));
+    if (sim)
+        ASSERT_TRUE(wait_until([&] { return QFileInfo(link).isSymLink(); }, 30000));
+
+    ::kill(pid_t(p.processId()), c.signal);
+    ASSERT_TRUE(p.waitForFinished(2000)) << "still running 2 s after the signal";
+    EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(p.exitCode(), 0);
+    if (sim)
+        EXPECT_FALSE(QFileInfo(link).isSymLink()) << "the device link outlived the simulator";
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, TerminationSignal,
+                         testing::Values(Case {"sim", SIGTERM}, Case {"sim", SIGINT}, Case {"launcher", SIGTERM},
+                                         Case {"launcher", SIGINT}),
+                         [](const testing::TestParamInfo<Case>& i) {
+                             return std::string(i.param.program) + (i.param.signal == SIGTERM ? "Sigterm" : "Sigint");
+                         });
+
+} // namespace
