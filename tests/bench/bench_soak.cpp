@@ -139,7 +139,10 @@ public:
         ++compared_;
         const int setup = rig_.model.fine_byte(SETUP);
         const QByteArray held = rig_.sim->with([&](sim::Instrument& in) { return in.model().immagine().left(setup); });
-        if (rig_.model.immagine().left(setup) != held) {
+        const QByteArray mine = rig_.model.immagine().left(setup);
+        // One wrong value stays until read again: counted once.
+        if (mine != held && mine != last_wrong_setup_) {
+            last_wrong_setup_ = mine;
             ++misapplied_;
             int at = 0;
             while (at < setup && rig_.model.immagine().at(at) == held.at(at))
@@ -173,6 +176,7 @@ public:
     int episodes_ = 0, compared_ = 0, recoveries_ = 0, misapplied_ = 0, reads_sent_ = 0, reads_answered_ = 0;
     qint64 longest_ms_ = 0;
     QString longest_fault_;
+    QByteArray last_wrong_setup_;
 };
 
 } // namespace
