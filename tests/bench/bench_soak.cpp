@@ -59,7 +59,7 @@ public:
                 rig.model.voce(*e)->def_registro > 0 && !rig.model.voce(*e)->def_nome.contains("_LINEAR"))
                 codes_.push_back(c);
         QObject::connect(rig.engine.get(), &Link::answered, rig.engine.get(), [this](const Answer& a) { on_answered(a); });
-        QObject::connect(rig.engine.get(), &Link::answerStored, rig.engine.get(), [this] { check_live(); });
+        QObject::connect(rig.receive.get(), &ReceivePath::answerStored, rig.receive.get(), [this] { check_live(); });
     }
 
     Episode pick()
