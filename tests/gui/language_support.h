@@ -84,6 +84,12 @@ public:
         logger->setAttribute(Qt::WA_DeleteOnClose);
         logger->show();
         boxes.push_back(logger);
+        // Build C's balancing window opens from its Start button.
+        if (auto* start = form().findChild<QPushButton*>("BtStart")) {
+            BoxAnswerer any_box;
+            start->click();
+            QCoreApplication::processEvents();
+        }
         for (int kind : {0, 1, 2}) {
             auto* box = new TFbox(&form());
             box->setAttribute(Qt::WA_DeleteOnClose);
@@ -103,6 +109,8 @@ public:
             t->close();
         if (auto* about = form().findChild<QWidget*>("TFAbout"))
             about->close();
+        if (auto* balancing = form().findChild<QWidget*>("TForm_balancing"))
+            balancing->close();
         QCoreApplication::processEvents();
     }
     // Every text of every named window, "Form.Control.Property=Text".

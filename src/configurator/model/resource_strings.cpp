@@ -354,6 +354,9 @@ const char* const kResourceStrings[] = {
     "The file cannot be written:",
     "Are you sure to erase the instrument memory?",
     "Received Line: ",
+    "A/D Points",
+    "Cell %1: 0000,00",
+    "Signal mV/V",
 };
 
 } // namespace
