@@ -129,9 +129,13 @@ public:
                 out += window_text_lines(w);
                 break;
             }
-        // The main window's title is composed (product, port, version).
+        // The main window's title is composed (product, port, version); a
+        // message box's title is a message of its kind.
         out.erase(std::remove_if(out.begin(), out.end(),
-                                 [](const QString& l) { return l.startsWith(QLatin1String("TForm1.Caption=")); }),
+                                 [](const QString& l) {
+                                     return l.startsWith(QLatin1String("TForm1.Caption=")) ||
+                                            l.startsWith(QLatin1String("TFbox.Caption="));
+                                 }),
                   out.end());
         out.removeDuplicates();
         out.sort();
