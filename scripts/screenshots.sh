@@ -4,7 +4,7 @@
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${1:-$root/build}"
-cmake --build "$build" -j2 --target qv_shell_screenshots qv_programs_screenshots qv_cells_screenshots
+cmake --build "$build" -j2 --target qv_shell_screenshots qv_programs_screenshots qv_cells_screenshots qv_language_screenshots
 out="$root/docs/screenshots"
 mkdir -p "$out"
 for b in A B C; do
@@ -12,6 +12,8 @@ for b in A B C; do
 done
 # Build C's cells and its balancing window, connected to the simulated instrument.
 xvfb-run -a -s "-screen 0 1280x1024x24" "$build/tests/gui/qv_cells_screenshots" "$out"
+# English and Italian: menus, the tool box editor, the documents page.
+xvfb-run -a -s "-screen 0 1280x1024x24" "$build/tests/gui/qv_language_screenshots" "$out"
 # The Launcher, and builds A and C while the firmware programmer has the port.
 xvfb-run -a -s "-screen 0 1280x1024x24" "$build/tests/programs/qv_programs_screenshots" "$out"
 ls "$out"

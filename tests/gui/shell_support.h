@@ -66,6 +66,7 @@ public:
         return wait_until([&] { return !is_open(id); }, ms);
     }
     bool wait_queue_empty(int) override { return true; }
+    bool wait_transaction_over() override { return true; }
     bool connected() const override { return false; }
     quint64 connection_serial() const override { return 0; }
     quint64 poll_serial() const override { return 0; }
@@ -151,12 +152,16 @@ namespace qv::test {
 // program and the single-instance lock stay out of the user's.
 class ShellFolder {
 public:
-    ShellFolder()
+    // `languages`: the shipped language files lie beside the program, as
+    // in the installation (a settings file then names English).
+    explicit ShellFolder(bool languages = true)
     {
         saved_runtime_ = qgetenv("XDG_RUNTIME_DIR");
         qputenv("XDG_RUNTIME_DIR", runtime_.path().toLocal8Bit());
         set_program_folder(dir_.path());
         register_shell_resources();
+        if (languages)
+            install_languages();
     }
     ~ShellFolder()
     {
@@ -180,10 +185,17 @@ public:
             QFile::copy(f.absoluteFilePath(), dir_.filePath("Config/" + f.fileName()));
     }
     // A settings file that opens `port` at 115200 baud, address 1.
-    void write_settings_for(const QString& port) const
+    void write_settings_for(const QString& port, const QString& language = QStringLiteral("English")) const
     {
-        write("QSetup.dat",
-              (port + "\r\n115200\r\nEnglish\r\n10\r\n10\r\n0\r\n1\r\n\r\n\r\n\r\n15389113\r\n1.0\r\n0\r\n1000\r\n0\r\n").toLocal8Bit());
+        write("QSetup.dat", (port + "\r\n115200\r\n" + language +
+                             "\r\n10\r\n10\r\n0\r\n1\r\n\r\n\r\n\r\n15389113\r\n1.0\r\n0\r\n1000\r\n0\r\n")
+                                .toLocal8Bit());
+    }
+    // The shipped language files and flags, as the installation has them.
+    void install_languages() const
+    {
+        for (const QFileInfo& f : QDir(QStringLiteral(QV_SOURCE_DIR "/data/common")).entryInfoList(QDir::Files))
+            QFile::copy(f.absoluteFilePath(), dir_.filePath(f.fileName()));
     }
     void write(const QString& name, const QByteArray& bytes) const
     {

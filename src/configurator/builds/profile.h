@@ -260,6 +260,7 @@ struct BuildProfile {
     bool message_boxes_in_window_colour;
     bool key_lock_pictures;       // the Functions page shows the four key-lock pictures
     bool snapshots_address;       // the Communications page remembers the address it opened with
+    bool tools_close_com;         // a tool may be marked to have the serial port released first
     std::span<const SearchPicture> search_pictures; // the device search's card
     bool reads_system_decimal_separator; // the CSV log writes numbers with the desktop's separator
 

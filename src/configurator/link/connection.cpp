@@ -419,6 +419,30 @@ void Connection::end_port_loan()
         start_recover();
 }
 
+void Connection::release_port_for_tool()
+{
+    tool_release_ = true;
+    state_.port_released.store(true);
+    recover_.stop();
+    engine_.request_queue_drain();
+    engine_.clear_answer_flag();
+    port_.close();
+    state_.connected.store(false);
+    state_.read_complete.store(false);
+    enter(LinkPhase::Idle);
+    view_.disable_pages();
+    go_offline();
+}
+
+void Connection::end_tool_release()
+{
+    if (!tool_release_)
+        return;
+    tool_release_ = false;
+    state_.port_released.store(false);
+    start_recover();
+}
+
 void Connection::start_firmware_update()
 {
     view_.set_update_enabled(false);
@@ -437,7 +461,7 @@ void Connection::programmer_step_start()
     state_.connected.store(false);
     state_.read_complete.store(false);
     enter(LinkPhase::Idle);
-    view_.show_status(QStringLiteral("Status: Offline"));
+    view_.show_status(QCoreApplication::translate("qv", "Status: Offline"));
     port_.close();
 
     // Any failure here leaves the programmer unstarted; the watch step
@@ -539,6 +563,7 @@ void Connection::Offline1Click(bool checked)
         if (state_.profile().refreshes_pages_on_offline)
             view_.prepara_pagine_modello();
     } else {
+        end_tool_release();
         enter(LinkPhase::Lost);
         state_.offline_mode.store(false);
         go_offline();

@@ -118,6 +118,14 @@ public:
     void begin_port_loan();
     void end_port_loan();
 
+    // ---- a tool that needs the port -------------------------------------------
+    // The port closed and the instrument shown offline; what is queued is
+    // dropped. Recovery, poll failures and port arrivals leave it closed
+    // until the user connects again (Connect, or Offline on and off).
+    void release_port_for_tool();
+    void end_tool_release();
+    bool released_for_tool() const { return tool_release_; }
+
     // ---- the firmware programmer borrows the port ------------------------------
     // The "Update" button: the boot command while the port is open, then
     // (Twait state 1, a second later) the port closed and the programmer
@@ -196,6 +204,7 @@ private:
     int resume_record_ = 0;      // where a retried setup write goes on
     bool connecting_ = false;
     bool search_open_ = false;
+    bool tool_release_ = false;
     QStringList port_items_;
     LinkPhase phase_ = LinkPhase::Idle;
     std::function<QString()> documents_;

@@ -53,6 +53,9 @@ public:
     // (connecting, shutting down); an edit handler never waits.
     virtual bool wait_answered(RequestId id, int ms) = 0;
     virtual bool wait_queue_empty(int ms) = 0;
+    // A window that must not change under a transaction in flight (a
+    // language change) waits for it, at most the extra time plus 500 ms.
+    virtual bool wait_transaction_over() = 0;
 
     // ---- what the polls say ------------------------------------------------------
     virtual bool connected() const = 0;

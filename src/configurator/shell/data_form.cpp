@@ -120,6 +120,19 @@ void TFdata::wire(TForm1& form)
     form.firmware_update_running = [conn] { return conn->firmware_update_running(); };
     form.end_programmer = [conn] { conn->end_started_programmer(); };
     connect(&form, &TForm1::dataWindowRequested, window_.get(), &DataWindow::show_window);
+
+    // A language change shows every page again in the new texts.
+    form.default_option_lists = [view] { view->default_option_lists(); };
+    PagesBase* base = pages_ ? static_cast<PagesBase*>(pages_.get())
+                             : pages_b_ ? static_cast<PagesBase*>(pages_b_.get()) : static_cast<PagesBase*>(pages_c_.get());
+    form.refresh_pages = [page_set, base] {
+        base->loadcallog();
+        page_set->aggiorna_pagine();
+        page_set->prepara_pagine_modello();
+    };
+    form.release_port_for_tool = [conn] { conn->release_port_for_tool(); };
+    // Asking to connect ends a release for a tool.
+    connect(&form, &TForm1::searchRequested, conn, &Connection::end_tool_release);
 }
 
 void TFdata::FormCreate(TForm1& form, TSplashScreen* splash, int slide_ms)
@@ -128,6 +141,8 @@ void TFdata::FormCreate(TForm1& form, TSplashScreen* splash, int slide_ms)
         return;
     form.Loadfile();
     wire(form);
+    // Every page exists now: the language translates them all.
+    form.apply_start_language();
     form.disable_pages();
     state_.set_porta(settings_, settings_.porta);
     // Opens the configured port and, when there is one, connects; the

@@ -151,7 +151,7 @@ void FormLinkView::show_connection_state()
     if (online) {
         form_.enable_pages();
     } else {
-        status_text(QStringLiteral("Status: Offline"));
+        status_text(QCoreApplication::translate("qv", "Status: Offline"));
         form_.hide_nav_bar(false);
         connection_complete_ = false;
         if (live_)

@@ -12,11 +12,15 @@
 #include "weighing/output_test.h"
 #include "shell/small_windows.h"
 #include "shell/status_line.h"
+#include "shell/localizer.h"
+#include "shell/tool_box.h"
 
 #include <QAction>
 #include <QActionGroup>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDesktopServices>
+#include <QUrl>
 #include <QColorDialog>
 #include <QComboBox>
 #include <QDir>
@@ -185,6 +189,18 @@ TForm1::TForm1(ConfiguratorState& state, Impostazioni& settings, Link& link, con
           return OutputWords {live_.inout, live_.status[0]};
       }))
 {
+    localizer_ = std::make_unique<Localizer>();
+    open_url = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
+    // An argument list, never a command line: nothing in the path is parsed.
+    start_program = [](const QString& path) { return QProcess::startDetached(path, {}); };
+    traffic_release_ = new QTimer(this);
+    traffic_release_->setSingleShot(true);
+    traffic_release_->setInterval(500);
+    connect(traffic_release_, &QTimer::timeout, this, [this] {
+        if (!toolbox_)
+            state_.hold_traffic.store(false);
+    });
+
     setObjectName("TForm1");
     QFont f(QStringLiteral("Arial"));
     f.setPixelSize(16);
@@ -228,6 +244,7 @@ TForm1::TForm1(ConfiguratorState& state, Impostazioni& settings, Link& link, con
         move(s->availableGeometry().center() - QPoint(width() / 2, height() / 2));
     qApp->installEventFilter(this);
     set_version_caption();
+    build_documents_page();
     registry_->collect();
 }
 
@@ -262,12 +279,13 @@ void TForm1::build_menu()
     offline->setCheckable(true);
     connect(offline, &QAction::toggled, this, &TForm1::offlineToggled);
 
-    QMenu* tools = bar->addMenu(QStringLiteral("Tools"));
-    tools->setObjectName("Tools1");
-    tools->addSeparator()->setObjectName("N1");
-    QAction* add = tools->addAction(QStringLiteral("Manage Tool"));
+    Tools1 = bar->addMenu(QStringLiteral("Tools"));
+    Tools1->setObjectName("Tools1");
+    N1 = Tools1->addSeparator();
+    N1->setObjectName("N1");
+    QAction* add = Tools1->addAction(QStringLiteral("Manage Tool"));
     add->setObjectName("AddTool1");
-    connect(add, &QAction::triggered, this, &TForm1::manageToolsRequested);
+    connect(add, &QAction::triggered, this, &TForm1::AddTool1Click);
 
     // Desktops here have no window system menu to extend: "About.." sits
     // under Help, beside the manual.
@@ -275,7 +293,7 @@ void TForm1::build_menu()
     help->setObjectName("Help1");
     QAction* manual = help->addAction(QStringLiteral("Manual"));
     manual->setObjectName("Manual1");
-    connect(manual, &QAction::triggered, this, &TForm1::manualRequested);
+    connect(manual, &QAction::triggered, this, &TForm1::Help1Click);
     help->addSeparator();
     QAction* about = help->addAction(QStringLiteral("About.."));
     about->setObjectName("About1");
@@ -524,7 +542,8 @@ bool TForm1::FormCreate()
     // Before anything is read or written: a second copy only says so.
     if (!instance_.acquire(state_.product_name + QStringLiteral("_SEM"))) {
         state_.duplicate_instance = true;
-        show_plain(QStringLiteral("Program is already running"));
+        // No language is loaded yet: the message shows in English.
+        show_plain(QCoreApplication::translate("qv", "Program is already running"));
         return false;
     }
     scrivi_log(QStringLiteral("Applicazione: Avvio"));
@@ -579,14 +598,103 @@ void TForm1::register_font()
 
 void TForm1::LngSearch()
 {
-    const QStringList files = QDir(program_folder()).entryList({QStringLiteral("*.lng")}, QDir::Files, QDir::Name);
-    for (const QString& file : files) {
-        QAction* a = Language1->addAction(QFileInfo(file).completeBaseName());
-        a->setObjectName(QStringLiteral("Lng_") + QFileInfo(file).completeBaseName());
+    QStringList names;
+    for (const QString& file : QDir(program_folder()).entryList({QStringLiteral("*.lng")}, QDir::Files))
+        names << file.chopped(4);
+    std::sort(names.begin(), names.end(),
+              [](const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) < 0; });
+    QFont f = Language1->font();
+    for (const QString& name : names) {
+        QAction* a = Language1->addAction(name);
+        // The file found, so that choosing it never builds a path from a text.
+        a->setData(name + QStringLiteral(".lng"));
         a->setCheckable(true);
         languages_->addAction(a);
+        const int before = int(Imglist1.size());
+        Loadlngimg(name);
+        if (Imglist1.size() > before)
+            a->setIcon(Imglist1.last());
+        connect(a, &QAction::triggered, this, [this, a] { langClick(a); });
     }
+    if (flag_size_.isValid())
+        Language1->setStyleSheet(QStringLiteral("QMenu::icon { width: %1px; height: %2px; }")
+                                     .arg(flag_size_.width())
+                                     .arg(flag_size_.height()));
     registry_->collect(Language1);
+}
+
+void TForm1::Loadlngimg(const QString& name)
+{
+    QString path = program_folder() + name + QStringLiteral(".bmp");
+    if (!QFile::exists(path))
+        path = program_folder() + QStringLiteral("noflag.bmp");
+    if (!QFile::exists(path))
+        return;
+    QImage img(path);
+    if (img.isNull()) {
+        scrivi_log(QStringLiteral("Errore: Bandiera ") + QFileInfo(path).fileName());
+        return;
+    }
+    // Every flag at the size of the first one.
+    if (Imglist1.isEmpty())
+        flag_size_ = img.size();
+    QPixmap pm = QPixmap::fromImage(img.size() == flag_size_ ? img
+                                                              : img.scaled(flag_size_, Qt::IgnoreAspectRatio,
+                                                                           Qt::SmoothTransformation));
+    QIcon icon;
+    icon.addPixmap(pm, QIcon::Normal, QIcon::Off);
+    icon.addPixmap(pm, QIcon::Normal, QIcon::On);
+    Imglist1.append(icon);
+}
+
+void TForm1::apply_start_language()
+{
+    QAction* chosen = languages_->checkedAction();
+    if (!chosen) {
+        localizer_->set_auto_translate(false);
+        return;
+    }
+    const QString path = program_folder() + chosen->data().toString();
+    if (QFile::exists(path) && localizer_->load(path))
+        return;
+    localizer_->set_auto_translate(false);
+}
+
+void TForm1::langClick(QAction* item)
+{
+    // A click while a change is under way (events run during the wait) is ignored.
+    if (changing_language_ || !item)
+        return;
+    changing_language_ = true;
+    link_.wait_transaction_over();
+    // Released on every way out of here.
+    struct Hold {
+        ConfiguratorState& s;
+        bool& changing;
+        explicit Hold(ConfiguratorState& st, bool& c) : s(st), changing(c) { s.hold_traffic.store(true); }
+        ~Hold()
+        {
+            s.hold_traffic.store(false);
+            changing = false;
+        }
+    } hold(state_, changing_language_);
+
+    fdati_.lingua = item->text();
+    item->setChecked(true);
+    const QString path = program_folder() + item->data().toString();
+    if (QFile::exists(path))
+        localizer_->load(path);
+    if (!state_.connected.load() && default_option_lists)
+        default_option_lists();
+    if (refresh_pages)
+        refresh_pages();
+    const QString caption = QCoreApplication::translate("qv", current_page != 0 ? "Home" : "Setup");
+    for (const char* name : {"BtSetup", "Bthome"})
+        buttons_.at(name)->setText(caption);
+    // While connected every poll writes the status line anew; offline it
+    // keeps its one text, shown here in the new language.
+    if (!state_.connected.load())
+        SB1->set_text(0, QCoreApplication::translate("qv", "Status: Offline"));
 }
 
 void TForm1::Loadfile()
@@ -606,6 +714,7 @@ QList<QAction*> TForm1::language_actions() const
 
 void TForm1::FormShow()
 {
+    loadtool();
     state_.decimal_update_on = true;
     AbilPannel(0);
 }
@@ -713,7 +822,7 @@ void TForm1::AbilPannel(int Numero)
         colour_page_button(current_page > 20 ? current_page - 20 : current_page, false);
 
     current_page = target;
-    const QString caption = target != 0 ? QStringLiteral("Home") : QStringLiteral("Setup");
+    const QString caption = QCoreApplication::translate("qv", target != 0 ? "Home" : "Setup");
     const QIcon icon(icon_path(target != 0 ? "home" : "setup"));
     for (const char* name : {"BtSetup", "Bthome"}) {
         buttons_.at(name)->setText(caption);
@@ -889,7 +998,7 @@ void TForm1::page_button_clicked(int style, int page_number)
 
 void TForm1::BtSetupClick()
 {
-    if (buttons_.at("BtSetup")->text() != QLatin1String("Setup")) {
+    if (current_page != 0) {
         if (y() < 0)
             move(x(), 0);
         AbilPannel(0);
@@ -1026,7 +1135,7 @@ void TForm1::Cs1Select(int index)
         chosen = from_colour_value(Cs1->itemData(index).toInt());
     }
     if (to_colour_value(chosen) == 0) {
-        domanda(QStringLiteral("Black is not a color!"), kError);
+        domanda(QCoreApplication::translate("qv", "Black is not a color!"), kError);
         set_window_colour(colour_); // the selector goes back too
         return;
     }
@@ -1051,7 +1160,8 @@ QString TForm1::choose_file(bool save, const QString& folder, const QString& fil
     dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
     // The overwrite question is the program's own.
     dialog.setOption(QFileDialog::DontConfirmOverwrite, true);
-    dialog.setNameFilter(filter.section(u'|', 0, 0));
+    if (!filter.isEmpty())
+        dialog.setNameFilter(filter.section(u'|', 0, 0));
     dialog.setDefaultSuffix(extension);
     if (!folder.isEmpty())
         dialog.setDirectory(folder);
@@ -1129,6 +1239,141 @@ bool TForm1::eventFilter(QObject* o, QEvent* e)
         break;
     }
     return QMainWindow::eventFilter(o, e);
+}
+
+// ---- documents ----------------------------------------------------------------------------
+
+void TForm1::build_documents_page()
+{
+    QGroupBox* page10 = page(10);
+    if (!page10)
+        return;
+    auto group = [page10](const char* name, const char* caption, int top, const char* button) {
+        auto* g = new QGroupBox(QLatin1String(caption), page10);
+        g->setObjectName(name);
+        g->setGeometry(16, top, 300, 90);
+        auto* b = new QPushButton(QStringLiteral("Open"), g);
+        b->setObjectName(button);
+        b->setGeometry(16, 38, 120, 36);
+        return std::pair {g, b};
+    };
+    auto [manuals, btManual] = group("GB_Manual", "Manuals", 36, "btManual");
+    connect(btManual, &QPushButton::clicked, this, &TForm1::btManualClick);
+    auto [profi, btGSD] = group("GB_Profi", "File Fieldbus", 140, "btGSD");
+    connect(btGSD, &QPushButton::clicked, this, &TForm1::btGSDClick);
+    // Shown only while the hardware list selects PROFIBUS.
+    profi->hide();
+}
+
+bool TForm1::open_document(const QString& path)
+{
+    if (open_url && open_url(QUrl::fromLocalFile(path)))
+        return true;
+    scrivi_log(QStringLiteral("Errore: Apertura documento (") + path + QLatin1Char(')'));
+    domanda(QCoreApplication::translate("qv", "The document could not be opened:") + QLatin1Char(' ') + path, kError);
+    return false;
+}
+
+void TForm1::Help1Click()
+{
+    // The name comes from the menu's own list, so it is a file name, never a path.
+    QString path = program_folder() + QStringLiteral("Manual/") + fdati_.lingua + QStringLiteral(".pdf");
+    if (fdati_.lingua.contains(u'/') || !QFileInfo(path).isFile())
+        path = program_folder() + QStringLiteral("Manual/Italiano.pdf");
+    if (!QFileInfo(path).isFile()) {
+        domanda(QCoreApplication::translate("qv", "Help file was not found!"), kError);
+        return;
+    }
+    open_document(path);
+}
+
+void TForm1::btManualClick()
+{
+    const QString folder = program_folder() + QStringLiteral("Manual");
+    if (!QFileInfo(folder).isDir()) {
+        domanda(QCoreApplication::translate("qv", "File not Found!"), kError);
+        return;
+    }
+    open_document(folder);
+}
+
+void TForm1::btGSDClick()
+{
+    const QString folder = program_folder() + QStringLiteral("Fieldbus");
+    if (!QFileInfo(folder).isDir()) {
+        domanda(QCoreApplication::translate("qv", "File not Found!"), kError);
+        return;
+    }
+    open_document(folder);
+}
+
+// ---- tools --------------------------------------------------------------------------------
+
+TToolbox* TForm1::tool_box() const
+{
+    return toolbox_.data();
+}
+
+void TForm1::loadtool()
+{
+    const ToolFileRead read = read_tool_file(program_folder() + QStringLiteral("Tools.txt"));
+    if (!read.error.isEmpty()) {
+        scrivi_log(QStringLiteral("Errore: Lettura Tools.txt (") + read.error + QLatin1Char(')'));
+        domanda(QCoreApplication::translate("qv", "The tool list could not be read!"), kError);
+        return;
+    }
+    if (!read.rows)
+        return; // no file: the menu keeps what it has
+    for (QAction* a : Tools1->actions())
+        if (a->objectName().startsWith(QLatin1String("mytool")))
+            delete a;
+    tools_ = tool_entries(*read.rows, state_.profile().tools_close_com);
+    // In file order before the separator, each naming its line.
+    for (const ToolEntry& t : tools_) {
+        auto* a = new QAction(t.name, Tools1);
+        a->setObjectName(QStringLiteral("mytool%1").arg(t.line));
+        a->setFont(Tools1->font());
+        connect(a, &QAction::triggered, this, [this, line = t.line] { Toolclick(line); });
+        Tools1->insertAction(N1, a);
+    }
+}
+
+void TForm1::Toolclick(int line)
+{
+    const auto it = std::find_if(tools_.cbegin(), tools_.cend(), [line](const ToolEntry& t) { return t.line == line; });
+    if (it == tools_.cend() || !QFileInfo(it->program).isFile())
+        return; // a tool whose program is gone does nothing
+    const ToolEntry tool = *it;
+    if (tool.close_com && release_port_for_tool)
+        release_port_for_tool();
+    if (QFileInfo(tool.program).isExecutable()) {
+        if (!start_program || !start_program(tool.program)) {
+            scrivi_log(QStringLiteral("Errore: Avvio strumento (") + tool.program + QLatin1Char(')'));
+            domanda(QCoreApplication::translate("qv", "The program could not be started:") + QLatin1Char(' ') +
+                        tool.program,
+                    kError);
+        }
+        return;
+    }
+    open_document(tool.program);
+}
+
+void TForm1::AddTool1Click()
+{
+    if (!toolbox_) {
+        // The polls stay away while the list is edited.
+        traffic_release_->stop();
+        state_.hold_traffic.store(true);
+        toolbox_ = new TToolbox(this, state_.profile().tools_close_com, [this](const QString& folder) {
+            return choose_file(false, folder, QString(), QString());
+        });
+        connect(toolbox_, &TToolbox::closed, this, &TForm1::loadtool);
+        // Released a moment after the window went, not by a wait inside it.
+        connect(toolbox_, &QObject::destroyed, traffic_release_, qOverload<>(&QTimer::start));
+    }
+    toolbox_->showNormal();
+    toolbox_->raise();
+    toolbox_->activateWindow();
 }
 
 // ---- shutdown ---------------------------------------------------------------------------

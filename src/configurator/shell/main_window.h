@@ -7,6 +7,7 @@
 #include "builds/variant.h"
 #include "link/configurator_state.h"
 #include "link/live_data.h"
+#include "model/tool_list.h"
 #include "model/messages.h"
 #include "platform/single_instance.h"
 #include "shell/app_version.h"
@@ -33,10 +34,13 @@ class QMenu;
 class QPushButton;
 class QStackedWidget;
 class QToolButton;
+class QUrl;
 
 namespace qv {
 
 class Link;
+class Localizer;
+class TToolbox;
 class OutputTest;
 class ServiceKeys;
 class SettingsStore;
@@ -63,6 +67,42 @@ public:
     bool Savefile();
     QList<QAction*> language_actions() const;
     void FormShow();
+
+    // ---- languages --------------------------------------------------------------------
+    // The "Language" menu: one radio item per "*.lng" beside the program,
+    // sorted without regard to case, each with its flag.
+    void LngSearch();
+    void Loadlngimg(const QString& name);
+    const QList<QIcon>& flag_list() const { return Imglist1; }
+    QSize flag_size() const { return flag_size_; }
+    // Start-up: the checked language's file, or the built-in English.
+    void apply_start_language();
+    void langClick(QAction* item);
+    Localizer& localizer() { return *localizer_; }
+    // After a language change: the option lists left without a selection
+    // (offline only), then every page shown again.
+    std::function<void()> default_option_lists;
+    std::function<void()> refresh_pages;
+
+    // ---- documents ------------------------------------------------------------------
+    void Help1Click();
+    void btManualClick();
+    void btGSDClick();
+    // Every document and folder goes through here: false, logged and
+    // shown, when the desktop refused it. Tests record instead.
+    bool open_document(const QString& path);
+    std::function<bool(const QUrl&)> open_url;
+
+    // ---- tools ------------------------------------------------------------------------
+    void loadtool();
+    void Toolclick(int line);
+    void AddTool1Click();
+    TToolbox* tool_box() const;
+    const QVector<ToolEntry>& tools() const { return tools_; }
+    // Starts a program with no argument; false when it could not start.
+    std::function<bool(const QString&)> start_program;
+    // "Close COM": the connection lets the port go until the user connects again.
+    std::function<void()> release_port_for_tool;
 
     // ---- pages and styles ----------------------------------------------------------
     void AbilPannel(int Numero);
@@ -185,8 +225,6 @@ signals:
     void updateRequested();       // "Update": the firmware programmer
     void dataWindowRequested();   // service key: the diagnostic data window
     void offlineToggled(bool on); // "Offline"
-    void manualRequested();       // "Help" / "Manual"
-    void manageToolsRequested();  // "Manage Tool"
 
 protected:
     void closeEvent(QCloseEvent* e) override;
@@ -201,8 +239,8 @@ private:
     void BtSetupClick();
     void page_button_clicked(int style, int page);
     void colour_page_button(int number, bool selected);
-    void LngSearch();
     void load_logo();
+    void build_documents_page();
     bool factory_marker() const;
     void register_font();
 
@@ -219,6 +257,15 @@ private:
     std::map<QString, PageButton*> buttons_;
     QMenu* Language1 = nullptr;
     QActionGroup* languages_ = nullptr;
+    std::unique_ptr<Localizer> localizer_;
+    QList<QIcon> Imglist1;
+    QSize flag_size_;
+    bool changing_language_ = false;
+    QMenu* Tools1 = nullptr;
+    QAction* N1 = nullptr;
+    QVector<ToolEntry> tools_;
+    QPointer<TToolbox> toolbox_;
+    QTimer* traffic_release_ = nullptr;
     QComboBox* Cs1 = nullptr;
     QColor colour_;
     int font_id_ = -1;

@@ -1,5 +1,6 @@
 #include "shell/message_box.h"
 
+#include <QCoreApplication>
 #include <QFontMetrics>
 #include <QIcon>
 #include <QLabel>
@@ -113,8 +114,8 @@ void TFbox::prepara(const QString& text, int tipo)
     Image1->setVisible(question);
     Image2->setVisible(tipo == kError);
     Image3->setVisible(!question && tipo != kError);
-    setWindowTitle(question ? QStringLiteral("Attention please!")
-                            : tipo == kError ? QStringLiteral("Error!!") : QStringLiteral("Information"));
+    setWindowTitle(QCoreApplication::translate("qv", question ? "Attention please!"
+                                                     : tipo == kError ? "Error!!" : "Information"));
     (question ? btSI : btOK)->setDefault(true);
     setFixedSize(W, button_top + btOK->height() + 14);
 }

@@ -115,8 +115,6 @@ void ParameterPagesB::build_communications()
     auto* send = new QPushButton(tr_b("Send"), net);
     send->setObjectName("btsend04");
     send->setGeometry(360, 290, 100, 32);
-    auto* profi = group(page, "GB_Profi", "Profibus", QRect(16, 426, 250, 40));
-    profi->hide();
 }
 
 void ParameterPagesB::build_analog()

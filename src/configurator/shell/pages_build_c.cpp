@@ -168,9 +168,6 @@ void ParameterPagesC::build_communications()
     edit_row(r2, "Address:", "EAddress1");
     combo_row(r2, "Data:", "CBdata1", data);
 
-    auto* profi = group(page, "GB_Profi", "File Fieldbus", QRect(300, 14, 250, 50));
-    profi->hide();
-
     auto* net = group(page, "GBNET", "Network Parameters", QRect(280, 70, 620, 342));
     Rows rn {net, 10, 24, 100, 150, 30};
     edit_row(rn, "Address:", "Echannel", "lbaddress2");

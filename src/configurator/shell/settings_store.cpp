@@ -47,7 +47,7 @@ void SettingsStore::select_language()
 {
     bool found = false;
     for (QAction* a : form_.language_actions())
-        if (a->text() == fdati_.lingua) {
+        if (!found && a->text().compare(fdati_.lingua, Qt::CaseInsensitive) == 0) {
             a->setChecked(true);
             found = true;
         }

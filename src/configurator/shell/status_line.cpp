@@ -1,5 +1,6 @@
 #include "shell/status_line.h"
 
+#include <QCoreApplication>
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -10,7 +11,7 @@ StatusLine::StatusLine(QWidget* parent) : QStatusBar(parent)
     setObjectName("SB1");
     setSizeGripEnabled(false);
     setFixedHeight(24);
-    texts_[0] = QStringLiteral("Status: Offline");
+    texts_[0] = QCoreApplication::translate("qv", "Status: Offline");
 }
 
 // Every poll sets the panels again: only a change repaints.
