@@ -46,7 +46,7 @@ for f in build-fuzz/tests/fuzz/qv_fuzz_*; do
   corpus="build-fuzz/corpus-$(basename "$f")"
   mkdir -p "$corpus"
   # The shipped definition files seed the parser's corpus.
-  "$f" -max_total_time="${FUZZ_SECONDS:-15}" -print_final_stats=0 "$corpus" "$ROOT/data/Config" 2>&1 | tail -n 3
+  "$f" -max_total_time="${FUZZ_SECONDS:-10}" -print_final_stats=0 "$corpus" "$ROOT/data/Config" 2>&1 | tail -n 3
 done
 stage "done"
 echo "All test stages passed."

@@ -5,6 +5,19 @@ namespace qv {
 namespace {
 
 const char* const kResourceStrings[] = {
+    "+",
+    "++",
+    "Analogic Regulation",
+    "Analogic TEST",
+    "Calibration",
+    "Cell",
+    "Exit",
+    "Mode",
+    "Offset",
+    "SUPPLY",
+    "TOUCH",
+    "Theor. Analog:",
+    "ZERO and FS",
     "Search",
     "SEARCH",
     "STOP",
