@@ -38,7 +38,8 @@ TEST(LoggerMemory, TheMemoryTypeModeAndProgramDecideWhatShows)
         {Build::A, "KRV", 1, 12, 2, true, false, false, true},  // SD card
         {Build::B, "RBQ", 3, 10, 1, false, true, false, true},
         {Build::B, "RBQ", 3, 10, 1, true, false, true, true},
-        {Build::B, "RBQ", 7, 20, 1, false, false, false, false}, // a program without a memory
+        {Build::B, "RBQ", 6, 8, 1, false, false, false, false},  // programs without a memory
+        {Build::B, "RBQ", 7, 20, 1, false, false, false, false},
         {Build::C, "HZL", 1, 6, 1, true, false, true, true},
         {Build::C, "HZL", 1, 6, 1, false, true, false, true},
     };
