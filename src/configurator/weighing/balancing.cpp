@@ -4,6 +4,7 @@
 #include "link/configurator_state.h"
 #include "model/parameter_model.h"
 #include "weighing/calibration.h"
+#include "weighing/held_value.h"
 
 #include <QLocale>
 
@@ -174,15 +175,7 @@ void Balancing::close()
 
 std::optional<double> Balancing::held(int code) const
 {
-    const auto e = model_.voce_di_codice(code);
-    const VoceDef* v = e ? model_.voce(*e) : nullptr;
-    if (!v)
-        return std::nullopt;
-    bool ok = false;
-    const double x = QLocale::c().toDouble(v->def_valore.trimmed(), &ok);
-    if (!ok || !std::isfinite(x))
-        return std::nullopt;
-    return x;
+    return held_number(model_, code);
 }
 
 FactorEntry Balancing::factor_entry(const QString& text)

@@ -4,6 +4,7 @@
 #include "link/link.h"
 #include "model/app_log.h"
 #include "model/parameter_model.h"
+#include "weighing/held_value.h"
 
 #include <QLocale>
 
@@ -56,15 +57,8 @@ int Calibration::decimals() const
 
 std::optional<qint64> Calibration::stored(int code) const
 {
-    const auto e = model_.voce_di_codice(code);
-    const VoceDef* v = e ? model_.voce(*e) : nullptr;
-    if (!v)
-        return std::nullopt;
-    bool ok = false;
-    const double x = QLocale::c().toDouble(v->def_valore.trimmed(), &ok);
-    if (!ok || !std::isfinite(x))
-        return std::nullopt;
-    return qint64(std::llround(x));
+    const auto x = held_number(model_, code);
+    return x ? std::optional<qint64>(std::llround(*x)) : std::nullopt;
 }
 
 double Calibration::mvv_per_count(const LiveData& d, qint64* zero) const
