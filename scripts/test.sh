@@ -6,6 +6,9 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 ROOT="$(pwd)"
 JOBS="$(nproc)"
+# The program tests spend nearly all their time waiting on the line and on
+# timers, not on the processor, so they run well above the core count.
+TEST_JOBS="${TEST_JOBS:-$((JOBS * 3))}"
 
 stage() { echo "== $1 (at ${SECONDS} s)"; }
 
@@ -15,7 +18,12 @@ scripts/install-deps.sh
 stage "build and test"
 # No debug info here: it only slows the build; scripts/build.sh keeps it.
 BUILD_TYPE="${BUILD_TYPE:-Release}" scripts/build.sh
-(cd build && ctest --output-on-failure -j"$JOBS" --timeout 300 -LE soak)
+# Run alone: the end-within-two-seconds checks measure time, and the Launcher
+# waits for any process named like a configurator, which the program tests
+# start by the dozen.
+ALONE='^(ProgramEnd[.]|Installation/ProgramStart[.]|LauncherStart[.]|LauncherVersions[.])'
+(cd build && ctest --output-on-failure -j"$TEST_JOBS" --timeout 300 -LE soak -E "$ALONE")
+(cd build && ctest --output-on-failure --timeout 300 -R "$ALONE")
 
 # The soak (ctest -L soak) stays out of this run while the misapplied
 # answers it found under random faults are open: it would fail at random.

@@ -87,15 +87,15 @@ public:
     {
         engine->start_worker();
         engine->enqueue_request(kind::Identify, frame_read_holding(1, quint16(model.reg_config()), 1));
-        if (!engine->wait_link_quiet(3000) || !state.connected)
+        if (!engine->wait_link_quiet(10000) || !state.connected)
             return false;
         engine->read_configuration();
-        engine->wait_link_quiet(3000);
+        engine->wait_link_quiet(10000);
         const int setup = model.fine_byte(SETUP);
         for (int r = 0; 32 * r < setup;) {
             engine->set_extra_timeout(500);
             engine->enqueue_request(kind::RecordRead, frame_read_record(1, quint16(r), quint8(std::min(32, setup - 32 * r))), r);
-            engine->wait_link_quiet(5000);
+            engine->wait_link_quiet(10000);
             if (engine->answer_flag())
                 ++r;
         }

@@ -149,8 +149,9 @@ TEST(EnginePolls, SixUnansweredPollsTakeTheInstrumentOffline)
     ASSERT_TRUE(wait_until([&] { return rig.lost > 0; }, 6000));
     EXPECT_FALSE(rig.state.connected.load());
     EXPECT_FALSE(rig.state.read_complete.load());
-    // The poll in flight when the fault began may have been answered.
-    EXPECT_GE(polls_at_loss - before, 6);
+    // The poll in flight when the fault began may have been answered (one
+    // more counted) or counted before the fault and then dropped (one fewer).
+    EXPECT_GE(polls_at_loss - before, 5);
     EXPECT_LE(polls_at_loss - before, 7);
     EXPECT_EQ(count_lines(rig.folder.read("logfile.txt"), "Errore: Ricezione CMD:"), 0);
 }

@@ -166,6 +166,24 @@ TEST(MemoryDownloadOnTheLine, PrintedLinesReachTheFileAndNoFrameInterleaves)
     EXPECT_EQ(d.download->lines(), 3);
 }
 
+TEST(MemoryDownloadOnTheLine, AnAnswerStillOnTheLineWhenTheLoanBeginsIsNoPrintedLine)
+{
+    DownloadRig d;
+    ASSERT_TRUE(d.rig.ok());
+    ASSERT_TRUE(d.rig.online());
+    ASSERT_EQ(d.rig.sim->control("memory add 01/03/24;10:00:00;12.5 kg"), "ok");
+    // The next poll's answer leaves after the loan has begun.
+    d.rig.fault("late=300:poll");
+    const int polls = d.rig.seen(RequestKind::Poll);
+    ASSERT_TRUE(wait_until([&] { return d.rig.seen(RequestKind::Poll) > polls; }, 5000));
+    ASSERT_TRUE(d.download->start());
+    ASSERT_TRUE(wait_until([&] { return d.rig.state.logger_window_active; }, 5000));
+    ASSERT_EQ(d.rig.sim->control("memory print"), "ok");
+    ASSERT_TRUE(wait_until([&] { return d.download->lines() == 1 && !d.rig.sim->printing(); }, 10000));
+    d.download->finish();
+    EXPECT_EQ(read_file(d.path), "01/03/24;10:00:00;12.5 kg\r\n");
+}
+
 TEST(MemoryDownloadOnTheLine, AnUnplugDuringTheLoanGoesOfflineAtTheEnd)
 {
     DownloadRig d;

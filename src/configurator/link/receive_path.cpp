@@ -15,6 +15,24 @@ namespace qv {
 
 namespace {
 
+// The length of a whole answer frame from our instrument at the start of
+// `b`, or 0. Printed text never starts with one: its first byte would have
+// to be the address and the frame's last two a valid CRC.
+qsizetype leading_answer(const QByteArray& b, int address)
+{
+    if (b.size() < 5 || quint8(b[0]) != quint8(address))
+        return 0;
+    const quint8 fn = quint8(b[1]);
+    qsizetype n = 0;
+    if (fn & 0x80)
+        n = 5;
+    else if (fn == 0x06 || fn == 0x10)
+        n = 8;
+    else
+        n = qsizetype(quint8(b[2])) + 5; // reads and record reads carry their byte count
+    return n <= b.size() && crc_ok(b.left(n)) ? n : 0;
+}
+
 QString last_two(const QString& s)
 {
     return s.right(2);
@@ -100,9 +118,12 @@ void ReceivePath::TRxTimer()
     }
     last_seen_ = 0;
     buffer_ += port_.readAll();
-    if (state_.logger_window_active)
+    if (state_.logger_window_active) {
+        // The answer to a request made just before the port was lent can
+        // still arrive: it is no line of the instrument's memory.
+        buffer_.remove(0, leading_answer(buffer_, state_.device_address.load()));
         view_.logger_batch(buffer_);
-    else
+    } else
         dispatch_answer();
 }
 
