@@ -40,13 +40,26 @@ TEST(LoggerMemory, TheMemoryTypeModeAndProgramDecideWhatShows)
         {Build::B, "RBQ", 3, 10, 1, true, false, true, true},
         {Build::B, "RBQ", 6, 8, 1, false, false, false, false},  // programs without a memory
         {Build::B, "RBQ", 7, 20, 1, false, false, false, false},
+        {Build::B, "RBQ", 27, 20, 1, false, false, false, false},
         {Build::C, "HZL", 1, 6, 1, true, false, true, true},
         {Build::C, "HZL", 1, 6, 1, false, true, false, true},
+        {Build::C, "HZL", 7, 6, 1, false, false, false, false},
+    };
+    // Programs without a shipped definition borrow one of their family's
+    // layouts under their own name.
+    const auto borrowed = [](const Case& c) {
+        return [c](test::ShellFolder& f) {
+            const QString own = QStringLiteral("Config/%1%2_%3.def").arg(c.family).arg(c.program, 2, 10, QChar('0')).arg(c.release, 2, 10, QChar('0'));
+            const QString lent = c.build == Build::B ? "Config/RBQ07_20.def" : "Config/HZL01_06.def";
+            if (!QFile::exists(f.file(own)))
+                QFile::copy(f.file(lent), f.file(own));
+        };
     };
     for (const Case& c : cases) {
         const char* mode = c.build == Build::A ? "OP_MODE" : "PAR_OPERATING_MODE";
         test::PagesWindow w(c.build, c.family, c.program, c.release,
-                            {QStringLiteral("CFG_MEMORY %1").arg(c.memory), QStringLiteral("%1 %2").arg(mode).arg(c.metric)});
+                            {QStringLiteral("CFG_MEMORY %1").arg(c.memory), QStringLiteral("%1 %2").arg(mode).arg(c.metric)},
+                            borrowed(c));
         const QString what = QStringLiteral("%1 program %2 memory %3 metric %4")
                                  .arg(c.family).arg(c.program).arg(c.memory).arg(c.metric);
         ASSERT_TRUE(w.start()) << what.toStdString();

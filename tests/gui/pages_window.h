@@ -18,6 +18,7 @@
 #include <QFile>
 #include <QLineEdit>
 
+#include <functional>
 #include <memory>
 
 namespace qv::test {
@@ -25,10 +26,14 @@ namespace qv::test {
 class PagesWindow {
 public:
     // `settings` are "NAME VALUE" pairs set in the instrument before it is connected.
-    PagesWindow(Build build, const char* family, int program, int release, const QStringList& settings)
+    // `prepare` adds files of the test's own (definitions of programs not shipped).
+    PagesWindow(Build build, const char* family, int program, int release, const QStringList& settings,
+                const std::function<void(ShellFolder&)>& prepare = {})
         : build_(build)
     {
         folder.install_definitions();
+        if (prepare)
+            prepare(folder);
         link = folder.file("ttyQV0");
         sim = start_simulator(family, program, release, 1, link);
         for (const QString& s : settings)
