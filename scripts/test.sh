@@ -21,7 +21,7 @@ BUILD_TYPE="${BUILD_TYPE:-Release}" scripts/build.sh
 # Run alone: the end-within-two-seconds checks measure time, and the Launcher
 # waits for any process named like a configurator, which the program tests
 # start by the dozen.
-ALONE='^(ProgramEnd[.]|Installation/ProgramStart[.]|LauncherStart[.]|LauncherVersions[.])'
+ALONE='^(ProgramEnd[.]|States/UnattendedEnd[.]|Installation/ProgramStart[.]|LauncherStart[.]|LauncherVersions[.])'
 (cd build && ctest --output-on-failure -j"$TEST_JOBS" --timeout 300 -LE soak -E "$ALONE")
 (cd build && ctest --output-on-failure --timeout 300 -R "$ALONE")
 

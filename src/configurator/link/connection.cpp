@@ -303,7 +303,8 @@ void Connection::write_setup_block(bool ask)
     const int size = model_.fine_byte(SETUP);
     if (size <= 0 || model_.immagine().isEmpty())
         return;
-    if (ask && !view_.domanda(QCoreApplication::translate("qv", "Are you sure to write data on instrument?"), 0))
+    if (ask && (!view_.domanda(QCoreApplication::translate("qv", "Are you sure to write data on instrument?"), 0)
+                || engine_.shutdown_begun()))
         return;
     // A retry goes on from the record that failed; a new write starts over.
     if (ask)
@@ -324,12 +325,23 @@ void Connection::write_setup_block(bool ask)
             if (a.id == id)
                 written = a;
         });
-        pump_until([&written] { return written.has_value(); }, 15000, 5);
+        pump_until([this, &written] { return written.has_value() || engine_.shutdown_begun(); }, 15000, 5);
         disconnect(watch);
+        // The program is ending: the link answers nothing more and nobody
+        // is left to answer a question.
+        if (engine_.shutdown_begun()) {
+            abandon_setup_write();
+            return;
+        }
         if (!written || !written->ok()) {
             resume_record_ = r;
             engine_.request_queue_drain();
-            if (view_.domanda(QCoreApplication::translate("qv", "Communication error, retry?"), 0)) {
+            const bool retry = view_.domanda(QCoreApplication::translate("qv", "Communication error, retry?"), 0);
+            if (engine_.shutdown_begun()) {
+                abandon_setup_write();
+                return;
+            }
+            if (retry) {
                 wait_state_ = 4;
                 wait_.start(500);
             } else {
@@ -361,8 +373,12 @@ void Connection::write_setup_block(bool ask)
         if (a.id == id)
             store = a;
     });
-    pump_until([&store] { return store.has_value(); }, 5000);
+    pump_until([this, &store] { return store.has_value() || engine_.shutdown_begun(); }, 5000);
     disconnect(watch);
+    if (engine_.shutdown_begun()) {
+        abandon_setup_write();
+        return;
+    }
     view_.barg_hide();
     view_.busy_cursor(false);
     writing_setup_ = false;
@@ -374,6 +390,15 @@ void Connection::write_setup_block(bool ask)
     if (!state_.connected.load())
         start_recover();
     emit setupWriteFinished(stored);
+}
+
+void Connection::abandon_setup_write()
+{
+    view_.barg_hide();
+    view_.busy_cursor(false);
+    writing_setup_ = false;
+    resume_record_ = 0;
+    emit setupWriteFinished(false);
 }
 
 // ---- timers and user switches ---------------------------------------------------------------

@@ -182,6 +182,7 @@ private:
     void start_recover();
     bool read_setup_records();
     void port_failed();
+    void abandon_setup_write();
     void programmer_step_start();
     void programmer_step_watch();
 
