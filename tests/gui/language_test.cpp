@@ -14,6 +14,7 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QComboBox>
+#include <QFile>
 #include <QGroupBox>
 #include <QImage>
 #include <QLineEdit>
@@ -131,25 +132,36 @@ TEST(Languages, TheLanguageAtStart)
     struct Case {
         const char* what;
         const char* stored; // nullptr: no settings file
+        QByteArray file;    // written as Klingon.lng when not empty
         const char* backup_title;
-        bool log_line;
+        const char* log_line; // logged exactly once at start; nullptr: no language line
         const char* checked;
     } cases[] = {
-        {"first start: Italian", nullptr, "Backup / Ripristino", false, "Italiano"},
-        {"stored English", "English", "Backup / Restore", false, "English"},
-        {"another case finds the file", "italiano", "Backup / Ripristino", false, "Italiano"},
-        {"no such language", "Klingon", "Backup / Restore", true, nullptr},
-        {"a path is no language", "../Italiano", "Backup / Restore", true, nullptr},
+        {"first start: Italian", nullptr, {}, "Backup / Ripristino", nullptr, "Italiano"},
+        {"stored English", "English", {}, "Backup / Restore", nullptr, "English"},
+        {"another case finds the file", "italiano", {}, "Backup / Ripristino", nullptr, "Italiano"},
+        {"no such language", "Klingon", {}, "Backup / Restore", "Errore: Selezione della lingua", nullptr},
+        {"a path is no language", "../Italiano", {}, "Backup / Restore", "Errore: Selezione della lingua", nullptr},
+        {"a bad language file", "Klingon", "; Some file\r\nTForm1.GB_9.Caption=X\r\n", "Backup / Restore",
+         "firma non valida", "Klingon"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         ShellFolder folder;
         if (c.stored)
             folder.write_settings_for("NO", c.stored);
+        if (!c.file.isEmpty())
+            folder.write("Klingon.lng", c.file);
         Configurator conf(Build::A, false);
         ASSERT_TRUE(conf.start());
         EXPECT_EQ(title(*conf.form, "GB_9"), c.backup_title);
-        EXPECT_EQ(log_of(folder).contains("Errore: Selezione della lingua"), c.log_line);
+        // The settings are read once at start, so a fault with the language is logged once.
+        const QString log = log_of(folder);
+        const QString selection = QStringLiteral("Errore: Selezione della lingua");
+        if (c.log_line)
+            EXPECT_EQ(log.count(QString::fromUtf8(c.log_line)), 1) << log.toStdString();
+        if (!c.log_line || selection != QLatin1String(c.log_line))
+            EXPECT_EQ(log.count(selection), 0) << log.toStdString();
         QAction* checked = nullptr;
         for (QAction* a : conf.form->language_actions())
             if (a->isChecked())
@@ -427,6 +439,28 @@ TEST(Documents, FieldbusFilesAreOnTheDocumentsPageOnlyWithProfibus)
             }
             prepara();
             EXPECT_EQ(profi->isVisibleTo(w.form().page(10)), index == profibus) << index;
+        }
+    }
+}
+
+// Each fieldbus a build can have fitted has its guide in the build's
+// "Fieldbus" folder, as the installation lays it out.
+TEST(Documents, EveryFieldbusOfTheListHasItsGuideBesideEachBuild)
+{
+    const std::pair<Build, const char*> builds[] = {{Build::A, "Krv"}, {Build::B, "Rbq"}, {Build::C, "Hzl"}};
+    for (const auto& [build, folder] : builds) {
+        SCOPED_TRACE(folder);
+        AllWindows w(build, "English");
+        ASSERT_TRUE(w.started);
+        auto* hw = w.form().findChild<QComboBox*>("cbhardware");
+        ASSERT_TRUE(hw && hw->count() > 1);
+        // Item 0 is the serial port itself.
+        for (int i = 1; i < hw->count(); ++i) {
+            QString name = hw->itemText(i).trimmed();
+            name.replace('/', '-');
+            QFile pdf(QStringLiteral(QV_DIST_DIR "/%1/Fieldbus/%2.pdf").arg(QLatin1String(folder), name));
+            ASSERT_TRUE(pdf.open(QIODevice::ReadOnly)) << pdf.fileName().toStdString();
+            EXPECT_EQ(pdf.read(5), "%PDF-") << pdf.fileName().toStdString();
         }
     }
 }

@@ -139,7 +139,8 @@ void TFdata::FormCreate(TForm1& form, TSplashScreen* splash, int slide_ms)
 {
     if (state_.duplicate_instance)
         return;
-    form.Loadfile();
+    // The window read the settings as it was made: read again, they would
+    // only repeat their faults in the log.
     wire(form);
     // Every page exists now: the language translates them all.
     form.apply_start_language();
