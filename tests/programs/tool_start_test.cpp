@@ -123,11 +123,13 @@ TEST(ToolStart, NoPollWhileTheEditorIsOpen)
     ASSERT_TRUE(wait_until([&] { return polls() >= before + 2; }, kLong)); // it polls
 
     conf.form->AddTool1Click();
-    // The poll on the line, if any, ends; then nothing more goes out.
-    wait_until([&] { return !conf.data->link().unanswered(); }, 2000);
+    ASSERT_TRUE(conf.state.hold_traffic.load());
+    // A poll already on the line ends first; the worker is idle then, and
+    // from there on nothing may go out: the first poll fails the watch.
+    ASSERT_TRUE(conf.data->link().wait_transaction_over());
+    ASSERT_TRUE(conf.data->link().wait_queue_empty(kLong));
     const int held = polls();
-    wait_until([] { return false; }, 1500);
-    EXPECT_LE(polls(), held + 1);
+    EXPECT_FALSE(wait_until([&] { return polls() > held; }, 1500)) << polls() - held << " polls while held";
     conf.form->tool_box()->close();
     EXPECT_TRUE(wait_until([&] { return polls() >= held + 3; }, kLong)); // and it polls again
     conf.finish();
