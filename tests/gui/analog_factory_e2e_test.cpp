@@ -300,6 +300,25 @@ TEST(FactoryAnalog, AVoltageTestAtHalfShowsHalfTheRange)
     w.click("btExitana");
 }
 
+TEST(FactoryAnalog, BothTrackBarsShowTheirLevelInPercentOnTheTicks)
+{
+    FactoryWindow w(Build::A, "KRV", 1, 12, {"CFG_OUTAN 1"});
+    ASSERT_TRUE(w.open(13));
+    struct Case {
+        int moved_to;
+        int level;
+        const char* shown;
+    };
+    const Case cases[] = {{50, 50, "50 %"}, {47, 50, "50 %"}, {44, 40, "40 %"}, {100, 100, "100 %"}, {0, 0, "0 %"}};
+    for (const auto& [track, label] : {std::pair {"TBAnalog", "lbTBAnalog"}, std::pair {"TBAnalogtest", "lbanatest"}})
+        for (const Case& c : cases) {
+            auto* t = w.get<QSlider>(track);
+            t->setValue(c.moved_to);
+            EXPECT_EQ(t->value(), c.level) << track << ' ' << c.moved_to;
+            EXPECT_EQ(w.label(label), c.shown) << track << ' ' << c.moved_to;
+        }
+}
+
 TEST(FactoryAnalog, WithoutABoardEveryAnalogControlHides)
 {
     FactoryWindow w(Build::A, "KRV", 1, 12, {"CFG_OUTAN 1"});

@@ -5,6 +5,7 @@
 #include "gui/pages_window.h"
 
 #include "shell/balancing_window.h"
+#include "shell/main_window.h"
 #include "shell/pages_c.h"
 
 #include <QComboBox>
@@ -13,6 +14,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTabWidget>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 namespace qv {
@@ -111,6 +113,33 @@ TEST(CellsView, EachCellInEveryViewOnTheHomePageAndTheInformationPanel)
     EXPECT_EQ(w.label("lbpunti"), w.value("WGT_PUNTI1"));
     EXPECT_EQ(w.label("lbsegnale"), "0.0200");
     EXPECT_EQ(w.label("Epunti"), w.label("lbpoints"));
+}
+
+TEST(CellsView, EightCellsInTheSetupPanelLieBesideItsTextsAndLeds)
+{
+    CellsWindow w({"CAL_NCELLS 8", "CAL_SENSIT5 20000", "CAL_SENSIT6 20000", "CAL_SENSIT7 20000", "CAL_SENSIT8 20000"});
+    ASSERT_TRUE(w.start());
+    TForm1& form = *w.configurator->form;
+    form.form_style(1);
+    form.AbilPannel(1);
+    ASSERT_TRUE(wait_until([&] { return w.shown("LbCell8") && w.label("LbCell8").startsWith("C8: "); }, 5000));
+    QWidget* panel = w.get("Pan_infoB");
+    ASSERT_TRUE(panel->isVisible());
+    // Every text and lamp the panel shows, where it is drawn.
+    std::vector<std::pair<QString, QRect>> shown;
+    for (QLabel* l : panel->findChildren<QLabel*>())
+        if (l->isVisible() && (!l->text().isEmpty() || l->objectName().startsWith("Led_")))
+            shown.emplace_back(l->objectName().isEmpty() ? l->text() : l->objectName(), l->geometry());
+    for (int c = 1; c <= 8; ++c)
+        EXPECT_TRUE(std::any_of(shown.begin(), shown.end(), [c](const auto& s) { return s.first == QStringLiteral("LbCell%1").arg(c); })) << c;
+    for (const char* led : {"Led_in1B", "Led_out4B"})
+        EXPECT_TRUE(std::any_of(shown.begin(), shown.end(), [led](const auto& s) { return s.first == led; })) << led;
+    for (std::size_t i = 0; i < shown.size(); ++i) {
+        EXPECT_TRUE(panel->rect().contains(shown[i].second)) << shown[i].first.toStdString();
+        for (std::size_t j = i + 1; j < shown.size(); ++j)
+            EXPECT_FALSE(shown[i].second.intersects(shown[j].second))
+                << shown[i].first.toStdString() << " over " << shown[j].first.toStdString();
+    }
 }
 
 TEST(CellsView, NumberOfCellsTypedOrHeld)

@@ -22,7 +22,9 @@
 #include <QDateTime>
 #include <QLocale>
 #include <QPushButton>
+#include <QTabWidget>
 #include <cmath>
+#include <map>
 #include <gtest/gtest.h>
 
 namespace qv {
@@ -232,16 +234,6 @@ TEST(LivePanelA, InformationLabelsOfEachChannel)
         SCOPED_TRACE(c.program);
         LiveWindow w("KRV", c.program, c.release, Build::A);
         ASSERT_TRUE(w.start());
-        // Copies that the calibration and hardware test pages hold, with the label each copies.
-        const std::pair<const char*, const char*> copies[] = {
-            {"lbpuntiA", "lbpointsA"},   {"Epunti", "lbpointsA"},    {"epuntiA", "lbpointsA"},
-            {"lbsegnaleA", "lbsignalA"}, {"esignal", "lbsignalA"},   {"esignalA", "lbsignalA"},
-            {"esupply", "lbSupply"},     {"lbpuntiB", "lbpointsB"},  {"epuntiB", "lbpointsB"},
-            {"lbsegnaleB", "lbsignalB"}, {"esignalB", "lbsignalB"},
-        };
-        for (const auto& [copy, source] : copies)
-            w.on_page<QLabel>(QString(copy).startsWith('e') || QString(copy).startsWith('E') ? 11 : 1, copy);
-
         // Signal = load / capacity x 2 mV/V: 0.857142.. and 0.428571.., truncated.
         w.sim->control("noise 0");
         w.sim->control("cell 1 7000");
@@ -262,16 +254,116 @@ TEST(LivePanelA, InformationLabelsOfEachChannel)
             EXPECT_NE(w.text("lbpointsB"), w.text("lbpointsA"));
             EXPECT_FALSE(w.get("lbpointsB")->isHidden());
             EXPECT_EQ(w.text("lbFS1B"), "Full Scale ch 2: " + w.text("efsB"));
-            ASSERT_TRUE(wait_until([&] { return w.text("lbpuntiB") == w.text("lbpointsB"); }, 3000));
         } else {
             EXPECT_TRUE(w.get("lbpointsB")->isHidden());
             EXPECT_TRUE(w.get("lbFS1B")->isHidden());
             EXPECT_EQ(w.text("lbpuntiB"), ""); // a second channel's copies stay empty
+            EXPECT_EQ(w.text("lbtestpunti2"), "");
         }
-        ASSERT_TRUE(wait_until([&] { return w.text("Epunti") == w.text("lbpointsA"); }, 3000));
-        for (const auto& [copy, source] : copies)
-            if (c.two || QString(source).endsWith('A') || QString(source) == "lbSupply")
-                EXPECT_EQ(w.text(copy), w.text(source)) << copy;
+    }
+}
+
+// Every page's copy of a live reading, in its own group under its own name:
+// shown with its page, it follows the instrument as the load changes.
+TEST(LiveCopies, EachPageShowsTheLiveReadingsAsTheLoadChanges)
+{
+    struct Copy {
+        const char* name;
+        int page;           // as the bar asks for it
+        const char* group;  // the group or tab holding it
+        const char* source; // the information panel's label it equals; nullptr: the selected cell's own
+        bool follows_load;
+    };
+    struct Case {
+        Build build;
+        const char* family;
+        int program, release;
+        QStringList settings;
+        const char* load;
+        std::vector<Copy> copies;
+    };
+    const std::vector<Copy> a_one = {
+        {"Epunti", 1, "GB_WeightData", "lbpointsA", true},          {"esignal", 1, "GB_WeightData", "lbsignalA", true},
+        {"lbpuntiA", 13, "GB_FactoryData", "lbpointsA", true},      {"lbsegnaleA", 13, "GB_FactoryData", "lbsignalA", true},
+        {"esupply", 13, "GB_FactoryData", "lbSupply", false},       {"lbtestpunti1", 11, "GBsensors", "lbpointsA", true},
+        {"lbtestsegnale1", 11, "GBsensors", "lbsignalA", true},     {"lbtestsupply", 11, "GBsensors", "lbSupply", false},
+    };
+    const std::vector<Copy> a_two = {
+        {"epuntiA", 1, "TabCell1", "lbpointsA", true},              {"esignalA", 1, "TabCell1", "lbsignalA", true},
+        {"epuntiB", 1, "TabCell2", "lbpointsB", true},              {"esignalB", 1, "TabCell2", "lbsignalB", true},
+        {"lbpuntiA", 13, "GB_FactoryData", "lbpointsA", true},      {"lbsegnaleA", 13, "GB_FactoryData", "lbsignalA", true},
+        {"lbpuntiB", 13, "GB_FactoryData", "lbpointsB", true},      {"lbsegnaleB", 13, "GB_FactoryData", "lbsignalB", true},
+        {"esupply", 13, "GB_FactoryData", "lbSupply", false},       {"lbtestpunti1", 11, "GBsensors", "lbpointsA", true},
+        {"lbtestsegnale1", 11, "GBsensors", "lbsignalA", true},     {"lbtestpunti2", 11, "GBsensors", "lbpointsB", true},
+        {"lbtestsegnale2", 11, "GBsensors", "lbsignalB", true},     {"lbtestsupply", 11, "GBsensors", "lbSupply", false},
+    };
+    auto renamed = [](std::vector<Copy> copies, const char* from, const char* to) {
+        for (Copy& k : copies)
+            if (k.source && QLatin1String(k.source) == QLatin1String(from))
+                k.source = to;
+        return copies;
+    };
+    const std::vector<Copy> b_one = renamed(a_one, "lbsignalA", "lbsignal1A");
+    const std::vector<Copy> b_two = renamed(renamed(a_two, "lbsignalA", "lbsignal1A"), "lbsignalB", "lbsignal1B");
+    const std::vector<Copy> c_cells = {
+        {"Epunti", 1, "GB_WeightData", "lbpoints", true},           {"esignal", 1, "GB_WeightData", "lbsignal1", true},
+        {"lbpunti", 13, "GB_FactoryData", nullptr, true},           {"lbsegnale", 13, "GB_FactoryData", nullptr, true},
+        {"esupply", 13, "GB_FactoryData", "lbSupply", false},       {"lbtestpunti1", 11, "GBsensors", "lbpoints", true},
+        {"lbtestsegnale1", 11, "GBsensors", "lbsignal1", true},     {"lbtestsupply", 11, "GBsensors", "lbSupply", false},
+    };
+    const QStringList cells = {"CAL_CAPAC 10000", "CAL_SENSIT1 20000", "CAL_SENSIT2 20000", "CAL_SENSIT3 20000",
+                               "CAL_SENSIT4 20000", "CAL_DECIMAL 1", "CAL_VALDIV 1", "CAL_NCELLS 4",
+                               "PAR_FULLSCALE 1000", "PAR_UNIT 0", "CFG_NCELLS 0"};
+    const Case cases[] = {
+        {Build::A, "KRV", 1, 12, {}, "load", a_one},
+        {Build::A, "KRV", 8, 10, {}, "load", a_two},
+        {Build::B, "RBQ", 3, 10, {}, "load", b_one},
+        {Build::B, "RBQ", 6, 8, {}, "load", b_two},
+        {Build::C, "HZL", 1, 6, cells, "load", c_cells},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.family) + " " + std::to_string(c.program));
+        LiveWindow w(c.family, c.program, c.release, c.build);
+        for (const QString& s : c.settings)
+            w.sim->control("set " + s);
+        ASSERT_TRUE(w.start());
+        w.sim->control("noise 0");
+        TForm1& form = *w.configurator->form;
+        for (const Copy& k : c.copies) {
+            QWidget* copy = w.get(k.name);
+            ASSERT_TRUE(copy) << k.name;
+            QWidget* group = w.get(k.group);
+            ASSERT_TRUE(group && group->isAncestorOf(copy)) << k.name << " outside " << k.group;
+            // Shown with its page (and its tab).
+            form.form_style(k.page == 13 ? 2 : 1);
+            form.AbilPannel(k.page);
+            if (auto* tabs = w.get<QTabWidget>("Page_cella"); tabs && tabs->isAncestorOf(copy))
+                tabs->setCurrentWidget(group);
+            EXPECT_TRUE(copy->isVisible()) << k.name << " on page " << k.page;
+        }
+        // Each copy says what its panel label says, and follows the load.
+        auto all_agree = [&] {
+            for (const Copy& k : c.copies)
+                if (w.text(k.name).isEmpty() || (k.source && w.text(k.name) != w.text(k.source)))
+                    return false;
+            return true;
+        };
+        std::map<std::string, QString> before;
+        for (const char* load : {"400", "800"}) {
+            w.sim->control(QStringLiteral("%1 %2").arg(c.load, load));
+            if (c.build != Build::C)
+                w.sim->control(QStringLiteral("load2 %1").arg(load));
+            ASSERT_TRUE(wait_until([&] {
+                if (!all_agree())
+                    return false;
+                for (const Copy& k : c.copies)
+                    if (k.follows_load && before.count(k.name) && w.text(k.name) == before[k.name])
+                        return false;
+                return true;
+            }, 8000)) << "load " << load;
+            for (const Copy& k : c.copies)
+                before[k.name] = w.text(k.name);
+        }
     }
 }
 

@@ -120,6 +120,8 @@ const char* const kResourceStrings[] = {
     "Supply:",
     "Analog:",
     "High-res:",
+    "Weight Data",
+    "Signal mV/V:",
     "Analogic output",
     "Keyboard",
     "Keyboard lock",

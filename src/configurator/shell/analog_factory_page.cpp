@@ -197,7 +197,7 @@ void AnalogFactoryPage::build_factory()
     track->setTickInterval(10);
     track->setTickPosition(QSlider::TicksBelow);
     track->setGeometry(10, 124, 206, 34);
-    auto* level = new QLabel(QStringLiteral("0 %"), ana);
+    auto* level = new QLabel(kit::percent_text(0), ana);
     level->setObjectName("lbTBAnalog");
     level->setGeometry(222, 124, 50, 34);
     connect(track, &QSlider::valueChanged, this, [this, track, level](int v) {
@@ -207,7 +207,7 @@ void AnalogFactoryPage::build_factory()
             track->setValue(snapped);
             return;
         }
-        level->setText(QStringLiteral("%1 %").arg(snapped));
+        level->setText(kit::percent_text(snapped));
         if (stage_->mode() == AnalogStage::Mode::Testing)
             stage_->send_level(snapped);
     });

@@ -469,35 +469,48 @@ bool LivePanel::set_info_labels()
     if (!r.points_and_signal)
         return true;
 
-    // Points and signal of each channel, with the copies on the calibration
-    // and hardware test pages.
-    struct Texts {
-        const char* points[4];
-        const char* signal[4];
+    // Points and signal of each channel, with the copies on the calibration,
+    // factory and hardware test pages.
+    struct Copy {
+        const char* name;
+        bool per_channel_page; // on a tab of the two-channel calibration page
     };
-    const Texts names[2] = {{{"lbpointsA", "lbpuntiA", "Epunti", "epuntiA"}, {r.signal_label[0], "lbsegnaleA", "esignal", "esignalA"}},
-                            {{"lbpointsB", "lbpuntiB", "epuntiB", nullptr}, {r.signal_label[1], "lbsegnaleB", "esignalB", nullptr}}};
+    struct Texts {
+        Copy points[4];
+        Copy signal[4];
+    };
+    const Texts names[2] = {
+        {{{"lbpointsA", false}, {"lbpuntiA", false}, {"Epunti", false}, {"epuntiA", true}},
+         {{r.signal_label[0], false}, {"lbsegnaleA", false}, {"esignal", false}, {"esignalA", true}}},
+        {{{"lbpointsB", false}, {"lbpuntiB", false}, {"epuntiB", true}, {"lbtestpunti2", false}},
+         {{r.signal_label[1], false}, {"lbsegnaleB", false}, {"esignalB", true}, {"lbtestsegnale2", false}}}};
+    const Copy test_page[2] = {{"lbtestpunti1", false}, {"lbtestsegnale1", false}};
     bool ok = true;
     for (int c = 0; c < (two ? 2 : 1); ++c) {
-        // Some single-channel pages have no per-channel copies on the test page.
-        const int copies = (!r.single_channel_copies && !two && c == 0) ? 3 : 4;
+        // Some builds leave the two-channel page's copies to two-channel models.
+        auto wanted = [&](const Copy& k) { return !k.per_channel_page || two || r.single_channel_copies; };
         const auto points = live_.points[size_t(c)];
         if (!points) {
             ok = false;
             continue;
         }
-        for (int k = 0; k < copies; ++k)
-            if (names[c].points[k])
-                set_text(names[c].points[k], QString::number(*points));
+        const QString count = QString::number(*points);
+        for (const Copy& k : names[c].points)
+            if (wanted(k))
+                set_text(k.name, count);
+        if (c == 0)
+            set_text(test_page[0].name, count);
         const auto zero = live_.zero[size_t(c)];
         const auto fs = live_.fs[size_t(c)];
         if (!zero || !fs)
             continue;
         if (const auto signal = signal_mvv_10000(*points, *zero, *fs)) {
             const QString text = QLocale::c().toString(double(*signal) / 10000.0, 'f', 4);
-            for (int k = 0; k < copies; ++k)
-                if (names[c].signal[k])
-                    set_text(names[c].signal[k], text);
+            for (const Copy& k : names[c].signal)
+                if (wanted(k))
+                    set_text(k.name, text);
+            if (c == 0)
+                set_text(test_page[1].name, text);
         }
     }
     if (const auto supply = live_.supply) {
@@ -506,6 +519,7 @@ bool LivePanel::set_info_labels()
                                     : QString::number(*supply) + QStringLiteral(" V");
         set_text("lbSupply", text);
         set_text("esupply", text);
+        set_text("lbtestsupply", text);
     }
     return ok;
 }

@@ -94,15 +94,16 @@ static void build_setup_info_panel(WidgetRegistry& widgets, const LivePanelRules
     grid->setContentsMargins(6, 2, 6, 2);
     grid->setVerticalSpacing(0);
     grid->setHorizontalSpacing(3);
-    // The multi-cell instrument's cell readings sit in this panel from x 222 on:
-    // the texts keep to the left of them.
+    // The multi-cell instrument's cell readings take columns 1 and 2 of this
+    // panel (four cells a column), between the texts and the LEDs.
     const bool cells_beside = rules.extra == LiveExtra::BalancingStart;
+    const int first_led_column = cells_beside ? 3 : 1;
     auto add = [&](const char* name, int row, bool second_channel) {
         auto* l = new QLabel(panel);
         l->setObjectName(name);
         if (cells_beside) {
             l->setFont(smaller(l->font()));
-            l->setMaximumWidth(212);
+            l->setMaximumWidth(180);
         }
         grid->addWidget(l, row, 0);
         if (second_channel)
@@ -144,7 +145,7 @@ static void build_setup_info_panel(WidgetRegistry& widgets, const LivePanelRules
         }
         return first_column + 2 * columns;
     };
-    const int next = leds("in", "IN", n.inputs, 1);
+    const int next = leds("in", "IN", n.inputs, first_led_column);
     leds("out", "OUT", n.outputs, next);
 }
 
@@ -239,27 +240,10 @@ static void build_inout_panel(WidgetRegistry& widgets, const LivePanelRules& rul
     panel->hide();
 }
 
-// The pages' own copies of live values: the hardware test page's lamps of
-// the inputs and outputs and its points, signal and supply, and the
-// calibration pages' points and signal of their channel.
+// The hardware test page's lamps of the inputs and outputs.
 static void build_live_copies(WidgetRegistry& widgets, const LivePanelRules& rules)
 {
-    auto label = [&](QWidget* page, const QString& name, int x, int y, int width) -> QLabel* {
-        if (!page || widgets.get(name))
-            return nullptr;
-        auto* l = new QLabel(page);
-        l->setObjectName(name);
-        l->setGeometry(x, y, width, 22);
-        return l;
-    };
-    auto caption = [](QWidget* page, const char* text, int x, int y) {
-        if (!page)
-            return;
-        auto* c = new QLabel(tr(text), page);
-        c->setFont(smaller(c->font()));
-        c->setGeometry(x, y, 70, 22);
-    };
-    // The hardware test page: lamps and readings in their groups.
+    // The hardware test page: lamps in their groups.
     QWidget* test = widgets.get("GB_11");
     const IoLeds& io = rules.io;
     auto box = [&](const char* name, const char* title, QRect r) -> QWidget* {
@@ -300,51 +284,98 @@ static void build_live_copies(WidgetRegistry& widgets, const LivePanelRules& rul
             }
         }
     }
-    QWidget* sensors = rules.points_and_signal ? box("GBsensors", "Sensors", QRect(470, 24, 420, 154)) : nullptr;
-    if (sensors) {
-        auto row = [&](const char* text, int y) {
-            auto* c = new QLabel(tr(text), sensors);
-            c->setGeometry(10, y, 116, 20);
-        };
-        auto value = [&](const char* name, int x, int y) {
-            auto* l = new QLabel(sensors);
-            l->setObjectName(QLatin1String(name));
-            l->setGeometry(x, y, 90, 20);
-        };
-        row("A/D Points:", 32);
-        row("Signal mV:", 56);
-        row("Supply:", 80);
-        value("Epunti", 130, 32);
-        value("epuntiA", 224, 32);
-        value("epuntiB", 318, 32);
-        value("esignal", 130, 56);
-        value("esignalA", 224, 56);
-        value("esignalB", 318, 56);
-        value("esupply", 130, 80);
-        auto* scr = new QLabel(tr("Analog:"), sensors);
-        scr->setObjectName("lbscr5");
-        scr->setGeometry(10, 104, 116, 20);
-        value("lbanalog", 130, 104);
+}
+
+void build_page_copies(WidgetRegistry& widgets, const LivePanelRules& rules)
+{
+    auto group = [&](QWidget* page, const char* name, const char* title, QRect r) -> QWidget* {
+        if (!page || widgets.get(name))
+            return nullptr;
+        auto* g = new QGroupBox(tr(title), page);
+        g->setObjectName(name);
+        g->setGeometry(r);
+        g->show();
+        return g;
+    };
+    auto caption = [](QWidget* g, const char* text, int x, int y, int width) {
+        auto* c = new QLabel(tr(text), g);
+        c->setGeometry(x, y, width, 20);
+        return c;
+    };
+    // A copy that another room laid out already keeps its place.
+    auto value = [&](QWidget* g, const char* name, int x, int y, int width, bool second_channel = false) {
+        if (widgets.get(name))
+            return;
+        auto* l = new QLabel(g);
+        l->setObjectName(QLatin1String(name));
+        l->setGeometry(x, y, width, 20);
+        // A second channel's copies start hidden: the pages show them for two-channel models.
+        if (second_channel)
+            l->hide();
+    };
+    // The multi-cell instrument has one input (its cells are the cell view's);
+    // the others may have a second channel.
+    const bool channels = rules.points_and_signal;
+
+    // The hardware test page: the readings under names of its own, so the
+    // calibration and factory pages keep theirs.
+    if (QWidget* g = group(widgets.get("GB_11"), "GBsensors", "Sensors", QRect(470, 24, 420, 154))) {
+        caption(g, "A/D Points:", 10, 32, 116);
+        caption(g, "Signal mV:", 10, 56, 116);
+        caption(g, "Supply:", 10, 80, 116);
+        value(g, "lbtestpunti1", 130, 32, 120);
+        value(g, "lbtestsegnale1", 130, 56, 120);
+        if (channels) {
+            value(g, "lbtestpunti2", 260, 32, 120);
+            value(g, "lbtestsegnale2", 260, 56, 120);
+        }
+        value(g, "lbtestsupply", 130, 80, 120);
+        caption(g, "Analog:", 10, 104, 116)->setObjectName("lbscr5");
+        value(g, "lbanalog", 130, 104, 150);
         // The high-resolution reading: no instrument of these builds reports it.
-        auto* high = new QLabel(tr("High-res:"), sensors);
-        high->setObjectName("lbhighres");
-        high->setGeometry(10, 128, 116, 20);
-        high->hide();
+        caption(g, "High-res:", 10, 128, 116)->setObjectName("lbhighres");
+        g->findChild<QLabel*>("lbhighres")->hide();
     }
-    if (!rules.points_and_signal)
-        return;
-    // Each calibration page shows its channel's; the two-channel page both.
-    QWidget* one = widgets.get("GB_1");
-    QWidget* two = widgets.get("GB_21");
-    caption(one, "Points:", 16, 380);
-    caption(one, "mV/V:", 200, 380);
-    label(one, QStringLiteral("lbpuntiA"), 90, 380, 100);
-    label(one, QStringLiteral("lbsegnaleA"), 274, 380, 100);
-    QWidget* second = two ? two : one;
-    caption(second, "Points:", 390, 380);
-    caption(second, "mV/V:", 574, 380);
-    label(second, QStringLiteral("lbpuntiB"), 464, 380, 100);
-    label(second, QStringLiteral("lbsegnaleB"), 648, 380, 100);
+
+    // The calibration page: its channel's points and signal, right of the linearisation.
+    if (QWidget* g = group(widgets.get("GB_1"), "GB_WeightData", "Weight Data", QRect(768, 24, 134, 112))) {
+        caption(g, "A/D Points:", 8, 22, 120);
+        value(g, "Epunti", 8, 42, 120);
+        caption(g, "Signal mV/V:", 8, 64, 120);
+        value(g, "esignal", 8, 84, 120);
+    }
+    // Each tab of the two-channel page: its own channel's, under the base settings.
+    for (const char* s : {"A", "B"}) {
+        QWidget* tab = widgets.get(QStringLiteral("TabCell%1").arg(*s == 'A' ? 1 : 2));
+        const QByteArray name = QByteArray("GB_WeightData") + s;
+        if (QWidget* g = group(tab, name.constData(), "Weight Data", QRect(8, 246, 350, 74))) {
+            caption(g, "A/D Points:", 10, 24, 150);
+            caption(g, "Signal mV/V:", 10, 48, 150);
+            value(g, (QByteArray("epunti") + s).constData(), 164, 24, 150);
+            value(g, (QByteArray("esignal") + s).constData(), 164, 48, 150);
+        }
+    }
+
+    // The factory page: the input's points and signal, and the supply, as its
+    // calibration buttons change them.
+    if (QWidget* g = group(widgets.get("GB_13"), "GB_FactoryData", "Weight Data", QRect(330, 290, 280, 100))) {
+        caption(g, "A/D Points:", 10, 24, 108);
+        caption(g, "Signal mV/V:", 10, 48, 108);
+        caption(g, "Supply:", 10, 72, 108);
+        if (channels) {
+            value(g, "lbpuntiA", 120, 24, 76);
+            value(g, "lbsegnaleA", 120, 48, 76);
+            value(g, "lbpuntiB", 198, 24, 76, true);
+            value(g, "lbsegnaleB", 198, 48, 76, true);
+        } else {
+            // The cell the buttons calibrate, or the whole input.
+            value(g, "lbpunti", 120, 24, 150);
+            value(g, "lbsegnale", 120, 48, 150);
+        }
+        value(g, "esupply", 120, 72, 150);
+    }
+    for (const char* page : {"GB_1", "GB_11", "GB_13", "GB_21"})
+        widgets.collect(widgets.get(page));
 }
 
 void build_live_widgets(WidgetRegistry& widgets, const LivePanelRules& rules)

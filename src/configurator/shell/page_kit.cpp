@@ -33,6 +33,7 @@
 #include <cmath>
 #include <QGroupBox>
 #include <QLabel>
+#include <QLocale>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
@@ -81,6 +82,11 @@ QGroupBox* group(QWidget* parent, const char* name, const char* title, QRect r)
     g->setObjectName(name);
     g->setGeometry(r);
     return g;
+}
+
+QString percent_text(double level)
+{
+    return QLocale::c().toString(level, 'g', 6) + QStringLiteral(" %");
 }
 
 QPushButton* button(QWidget* parent, const char* name, const char* caption, QRect r)
@@ -298,6 +304,8 @@ PagesBase::PagesBase(PageHost& host, ConfiguratorState& state, ParameterModel& m
 void PagesBase::collect_widgets()
 {
     host_.widgets().collect();
+    // The pages are laid out: their copies of the live readings join them.
+    build_page_copies(host_.widgets(), state_.profile().live);
 }
 
 void PagesBase::build_hardware_test()
@@ -321,7 +329,7 @@ void PagesBase::build_hardware_test()
     track->setTickInterval(10);
     track->setTickPosition(QSlider::TicksBelow);
     track->setGeometry(14, 36, 330, 34);
-    kit::label(analog, "0 %", 356, 40, 70, "lbanatest");
+    kit::label(analog, kit::percent_text(0), 356, 40, 70, "lbanatest");
 }
 
 void PagesBase::wire_hardware_test()
@@ -345,7 +353,7 @@ void PagesBase::wire_hardware_test()
                 return;
             }
             if (auto* l = w<QLabel>("lbanatest"))
-                l->setText(QStringLiteral("%1 %").arg(level));
+                l->setText(kit::percent_text(level));
             host_.test_analogico(level);
         });
 

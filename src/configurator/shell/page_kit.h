@@ -48,6 +48,8 @@ QLabel* label(QWidget* parent, const char* text, int x, int y, int width = 110, 
 QLabel* label(QWidget* parent, const QString& text, int x, int y, int width = 110, const char* name = nullptr);
 QGroupBox* group(QWidget* parent, const char* name, const char* title, QRect r);
 QPushButton* button(QWidget* parent, const char* name, const char* caption, QRect r);
+// A track bar's level as its label shows it: "%g %%", so 50 reads "50 %".
+QString percent_text(double level);
 QCheckBox* check(QWidget* parent, const char* name, const char* caption, QRect r);
 
 // One labelled field per row: caption at x, the field beside it.

@@ -45,23 +45,26 @@ void ParameterPagesC::build_cell_readings()
     QWidget* info = widgets.get("Pan_infoB");
     if (!info)
         info = widgets.get("SP2");
-    if (info && !widgets.get("LbCell1"))
+    if (info && !widgets.get("LbCell1")) {
+        // In the panel's grid when it has one, so cells 5 to 8 take room of
+        // their own instead of lying over the LEDs.
+        auto* grid = qobject_cast<QGridLayout*>(info->layout());
         for (int c = 1; c <= kCells; ++c) {
             auto* l = new QLabel(qv_text("Cell %1: 0000,00").arg(c), info);
             l->setObjectName(QStringLiteral("LbCell%1").arg(c));
             l->setFont(smaller(l->font()));
-            l->setGeometry(222 + ((c - 1) / 4) * 108, 4 + ((c - 1) % 4) * 19, 106, 18);
+            if (grid) {
+                // A fixed width: a new reading repaints without laying the panel out again.
+                l->setFixedWidth(l->fontMetrics().horizontalAdvance(QStringLiteral("C8: 0.0000 mV/V")) + 2);
+                grid->addWidget(l, (c - 1) % 4, 1 + (c - 1) / 4);
+            }
+            else
+                l->setGeometry(222 + ((c - 1) / 4) * 108, 4 + ((c - 1) % 4) * 19, 106, 18);
             l->hide();
         }
+    }
 
     // Points, signal and supply of the whole input, beside the firmware and full scale.
-    auto value = [&](QWidget* parent, const char* name, QRect r) {
-        if (!parent || widgets.get(name))
-            return;
-        auto* l = new QLabel(parent);
-        l->setObjectName(QLatin1String(name));
-        l->setGeometry(r);
-    };
     QWidget* panel = widgets.get("Pan_infoA");
     auto* grid = panel ? qobject_cast<QGridLayout*>(panel->layout()) : nullptr;
     if (grid && !widgets.get("lbpoints")) {
@@ -78,23 +81,6 @@ void ParameterPagesC::build_cell_readings()
             l->setFixedSize(l->fontMetrics().horizontalAdvance(QStringLiteral("-00000000")) + 4, l->fontMetrics().height() + 2);
             grid->addWidget(l, row, 2);
         }
-    }
-    if (QWidget* test = host_.page(11); test && !widgets.get("GBsensors")) {
-        auto* g = kit::group(test, "GBsensors", "Sensors", QRect(470, 24, 300, 130));
-        kit::label(g, "A/D Points:", 10, 28, 116);
-        kit::label(g, "Signal mV:", 10, 52, 116);
-        kit::label(g, "Supply:", 10, 76, 116);
-        kit::label(g, "Analog:", 10, 100, 116, "lbscr5");
-        value(g, "Epunti", QRect(130, 28, 150, 20));
-        value(g, "esignal", QRect(130, 52, 150, 20));
-        value(g, "esupply", QRect(130, 76, 150, 20));
-        value(g, "lbanalog", QRect(130, 100, 150, 20));
-    }
-    if (QWidget* factory = host_.page(13); factory && !widgets.get("lbpunti")) {
-        kit::label(factory, "A/D Points", 336, 34, 110);
-        kit::label(factory, "Signal mV/V", 336, 62, 110);
-        value(factory, "lbpunti", QRect(450, 34, 120, 22));
-        value(factory, "lbsegnale", QRect(450, 62, 120, 22));
     }
 }
 
@@ -139,11 +125,11 @@ void ParameterPagesC::refresh_cells(const LiveData& live)
             for (const char* name : names)
                 set_text(name, *text);
     };
-    put({"lbpoints", "Epunti"}, shown.points);
-    put({"lbsignal1", "esignal"}, shown.signal);
+    put({"lbpoints", "Epunti", "lbtestpunti1"}, shown.points);
+    put({"lbsignal1", "esignal", "lbtestsegnale1"}, shown.signal);
     put({"lbpunti"}, shown.selected_points);
     put({"lbsegnale"}, shown.selected_signal);
-    put({"lbSupply", "esupply"}, shown.supply);
+    put({"lbSupply", "esupply", "lbtestsupply"}, shown.supply);
     if (auto* analog = w<QLabel>("lbanalog1"))
         set_text("lbanalog", analog->text());
     if (shown.log_line)
