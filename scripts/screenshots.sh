@@ -13,7 +13,9 @@ done
 # Build C's cells and its balancing window, connected to the simulated instrument.
 xvfb-run -a -s "-screen 0 1280x1024x24" "$build/tests/gui/qv_cells_screenshots" "$out"
 # English and Italian: menus, the tool box editor, the documents page.
-xvfb-run -a -s "-screen 0 1280x1024x24" "$build/tests/gui/qv_language_screenshots" "$out"
+for b in A B C; do
+  xvfb-run -a -s "-screen 0 1280x1024x24" "$build/tests/gui/qv_language_screenshots" "$out" "$b"
+done
 # The Launcher, and builds A and C while the firmware programmer has the port.
 xvfb-run -a -s "-screen 0 1280x1024x24" "$build/tests/programs/qv_programs_screenshots" "$out"
 ls "$out"

@@ -1,12 +1,14 @@
 // Pictures of the windows in English and in Italian: home, a setup page,
 // the Language and Tools menus, the tool box editor and the documents page.
-// Run under a real X server (xvfb-run):
-//   qv_language_screenshots <output folder>
+// Run under a real X server (xvfb-run), once per build:
+//   qv_language_screenshots <output folder> <A|B|C>
 
 #include "shell/configurator.h"
 #include "shell/data_form.h"
 #include "shell/main_window.h"
+#include "shell/pages_a.h"
 #include "shell/pages_b.h"
+#include "shell/pages_c.h"
 #include "shell/tool_box.h"
 #include "platform/program_folder.h"
 
@@ -66,7 +68,10 @@ int main(int argc, char** argv)
         tools.write("Calculator=/usr/bin/gnome-calculator\r\nTerminal=/usr/bin/xterm*\r\nNotes=/usr/bin/gedit\r\n");
     }
     qv::set_program_folder(folder.path());
-    qv::Configurator c(qv::Build::B, false);
+    const QString which = argc > 2 ? QString::fromLocal8Bit(argv[2]).toUpper() : QStringLiteral("B");
+    const qv::Build build = which == QLatin1String("A") ? qv::Build::A : which == QLatin1String("C") ? qv::Build::C : qv::Build::B;
+    const QString prefix = which.left(1).toLower();
+    qv::Configurator c(build, false);
     if (!c.start())
         return 1;
     qv::TForm1& f = *c.form;
@@ -76,7 +81,12 @@ int main(int argc, char** argv)
     if (auto* hw = f.findChild<QComboBox*>("cbhardware")) {
         const QSignalBlocker quiet(hw);
         hw->setCurrentIndex(hw->findText("PROFIBUS"));
-        c.data->pages_b()->prepara_fieldbus();
+        if (c.data->pages())
+            c.data->pages()->prepara_fieldbus();
+        else if (c.data->pages_b())
+            c.data->pages_b()->prepara_fieldbus();
+        else
+            c.data->pages_c()->prepara_fieldbus();
     }
 
     for (const char* language : {"English", "Italiano"}) {
@@ -85,7 +95,7 @@ int main(int argc, char** argv)
                 f.langClick(a);
         const QString tag = QLatin1String(language) == QLatin1String("English") ? "en" : "it";
         auto save = [&](const QImage& img, const char* name) {
-            img.save(QStringLiteral("%1/language-%2-%3.png").arg(out, tag, QLatin1String(name)));
+            img.save(QStringLiteral("%1/%2-language-%3-%4.png").arg(out, prefix, tag, QLatin1String(name)));
         };
         f.form_style(0);
         f.AbilPannel(0);
