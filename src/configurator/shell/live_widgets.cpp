@@ -98,6 +98,9 @@ static void build_setup_info_panel(WidgetRegistry& widgets, const LivePanelRules
     // panel (four cells a column), between the texts and the LEDs.
     const bool cells_beside = rules.extra == LiveExtra::BalancingStart;
     const int first_led_column = cells_beside ? 3 : 1;
+    // Two columns of cells want every pixel the bar has beside the station number.
+    if (cells_beside)
+        panel->setGeometry(452, 14, 460, 85);
     auto add = [&](const char* name, int row, bool second_channel) {
         auto* l = new QLabel(panel);
         l->setObjectName(name);
@@ -303,15 +306,16 @@ void build_page_copies(WidgetRegistry& widgets, const LivePanelRules& rules)
         return c;
     };
     // A copy that another room laid out already keeps its place.
-    auto value = [&](QWidget* g, const char* name, int x, int y, int width, bool second_channel = false) {
+    auto value = [&](QWidget* g, const char* name, int x, int y, int width, bool second_channel = false) -> QLabel* {
         if (widgets.get(name))
-            return;
+            return nullptr;
         auto* l = new QLabel(g);
         l->setObjectName(QLatin1String(name));
         l->setGeometry(x, y, width, 20);
         // A second channel's copies start hidden: the pages show them for two-channel models.
         if (second_channel)
             l->hide();
+        return l;
     };
     // The multi-cell instrument has one input (its cells are the cell view's);
     // the others may have a second channel.
@@ -359,20 +363,21 @@ void build_page_copies(WidgetRegistry& widgets, const LivePanelRules& rules)
     // The factory page: the input's points and signal, and the supply, as its
     // calibration buttons change them.
     if (QWidget* g = group(widgets.get("GB_13"), "GB_FactoryData", "Weight Data", QRect(330, 290, 280, 100))) {
-        caption(g, "A/D Points:", 10, 24, 108);
-        caption(g, "Signal mV/V:", 10, 48, 108);
-        caption(g, "Supply:", 10, 72, 108);
+        // Short captions: two channels' counts of eight digits fit side by side.
+        caption(g, "Points:", 8, 24, 70);
+        caption(g, "mV/V:", 8, 48, 70);
+        caption(g, "Supply:", 8, 72, 140);
         if (channels) {
-            value(g, "lbpuntiA", 120, 24, 76);
-            value(g, "lbsegnaleA", 120, 48, 76);
-            value(g, "lbpuntiB", 198, 24, 76, true);
-            value(g, "lbsegnaleB", 198, 48, 76, true);
+            value(g, "lbpuntiA", 80, 24, 96);
+            value(g, "lbsegnaleA", 80, 48, 96);
+            value(g, "lbpuntiB", 178, 24, 96, true);
+            value(g, "lbsegnaleB", 178, 48, 96, true);
         } else {
             // The cell the buttons calibrate, or the whole input.
-            value(g, "lbpunti", 120, 24, 150);
-            value(g, "lbsegnale", 120, 48, 150);
+            value(g, "lbpunti", 80, 24, 190);
+            value(g, "lbsegnale", 80, 48, 190);
         }
-        value(g, "esupply", 120, 72, 150);
+        value(g, "esupply", 150, 72, 120);
     }
     for (const char* page : {"GB_1", "GB_11", "GB_13", "GB_21"})
         widgets.collect(widgets.get(page));

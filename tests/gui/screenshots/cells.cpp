@@ -3,6 +3,8 @@
 // setup page, and both tabs of the balancing window. Run under xvfb-run:
 //   qv_cells_screenshots <output folder>
 
+#include "builds/c/codes_c.h"
+#include "link/link.h"
 #include "link/pump.h"
 #include "platform/program_folder.h"
 #include "shell/balancing_window.h"
@@ -85,6 +87,23 @@ int main(int argc, char** argv)
     win->grab().save(out + "/c-balancing-manual.png");
     win->close();
     qv::pump_until([] { return false; }, 500);
+
+    // Eight cells: the second column of cells between the texts and the LEDs.
+    for (int cell = 5; cell <= 8; ++cell)
+        sim->control(QStringLiteral("set CAL_SENSIT%1 20000").arg(cell));
+    sim->control("set CAL_NCELLS 8");
+    c.data->link().read(qv::codes_c::CAL_NCELLS);
+    f.form_style(1);
+    f.AbilPannel(1);
+    f.hide_nav_bar(false);
+    qv::pump_until([&f] {
+        auto* eighth = f.widgets().get<QWidget>("LbCell8");
+        return eighth && eighth->isVisible();
+    }, 5000);
+    qv::pump_until([] { return false; }, 1200);
+    f.grab().save(out + "/c-cells-setup-8.png");
+    if (QWidget* info = f.widgets().get("Pan_infoB"))
+        info->grab().save(out + "/c-cells-Pan_infoB-8.png");
     c.finish();
     return 0;
 }
