@@ -133,6 +133,21 @@ TEST(LanguageCompleteness, EveryTextAndMessageHasItsLineInBothFiles)
         else if (variants.count(it.value(key)) && !kSameInItalian.contains(it.value(key)))
             untranslated << line;
     }
+    // The program passes over a line whose control its build lacks (the
+    // files serve every build), so a misspelt or stale line is caught here.
+    // Windows this run cannot open (the Launcher's, balancing without an
+    // instrument) are left out.
+    QSet<QString> forms;
+    for (const auto& entry : texts)
+        forms.insert(entry.first.section(u'.', 0, 0));
+    QStringList stale;
+    for (const auto* file : {&en, &it})
+        for (auto line = file->cbegin(); line != file->cend(); ++line)
+            if (forms.contains(line.key().section(u'.', 0, 0)) && !texts.count(line.key()))
+                stale << (file == &en ? "English: " : "Italiano: ") + line.key();
+    stale.sort();
+    dump("lines naming no control of any build", stale);
+    EXPECT_EQ(listed(stale), "") << "lines naming no control of any build";
     dump("windows: English", not_in_english);
     dump("windows: Italiano", not_in_italian);
     dump("windows: untranslated", untranslated);

@@ -182,8 +182,11 @@ TEST(Languages, WhatALanguageFileCanAndCannotDoToAWindow)
     } cases[] = {
         {"bad signature: refused", "; Some file\r\nTForm1.GB_9.Caption=X\r\n", false, "Backup / Restore", "firma non valida"},
         {"no =", kSignature + "TForm1.GB_9.Caption\r\n", true, "Backup / Restore", "1 righe ignorate, la prima: 2"},
-        {"unknown control", kSignature + "TForm1.GB_9.Caption=Salva\r\nTForm1.Nothing.Caption=X\r\n", true, "Salva",
-         "1 righe ignorate, la prima: 3"},
+        // One file serves every build: a control this build lacks is passed over quietly.
+        {"control of another build", kSignature + "TForm1.GB_9.Caption=Salva\r\nTForm1.Nothing.Caption=X\r\n", true,
+         "Salva", nullptr},
+        {"a text property the control lacks", kSignature + "TForm1.GB_9.Caption=Salva\r\nTForm1.GB_9.Items[0]=X\r\n",
+         true, "Salva", "1 righe ignorate, la prima: 3"},
         {"visibility is no text", kSignature + "TForm1.GB_9.Visible=False\r\n", true, "Backup / Restore",
          "1 righe ignorate"},
         {"empty text keeps English", kSignature + "TForm1.GB_9.Caption=\r\n", true, "Backup / Restore", "1 righe"},

@@ -8,6 +8,7 @@
 #include "support/qt_wait.h"
 #include "support/sim_factory.h"
 
+#include <QFile>
 #include <gtest/gtest.h>
 
 namespace qv {
@@ -29,17 +30,22 @@ TEST(QuietLog, ConnectingToEveryFieldbusLogsNoError)
         {Build::C, "HZL", 1, 6, 1},  {Build::C, "HZL", 1, 6, 3},  {Build::C, "HZL", 1, 6, 4},
         {Build::C, "HZL", 1, 6, 5},
     };
+    int n = 0;
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.family) + " " + std::to_string(c.program) + " fieldbus " + std::to_string(c.fieldbus));
+        // The shipped language files, which name the windows of every build.
+        const QString language = n++ % 2 ? QStringLiteral("English") : QStringLiteral("Italiano");
+        SCOPED_TRACE(std::string(c.family) + " " + std::to_string(c.program) + " fieldbus " + std::to_string(c.fieldbus) +
+                     " " + language.toStdString());
         ShellFolder folder;
         folder.install_definitions();
         const QString link = folder.file("ttyQV0");
         auto sim = test::start_simulator(c.family, c.program, c.release, 1, link);
         ASSERT_TRUE(sim);
         sim->control(QStringLiteral("set CFG_FIELDBUS %1").arg(c.fieldbus));
-        folder.write_settings_for(link);
-        // The language the settings name is there (its absence is a fault worth a line).
-        folder.write("English.lng", "; Quantivera language file\r\n");
+        folder.write_settings_for(link, language);
+        QFile::remove(folder.file(language + ".lng"));
+        ASSERT_TRUE(QFile::copy(QStringLiteral(QV_SOURCE_DIR "/data/common/") + language + ".lng",
+                                folder.file(language + ".lng")));
         auto configurator = std::make_unique<Configurator>(c.build, false);
         ASSERT_TRUE(configurator->start());
         ASSERT_TRUE(wait_until([&] { return configurator->state.connected.load() && configurator->state.read_complete.load(); },

@@ -240,6 +240,11 @@ int Localizer::apply_window(QWidget* window, int* first_unknown)
             for (QObject* o : window->findChildren<QObject*>(line.control))
                 if (owned_by(o, window))
                     targets.append(o);
+        // One file serves every build: a control this window lacks belongs
+        // to another build's window of the same name and is no fault. A line
+        // that finds its control and still cannot set its text is one.
+        if (targets.isEmpty())
+            continue;
         bool applied = false;
         for (QObject* o : targets)
             applied = apply(o, line) || applied;
