@@ -93,6 +93,7 @@ void ReceivePath::PlainEvents::poll_before_configuration()
 
 void ReceivePath::VaComRxChar()
 {
+    engine_.note_input();
     trx_.start();
     TRxTimer();
 }
@@ -117,7 +118,14 @@ void ReceivePath::TRxTimer()
         return;
     }
     last_seen_ = 0;
-    buffer_ += port_.readAll();
+    quint64 generation = 0;
+    const QByteArray fresh = engine_.read_input(&generation);
+    // What was kept from before the request now on the line is no part of its answer.
+    if (generation != buffer_generation_)
+        buffer_.clear();
+    if (buffer_.isEmpty())
+        buffer_generation_ = generation;
+    buffer_ += fresh;
     if (state_.logger_window_active) {
         // The answer to a request made just before the port was lent can
         // still arrive: it is no line of the instrument's memory.
@@ -139,6 +147,12 @@ void ReceivePath::dispatch_answer()
     const qsizetype n = b.size();
     if (n == 0)
         return;
+    // Only an attempt on the line, and only bytes read after it went out, can be answered.
+    const LinkEngine::Awaited awaited = engine_.awaited();
+    if (!awaited.open || awaited.generation != buffer_generation_) {
+        buffer_.clear();
+        return;
+    }
     const char k = engine_.current_kind();
     const bool any_address = k == kind::Identify || k == kind::Search;
     if (quint8(b[0]) != quint8(state_.device_address.load()) && !any_address) {
@@ -147,6 +161,11 @@ void ReceivePath::dispatch_answer()
     }
     if (n < 4)
         return;
+    // An answer of another shape belongs to an earlier request: the one on the line is still awaited.
+    if (!answer_fits(awaited.request, b, any_address)) {
+        buffer_.clear();
+        return;
+    }
     const bool checked_at_once = k == kind::Write || k == kind::RecordWrite || k == kind::Get;
     const quint8 fn = quint8(b[1]);
     // Exception answers are five bytes whatever their third byte says.
