@@ -103,14 +103,27 @@ void LinkEngine::report_later(Answer a)
     QMetaObject::invokeMethod(this, [this, a] { report(a); }, Qt::QueuedConnection);
 }
 
-void LinkEngine::release_refused(int exception)
+void LinkEngine::answer_attempt(quint64 generation)
 {
+    std::lock_guard lock(line_mutex_);
+    if (awaited_.open && awaited_.generation == generation)
+        set_answer_flag();
+}
+
+void LinkEngine::release_refused(quint64 generation, int exception)
+{
+    std::lock_guard lock(line_mutex_);
+    if (!awaited_.open || awaited_.generation != generation)
+        return;
     release_kind_.store(exception);
     set_answer_flag();
 }
 
-void LinkEngine::release_garbled()
+void LinkEngine::release_garbled(quint64 generation)
 {
+    std::lock_guard lock(line_mutex_);
+    if (!awaited_.open || awaited_.generation != generation)
+        return;
     release_kind_.store(-1);
     set_answer_flag();
 }
@@ -473,13 +486,17 @@ QByteArray LinkEngine::read_input(quint64* generation)
     return port_.readAll();
 }
 
-bool LinkEngine::send_attempt(char k, const QByteArray& frame, const QByteArray& sent)
+bool LinkEngine::send_attempt(char k, int tag, const QByteArray& frame, const QByteArray& sent)
 {
-    std::lock_guard lock(line_mutex_);
-    awaited_ = Awaited {awaited_.generation + 1, true, k, frame};
-    if (!port_.isOpen() || state_.port_lost.load())
-        return false;
-    if (port_.writeFresh(sent) != sent.size())
+    bool written = true;
+    {
+        std::lock_guard lock(line_mutex_);
+        awaited_ = Awaited {awaited_.generation + 1, true, k, tag, frame};
+        if (!port_.isOpen() || state_.port_lost.load())
+            return false;
+        written = port_.writeFresh(sent) == sent.size();
+    }
+    if (!written)
         scrivi_log(QStringLiteral("Errore: Fallita la comunicazione"));
     return true;
 }
@@ -599,7 +616,7 @@ void LinkEngine::cycle()
         current_kind_.store(k);
         release_kind_.store(0);
         answer_address_.store(-1);
-        on_line = send_attempt(k, req.frame(), sent);
+        on_line = send_attempt(k, tag_.load(), req.frame(), sent);
     }
     // 6. The boot command is never waited for.
     if (k == kind::Boot)
@@ -611,10 +628,11 @@ void LinkEngine::cycle()
     if (shutdown_.load())
         return;
     // A poll's late answer cannot pass for another request's (its byte count
-    // differs), and the instrument must be found gone in the usual time.
-    // Any other attempt that was missed or garbled may still be answered;
-    // so may one of its earlier attempts when this one was answered.
-    if (on_line && k != kind::Poll && k != kind::Boot &&
+    // differs), and the instrument must be found gone in the usual time; a
+    // search tries each port and rate once, quickly. Any other attempt that
+    // was missed or garbled may still be answered; so may one of its
+    // earlier attempts when this one was answered.
+    if (on_line && k != kind::Poll && k != kind::Boot && !req.tries.while_held &&
         (!answered || release_kind_.load() < 0 || attempt_missed_))
         settle_ = true;
     attempt_missed_ = on_line && !answered && k != kind::Poll;

@@ -125,7 +125,7 @@ public:
         release_kind_.store(0);
         answer_flag_.store(false);
         std::lock_guard lock(line_mutex_);
-        awaited_ = Awaited {awaited_.generation, true, kind, request};
+        awaited_ = Awaited {awaited_.generation, true, kind, tag, request};
     }
     // The attempt on the line: `generation` counts the attempts sent; `open`
     // while its answer is waited for; `request` as sent, without its CRC.
@@ -133,6 +133,7 @@ public:
         quint64 generation = 0;
         bool open = false;
         char kind = '\0';
+        int tag = 0;
         QByteArray request;
     };
     Awaited awaited() const
@@ -153,9 +154,12 @@ public:
     bool answer_flag() const { return answer_flag_.load(); }
     void clear_answer_flag() { answer_flag_.store(false); }
     void set_answer_flag();              // wakes the worker at once
+    // The receive path's verdict on attempt `generation`: it counts only
+    // while that attempt is still awaited, never for the one after it.
+    void answer_attempt(quint64 generation);
     // The receive path releases the request with an outcome other than an acknowledgement.
-    void release_refused(int exception);  // a Modbus exception: not repeated
-    void release_garbled();               // a corrupted answer: not repeated
+    void release_refused(quint64 generation, int exception); // a Modbus exception: not repeated
+    void release_garbled(quint64 generation);                 // a corrupted answer: not repeated
     // The slave address of the probe answer in hand (receive path, before the flag).
     void note_answer_address(int address) { answer_address_.store(address); }
     int extra_timeout() const { return extra_timeout_.load(); }
@@ -203,7 +207,7 @@ private:
     void read_configuration_chunks();
     void drain_ring(); // worker thread
     // Worker thread: one attempt on the line and the end of its wait.
-    bool send_attempt(char kind, const QByteArray& frame, const QByteArray& sent);
+    bool send_attempt(char kind, int tag, const QByteArray& frame, const QByteArray& sent);
     void close_attempt();
     void let_line_settle();
 
