@@ -25,12 +25,9 @@ ALONE='^(ProgramEnd[.]|States/UnattendedEnd[.]|Installation/ProgramStart[.]|Laun
 (cd build && ctest --output-on-failure -j"$TEST_JOBS" --timeout 300 -LE soak -E "$ALONE")
 (cd build && ctest --output-on-failure --timeout 300 -R "$ALONE")
 
-# The soak (ctest -L soak) stays out of this run while the misapplied
-# answers it found under random faults are open: it would fail at random.
-if [ "${QV_SOAK:-0}" = 1 ]; then
-  stage "soak (a minute of random line faults)"
-  (cd build && ctest --output-on-failure -L soak)
-fi
+# The soak runs alone: its fault timing must not compete with the suite.
+stage "soak (a minute of random line faults)"
+(cd build && ctest --output-on-failure -L soak)
 
 headless_build() { # dir, extra cmake args...
   local dir="$1"; shift

@@ -138,7 +138,20 @@ void SerialPort::close()
 qint64 SerialPort::write(const QByteArray& bytes)
 {
     std::lock_guard lock(fd_mutex_);
+    return write_locked(fd_.load(std::memory_order_acquire), bytes);
+}
+
+qint64 SerialPort::writeFresh(const QByteArray& bytes)
+{
+    std::lock_guard lock(fd_mutex_);
     const int fd = fd_.load(std::memory_order_acquire);
+    if (fd >= 0)
+        ::tcflush(fd, TCIFLUSH);
+    return write_locked(fd, bytes);
+}
+
+qint64 SerialPort::write_locked(int fd, const QByteArray& bytes)
+{
     if (fd < 0)
         return -1;
     qsizetype done = 0;
@@ -188,6 +201,7 @@ QByteArray SerialPort::read(int max)
 
 void SerialPort::discardInput()
 {
+    std::lock_guard lock(fd_mutex_);
     const int fd = fd_.load(std::memory_order_acquire);
     if (fd >= 0)
         ::tcflush(fd, TCIFLUSH);

@@ -41,13 +41,16 @@ public:
 
     // Any thread. Writes the whole frame or fails; -1 when closed or on error.
     qint64 write(const QByteArray& bytes);
+    // The same, after throwing away whatever arrived and was not read yet:
+    // nothing received before a request went out can pass for its answer.
+    qint64 writeFresh(const QByteArray& bytes);
 
     // Main thread. rxChar fires once per batch: reading (even zero bytes)
     // arms it again.
     int bytesAvailable() const;
     QByteArray read(int max);
     QByteArray readAll() { return read(bytesAvailable()); }
-    void discardInput();
+    void discardInput(); // any thread
 
     // The descriptor, for tests that read back the line settings.
     int handle() const { return fd_.load(std::memory_order_acquire); }
@@ -61,12 +64,13 @@ signals:
 private:
     void onReadable();
     bool configure(int fd, int baud);
+    qint64 write_locked(int fd, const QByteArray& bytes); // fd_mutex_ held
 
     QString device_;
     int baud_ = 115200;
     QString error_;
     std::atomic<int> fd_{-1};
-    std::mutex fd_mutex_; // held by write() and close()
+    std::mutex fd_mutex_; // held by write(), discardInput() and close()
     QSocketNotifier* notifier_ = nullptr;
     bool hung_up_ = false; // the device is gone: the notifier stays off
 };

@@ -110,6 +110,9 @@ public:
         traffic_for(std::max(2000, e.line_bad_ms + 200));
         // Whatever was aimed at requests that never came is taken back.
         rig_.sim->clear_faults();
+        // The in-process instrument's own request history is not the
+        // configurator's memory: it would grow the resident figure for hours.
+        rig_.sim->control("journal clear");
         const qint64 line_good_at = e.line_bad_ms;
         const quint64 polls = rig_.engine->poll_serial();
         const bool back = wait_until([&] { return rig_.online() && rig_.engine->poll_serial() > polls; }, 30000);

@@ -72,7 +72,7 @@ TEST(EngineRepeats, UnansweredWriteIsSentFourTimesAndLoggedOnce)
     QElapsedTimer clock;
     clock.start();
     rig.engine->write_entry(*e);
-    ASSERT_TRUE(wait_until([&] { return rig.engine->queue_empty() && rig.engine->link_idle(); }, 8000));
+    ASSERT_TRUE(wait_until([&] { return rig.engine->queue_empty() && rig.engine->link_idle(); }, 15000));
     EXPECT_EQ(rig.seen(RequestKind::Write), 4);
     EXPECT_GE(clock.elapsed(), 4 * 1300 - 100); // each sending waited for 1000 + 300 ms
     EXPECT_TRUE(rig.status_texts.contains("Status: Retry 1 C:W"));
@@ -93,7 +93,7 @@ TEST(EngineRepeats, PasswordIsMaskedInTheLog)
     ASSERT_TRUE(e);
     rig.model.voce(*e)->def_valore = "4321"; // 0x10E1
     rig.engine->write_entry(*e);
-    ASSERT_TRUE(wait_until([&] { return rig.engine->queue_empty() && rig.engine->link_idle(); }, 8000));
+    ASSERT_TRUE(wait_until([&] { return rig.engine->queue_empty() && rig.engine->link_idle(); }, 15000));
     const QByteArray log = rig.folder.read("logfile.txt");
     EXPECT_EQ(count_lines(log, "Errore: Ricezione CMD:W Data: 0x01 0x10"), 1);
     EXPECT_EQ(count_lines(log, "0x** 0x**"), 1);
@@ -111,13 +111,13 @@ TEST(EngineRepeats, ExceptionCodeZeroIsLoggedAndRepeatedOtherCodesAreNot)
 
     rig.fault("exception=0:write:1");
     rig.engine->write_entry(*e);
-    ASSERT_TRUE(wait_until([&] { return rig.engine->queue_empty() && rig.engine->link_idle(); }, 8000));
+    ASSERT_TRUE(wait_until([&] { return rig.engine->queue_empty() && rig.engine->link_idle(); }, 15000));
     EXPECT_EQ(rig.seen(RequestKind::Write), 2); // the exception did not release it; the repeat was answered
     EXPECT_EQ(count_lines(rig.folder.read("logfile.txt"), "Errore: Rx CMD:16(W) Errore:0"), 1);
 
     rig.fault("exception=2:write:1");
     rig.engine->write_entry(*e);
-    ASSERT_TRUE(wait_until([&] { return rig.engine->queue_empty() && rig.engine->link_idle(); }, 8000));
+    ASSERT_TRUE(wait_until([&] { return rig.engine->queue_empty() && rig.engine->link_idle(); }, 15000));
     EXPECT_EQ(rig.seen(RequestKind::Write), 3); // released at once, never repeated
     EXPECT_EQ(rig.engine->status_colour(), StatusColour::Error);
 }
@@ -168,7 +168,7 @@ TEST(EnginePolls, WriteAfterAnUnansweredPollGetsItsFullRepeats)
     const auto e = rig.model.voce_di_codice(52);
     rig.model.voce(*e)->def_valore = "5";
     rig.engine->write_entry(*e);
-    ASSERT_TRUE(wait_until([&] { return rig.engine->queue_empty() && rig.engine->link_idle() && rig.seen(RequestKind::Write) >= 4; }, 9000));
+    ASSERT_TRUE(wait_until([&] { return rig.engine->queue_empty() && rig.engine->link_idle() && rig.seen(RequestKind::Write) >= 4; }, 15000));
     EXPECT_EQ(rig.seen(RequestKind::Write), 4);
 }
 

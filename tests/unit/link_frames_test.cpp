@@ -80,6 +80,44 @@ TEST(Frames, RequestLayouts)
         EXPECT_EQ(c.frame.toHex(' ').toUpper(), hex(c.expected).toHex(' ').toUpper()) << c.name;
 }
 
+TEST(Frames, AnswerFitsOnlyTheRequestItAnswers)
+{
+    const QByteArray read_one = frame_read_holding(1, 11013, 1);
+    const QByteArray read_two = frame_read_holding(1, 109, 2);
+    const QByteArray command = frame_instrument_command(1, 0, 7);
+    const QByteArray config = frame_config_command(1, 9001, 162);
+    const QByteArray record_read = frame_read_record(1, 2, 6);
+    const QByteArray record_write = frame_write_record(1, 2, hex("01 02 03 04 05 06"));
+    struct Case {
+        const char* name;
+        QByteArray request;
+        const char* answer; // without its CRC: the shape is all that is checked
+        bool any_address;
+        bool fits;
+    };
+    const Case cases[] = {
+        {"read: its byte count", read_one, "01 03 02 00 05", false, true},
+        {"read: a 32-bit read's answer", read_one, "01 03 04 00 00 61 A8", false, false},
+        {"read: the poll's answer", read_two, "01 03 02 00 05", false, false},
+        {"read: another function", read_one, "01 10 2B 05 00 01", false, false},
+        {"read: its exception", read_one, "01 83 02", false, true},
+        {"read: another function's exception", read_one, "01 90 02", false, false},
+        {"read: another address", read_one, "07 03 02 00 05", false, false},
+        {"identification: any address", frame_read_holding(1, 9000, 1), "07 03 02 01 0C", true, true},
+        {"write: its echo", command, "01 10 01 F4 00 03", false, true},
+        {"write: a configuration command's echo", command, "01 10 23 29 00 01", false, false},
+        {"write: half an echo that agrees so far", config, "01 10 23", false, true},
+        {"write: half an echo that does not", config, "01 10 01", false, false},
+        {"record read: its size", record_read, "01 14 08 07 06 01 02 03 04 05 06", false, true},
+        {"record read: a full record's", record_read, "01 14 22 21 06", false, false},
+        {"record write: its echo", record_write, "01 15 0D 06 00 01 00 02 00 03 01 02 03 04 05 06", false, true},
+        {"record write: another record's echo", record_write, "01 15 0D 06 00 01 00 01 00 03", false, false},
+        {"no request known", QByteArray(), "01 03 02 00 05", false, true},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(answer_fits(c.request, hex(c.answer), c.any_address), c.fits) << c.name;
+}
+
 TEST(Frames, FullRecordWriteCarries39Bytes)
 {
     const QByteArray data(32, '\x5A');

@@ -103,14 +103,27 @@ void LinkEngine::report_later(Answer a)
     QMetaObject::invokeMethod(this, [this, a] { report(a); }, Qt::QueuedConnection);
 }
 
-void LinkEngine::release_refused(int exception)
+void LinkEngine::answer_attempt(quint64 generation)
 {
+    std::lock_guard lock(line_mutex_);
+    if (awaited_.open && awaited_.generation == generation)
+        set_answer_flag();
+}
+
+void LinkEngine::release_refused(quint64 generation, int exception)
+{
+    std::lock_guard lock(line_mutex_);
+    if (!awaited_.open || awaited_.generation != generation)
+        return;
     release_kind_.store(exception);
     set_answer_flag();
 }
 
-void LinkEngine::release_garbled()
+void LinkEngine::release_garbled(quint64 generation)
 {
+    std::lock_guard lock(line_mutex_);
+    if (!awaited_.open || awaited_.generation != generation)
+        return;
     release_kind_.store(-1);
     set_answer_flag();
 }
@@ -466,8 +479,59 @@ void LinkEngine::log_unanswered(const Request& r, const QByteArray& sent)
     scrivi_log(QStringLiteral("Errore: Ricezione CMD:") + QChar(r.kind()) + QStringLiteral(" Data:") + ansitohex(shown, shown.size()));
 }
 
+QByteArray LinkEngine::read_input(quint64* generation)
+{
+    std::lock_guard lock(line_mutex_);
+    *generation = awaited_.generation;
+    return port_.readAll();
+}
+
+bool LinkEngine::send_attempt(char k, int tag, const QByteArray& frame, const QByteArray& sent)
+{
+    bool written = true;
+    {
+        std::lock_guard lock(line_mutex_);
+        awaited_ = Awaited {awaited_.generation + 1, true, k, tag, frame};
+        if (!port_.isOpen() || state_.port_lost.load())
+            return false;
+        written = port_.writeFresh(sent) == sent.size();
+    }
+    if (!written)
+        scrivi_log(QStringLiteral("Errore: Fallita la comunicazione"));
+    return true;
+}
+
+void LinkEngine::close_attempt()
+{
+    std::lock_guard lock(line_mutex_);
+    awaited_.open = false;
+}
+
+void LinkEngine::let_line_settle()
+{
+    settle_ = false;
+    if (!port_.isOpen())
+        return;
+    // Each byte that arrives restarts the quiet; a line that never goes
+    // quiet (another talker) holds the next request back only so long.
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::milliseconds(4 * kLateAnswerMs);
+    for (;;) {
+        const quint64 seen = input_seen_.load();
+        std::unique_lock lock(wake_mutex_);
+        if (wake_.wait_for(lock, std::chrono::milliseconds(kLateAnswerMs), [this] { return shutdown_.load(); }))
+            return;
+        if (input_seen_.load() == seen || std::chrono::steady_clock::now() >= give_up)
+            return;
+    }
+}
+
 void LinkEngine::cycle()
 {
+    if (settle_) {
+        let_line_settle();
+        if (shutdown_.load())
+            return;
+    }
     if (drain_requested_.exchange(false))
         drain_ring();
 
@@ -546,13 +610,13 @@ void LinkEngine::cycle()
     QByteArray sent = req.frame();
     // An earlier answer's flag must not count for a request that had no port to go out on.
     answer_flag_.store(false);
+    bool on_line = false;
     if (!no_port) {
         sent += checksum(sent);
         current_kind_.store(k);
         release_kind_.store(0);
         answer_address_.store(-1);
-        if (port_.isOpen() && !state_.port_lost.load() && port_.write(sent) != sent.size())
-            scrivi_log(QStringLiteral("Errore: Fallita la comunicazione"));
+        on_line = send_attempt(k, tag_.load(), req.frame(), sent);
     }
     // 6. The boot command is never waited for.
     if (k == kind::Boot)
@@ -560,11 +624,22 @@ void LinkEngine::cycle()
 
     // 7. Wait for the answer.
     const bool answered = wait_answer(req.tries.wait_ms > 0 ? req.tries.wait_ms : extra_timeout_.load() + kBaseWaitMs);
+    close_attempt();
     if (shutdown_.load())
         return;
+    // A poll's late answer cannot pass for another request's (its byte count
+    // differs), and the instrument must be found gone in the usual time; a
+    // search tries each port and rate once, quickly. Any other attempt that
+    // was missed or garbled may still be answered; so may one of its
+    // earlier attempts when this one was answered.
+    if (on_line && k != kind::Poll && k != kind::Boot && !req.tries.while_held &&
+        (!answered || release_kind_.load() < 0 || attempt_missed_))
+        settle_ = true;
+    attempt_missed_ = on_line && !answered && k != kind::Poll;
 
     // 8. Answered, or the last attempt ended.
     if (answered || repeat_ == 0) {
+        attempt_missed_ = false;
         busy_.store(false);
         if (slot_taken_.exchange(false)) {
             Answer a {req.id, answered ? Outcome::Acknowledged : Outcome::NoAnswer};

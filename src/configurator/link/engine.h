@@ -50,6 +50,11 @@ public:
     static constexpr int kCyclePauseMs = 50;
     static constexpr int kRepeats = 3;
     static constexpr int kPollFailures = 5;
+    // After a request went unanswered or came back garbled, the line must
+    // stay quiet this long before anything else goes out: an answer later
+    // than its wait is heard and thrown away here, instead of passing for
+    // the answer to the next request of the same shape.
+    static constexpr int kLateAnswerMs = 500;
 
     // ---- transactions ------------------------------------------------------------
     RequestId read(int code) override;
@@ -111,14 +116,37 @@ public:
     void clear_current_kind() { current_kind_.store('\0'); }
     // Puts the engine where it is while a request of `kind` awaits its
     // answer, without sending anything: recorded or generated answers can
-    // then be replayed through the receive path (tools, fuzzing).
-    void expect_answer_to(char kind, int tag = 0)
+    // then be replayed through the receive path (tools, fuzzing). Without
+    // `request` any answer's shape is taken.
+    void expect_answer_to(char kind, int tag = 0, const QByteArray& request = {})
     {
         current_kind_.store(kind);
         tag_.store(tag);
         release_kind_.store(0);
         answer_flag_.store(false);
+        std::lock_guard lock(line_mutex_);
+        awaited_ = Awaited {awaited_.generation, true, kind, tag, request};
     }
+    // The attempt on the line: `generation` counts the attempts sent; `open`
+    // while its answer is waited for; `request` as sent, without its CRC.
+    struct Awaited {
+        quint64 generation = 0;
+        bool open = false;
+        char kind = '\0';
+        int tag = 0;
+        QByteArray request;
+    };
+    Awaited awaited() const
+    {
+        std::lock_guard lock(line_mutex_);
+        return awaited_;
+    }
+    // Main thread: what the port holds, with the attempt that was on the
+    // line when it was read. Bytes read before an attempt went out carry an
+    // older generation, so they never count as its answer.
+    QByteArray read_input(quint64* generation);
+    // Main thread: bytes arrived (the quiet after a failed request restarts).
+    void note_input() { input_seen_.fetch_add(1); }
     int current_tag() const { return tag_.load(); }
     int current_purpose() const { return purpose_.load(); }
     // What the request in flight means when acknowledged (receive path).
@@ -126,9 +154,12 @@ public:
     bool answer_flag() const { return answer_flag_.load(); }
     void clear_answer_flag() { answer_flag_.store(false); }
     void set_answer_flag();              // wakes the worker at once
+    // The receive path's verdict on attempt `generation`: it counts only
+    // while that attempt is still awaited, never for the one after it.
+    void answer_attempt(quint64 generation);
     // The receive path releases the request with an outcome other than an acknowledgement.
-    void release_refused(int exception);  // a Modbus exception: not repeated
-    void release_garbled();               // a corrupted answer: not repeated
+    void release_refused(quint64 generation, int exception); // a Modbus exception: not repeated
+    void release_garbled(quint64 generation);                 // a corrupted answer: not repeated
     // The slave address of the probe answer in hand (receive path, before the flag).
     void note_answer_address(int address) { answer_address_.store(address); }
     int extra_timeout() const { return extra_timeout_.load(); }
@@ -175,6 +206,10 @@ private:
     void log_unanswered(const Request& r, const QByteArray& sent);
     void read_configuration_chunks();
     void drain_ring(); // worker thread
+    // Worker thread: one attempt on the line and the end of its wait.
+    bool send_attempt(char kind, int tag, const QByteArray& frame, const QByteArray& sent);
+    void close_attempt();
+    void let_line_settle();
 
     ConfiguratorState& state_;
     ParameterModel& model_;
@@ -187,6 +222,8 @@ private:
     int repeat_ = kRepeats;           // worker only
     RequestId repeats_of_ = 0;        // worker only: the request whose own repeats were taken
     int poll_failures_ = kPollFailures; // worker only
+    bool settle_ = false;             // worker only: the line must go quiet before the next attempt
+    bool attempt_missed_ = false;     // worker only: an earlier attempt of this request went unanswered
     std::atomic<int> extra_timeout_{0};
     std::atomic<bool> answer_flag_{false};
     std::atomic<bool> busy_{false};
@@ -208,6 +245,12 @@ private:
     std::vector<Posted> notices_;
     int notice_fd_ = -1;
     QSocketNotifier* notice_notifier_ = nullptr;
+
+    // Held while an attempt is written and while the receive path reads the
+    // port, so every byte read is known to be from before or after it.
+    mutable std::mutex line_mutex_;
+    Awaited awaited_;                     // guarded by line_mutex_
+    std::atomic<quint64> input_seen_{0};
 
     std::mutex wake_mutex_;
     std::condition_variable wake_;

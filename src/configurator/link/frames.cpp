@@ -1,5 +1,7 @@
 #include "link/frames.h"
 
+#include <algorithm>
+
 namespace qv {
 
 namespace {
@@ -141,6 +143,42 @@ QByteArray frame_config_command(std::uint8_t addr, std::uint16_t reg, std::uint8
 QByteArray frame_boot(std::uint8_t addr, const QByteArray& key)
 {
     return frame_write_registers(addr, kBootRegister, key.left(4).leftJustified(4, '\0'));
+}
+
+bool answer_fits(const QByteArray& request, const QByteArray& answer, bool any_address)
+{
+    if (request.size() < 2 || answer.size() < 2)
+        return true;
+    if (!any_address && answer[0] != request[0])
+        return false;
+    const quint8 fn = quint8(request[1]);
+    const quint8 got = quint8(answer[1]);
+    if (got == (fn | fc::kExceptionBit))
+        return true;
+    if (got != fn)
+        return false;
+    // An echo must repeat the request's own bytes, as far as both go.
+    const auto echoes = [&](qsizetype upto) {
+        const qsizetype n = std::min({upto, request.size(), answer.size()});
+        for (qsizetype i = 2; i < n; ++i)
+            if (answer[i] != request[i])
+                return false;
+        return true;
+    };
+    switch (fn) {
+    case fc::kReadHolding:
+        if (request.size() < 6 || answer.size() < 3)
+            return true;
+        return quint8(answer[2]) == 2 * (quint8(request[4]) * 256 + quint8(request[5]));
+    case fc::kWriteMultiple: return echoes(6);
+    case fc::kReadFileRecord:
+        // The instrument's layout: response length = data bytes asked + 2.
+        if (request.size() < 3 || answer.size() < 3)
+            return true;
+        return quint8(answer[2]) == quint8(request[2]) + 2;
+    case fc::kWriteFileRecord: return echoes(request.size());
+    default: return true;
+    }
 }
 
 } // namespace qv

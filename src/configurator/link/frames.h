@@ -19,6 +19,15 @@ QByteArray checksum(const QByteArray& frame);
 // the CRC of the rest, low byte first.
 bool crc_ok(const QByteArray& frame);
 
+// Whether the bytes received so far (at least two) can be the answer to
+// `request` (as sent, without its CRC): from its address unless
+// `any_address`, with its function code or that code's exception, and for a
+// normal answer the byte count a read implies, the record size a record
+// read implies, or a write's echo. Modbus RTU numbers no transaction, so
+// this is all that tells an answer from one to an earlier request of
+// another shape. An empty `request` accepts any shape.
+bool answer_fits(const QByteArray& request, const QByteArray& answer, bool any_address);
+
 // " 0x41 0x0A ..." of the first `count` bytes, for log lines.
 QString ansitohex(const QByteArray& bytes, qsizetype count);
 

@@ -93,6 +93,7 @@ void ReceivePath::PlainEvents::poll_before_configuration()
 
 void ReceivePath::VaComRxChar()
 {
+    engine_.note_input();
     trx_.start();
     TRxTimer();
 }
@@ -117,7 +118,14 @@ void ReceivePath::TRxTimer()
         return;
     }
     last_seen_ = 0;
-    buffer_ += port_.readAll();
+    quint64 generation = 0;
+    const QByteArray fresh = engine_.read_input(&generation);
+    // What was kept from before the request now on the line is no part of its answer.
+    if (generation != buffer_generation_)
+        buffer_.clear();
+    if (buffer_.isEmpty())
+        buffer_generation_ = generation;
+    buffer_ += fresh;
     if (state_.logger_window_active) {
         // The answer to a request made just before the port was lent can
         // still arrive: it is no line of the instrument's memory.
@@ -139,6 +147,13 @@ void ReceivePath::dispatch_answer()
     const qsizetype n = b.size();
     if (n == 0)
         return;
+    // Only an attempt on the line, and only bytes read after it went out, can be answered.
+    const LinkEngine::Awaited awaited = engine_.awaited();
+    awaited_tag_ = awaited.tag;
+    if (!awaited.open || awaited.generation != buffer_generation_) {
+        buffer_.clear();
+        return;
+    }
     const char k = engine_.current_kind();
     const bool any_address = k == kind::Identify || k == kind::Search;
     if (quint8(b[0]) != quint8(state_.device_address.load()) && !any_address) {
@@ -147,6 +162,11 @@ void ReceivePath::dispatch_answer()
     }
     if (n < 4)
         return;
+    // An answer of another shape belongs to an earlier request: the one on the line is still awaited.
+    if (!answer_fits(awaited.request, b, any_address)) {
+        buffer_.clear();
+        return;
+    }
     const bool checked_at_once = k == kind::Write || k == kind::RecordWrite || k == kind::Get;
     const quint8 fn = quint8(b[1]);
     // Exception answers are five bytes whatever their third byte says.
@@ -162,7 +182,7 @@ void ReceivePath::dispatch_answer()
         scrivi_log(line);
         if (quint8(b[2]) != 0) {
             engine_.set_status_colour(StatusColour::Error);
-            engine_.release_refused(quint8(b[2])); // not repeated
+            engine_.release_refused(buffer_generation_, quint8(b[2])); // not repeated
         }
         buffer_.clear();
         return;
@@ -173,7 +193,7 @@ void ReceivePath::dispatch_answer()
     }
     if (!crc_ok(b) && port_.isOpen()) {
         buffer_.clear();
-        engine_.release_garbled(); // released without a repeat
+        engine_.release_garbled(buffer_generation_); // released without a repeat
         return;
     }
 
@@ -185,7 +205,7 @@ void ReceivePath::dispatch_answer()
             // whoever waits for the value must not take the old one.
             if (!answer_read_single(b)) {
                 buffer_.clear();
-                engine_.release_garbled();
+                engine_.release_garbled(buffer_generation_);
                 return;
             }
             flag = true;
@@ -239,7 +259,7 @@ void ReceivePath::dispatch_answer()
         break;
     case fc::kReadFileRecord: {
         // Data from the sixth byte up to the CRC, into record `tag`.
-        const int tag = engine_.current_tag();
+        const int tag = awaited_tag_;
         const int from = tag * kRecordBytes;
         const qsizetype count = n - 7;
         if (count < 0 || count > kRecordBytes || from + count > model_.fine_byte(SETUP)) {
@@ -257,7 +277,7 @@ void ReceivePath::dispatch_answer()
     }
     // The flag is written last, after everything of the answer is stored.
     if (flag)
-        engine_.set_answer_flag();
+        engine_.answer_attempt(buffer_generation_);
     buffer_.clear();
     if (flag || (fn == fc::kReadHolding && k == kind::Poll))
         emit answerStored();
@@ -265,7 +285,7 @@ void ReceivePath::dispatch_answer()
 
 bool ReceivePath::answer_read_single(const QByteArray& b)
 {
-    const int code = engine_.current_tag();
+    const int code = awaited_tag_;
     const auto e = model_.voce_di_codice(code);
     const VoceDef* v = e ? model_.voce(*e) : nullptr;
     if (!v)
@@ -321,7 +341,7 @@ void ReceivePath::answer_configuration(const QByteArray& b)
     int count = size;
     bool last_chunk = true;
     if (state_.profile().chunked_configuration) {
-        const int k = engine_.current_tag();
+        const int k = awaited_tag_;
         from = start + 32 * k;
         count = std::min(32, size - 32 * k);
         last_chunk = 32 * k + 32 >= size;

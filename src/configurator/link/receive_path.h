@@ -81,6 +81,8 @@ private:
     ConnectionEvents* events_ = &plain_;
     QTimer trx_;
     QByteArray buffer_;
+    quint64 buffer_generation_ = 0; // the attempt on the line when buffer_'s first bytes were read
+    int awaited_tag_ = 0;           // the tag of that attempt, as it went out
     int last_seen_ = 0;
 };
 

@@ -107,6 +107,8 @@ public:
     // ("cfgcmd 145", "command 6 50"), "read NAME", "write NAME VALUE" for a
     // parameter, or the kind alone ("config" for the configuration block).
     const std::vector<QString>& journal() const { return journal_; }
+    // Forgets it: a long run that never reads it keeps its memory flat.
+    void clear_journal() { journal_ = {}; }
     int setup_stores() const { return setup_stores_; }
     int config_stores() const { return config_stores_; }
     int boot_requests() const { return boot_requests_; }

@@ -473,6 +473,10 @@ QString SimulatedInstrument::control(const QString& line)
             return parts.join(' ');
         });
     }
+    if (cmd == "journal" && w.value(1) == "clear") {
+        with([](Instrument& in) { in.clear_journal(); return 0; });
+        return "ok";
+    }
     if (cmd == "journal")
         return with([](Instrument& in) { return QStringList(in.journal().begin(), in.journal().end()).join('\n'); });
     if (cmd == "last") {

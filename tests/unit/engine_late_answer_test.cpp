@@ -1,0 +1,115 @@
+// Answers that come after their request was given up or repeated, against
+// the simulated instrument over a pseudo-terminal. Modbus RTU numbers no
+// transaction: a late answer to one read looks exactly like the answer to
+// the next read of the same size, and must never be stored as it.
+
+#include "link/frames.h"
+#include "support/link_rig.h"
+
+#include <gtest/gtest.h>
+
+using namespace qv;
+using namespace qv::test;
+
+namespace {
+
+int code_of(const ParameterModel& model, const QString& name)
+{
+    for (int c = 0; c < 1000; ++c)
+        if (const auto e = model.voce_di_codice(c); e && model.voce(*e)->def_nome == name)
+            return c;
+    return -1;
+}
+
+QByteArray held_setup(LinkRig& rig)
+{
+    const int setup = rig.model.fine_byte(SETUP);
+    return rig.sim->with([&](sim::Instrument& in) { return in.model().immagine().left(setup); });
+}
+
+} // namespace
+
+TEST(EngineLateAnswers, LateAnswerToOneReadIsNeverStoredAsTheNextOnes)
+{
+    struct Case {
+        const char* faults;
+        const char* what;
+    };
+    const Case cases[] = {
+        // The first read is given up before its answer comes; the next read is on the line then.
+        {"late=1100:read:1", "answer after every repeat timed out"},
+        // Every answer late: the instrument still owes the repeat's answer when the next read goes out.
+        {"late=600:read:3", "answers to a request and to its repeat, both late"},
+        // Half an answer, the rest long after: the rest must not complete the next read's.
+        {"split=700:read:1", "answer split across the next read"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        LinkRig rig("KRV", 1, 12, Build::A);
+        ASSERT_TRUE(rig.ok());
+        ASSERT_TRUE(rig.connect());
+        // Two one-register parameters, X read first, Y right behind it, with
+        // values the configurator does not hold yet and that differ from each other.
+        const int x = code_of(rig.model, "PAR_ZEROBAND");
+        const int y = code_of(rig.model, "CAL_VALDIV");
+        ASSERT_GT(x, 0);
+        ASSERT_GT(y, 0);
+        ASSERT_EQ(rig.sim->control("set PAR_ZEROBAND 9"), "ok");
+        ASSERT_EQ(rig.sim->control("set CAL_VALDIV 5"), "ok");
+        ASSERT_NE(rig.model.immagine().left(rig.model.fine_byte(SETUP)), held_setup(rig));
+
+        const QString x_before = rig.model.voce(*rig.model.voce_di_codice(x))->def_valore;
+        rig.fault(c.faults);
+        Outcome y_outcome = Outcome::Invalid;
+        const RequestId first = rig.engine->read(x);
+        const RequestId second = rig.engine->read(y);
+        QObject::connect(rig.engine.get(), &Link::answered, rig.engine.get(), [&](const Answer& a) {
+            if (a.id == second)
+                y_outcome = a.outcome;
+        });
+        ASSERT_TRUE(rig.engine->wait_answered(first, 20000));
+        ASSERT_TRUE(rig.engine->wait_answered(second, 20000));
+        // Whatever was still owed arrives and is dropped meanwhile.
+        rig.sim->clear_faults();
+        ASSERT_TRUE(wait_until([&] { return rig.engine->queue_empty() && rig.engine->link_idle(); }, 10000));
+
+        // Y's own value, never X's; X holds its own value or, unanswered, the one it had.
+        const auto y_entry = rig.model.voce_di_codice(y);
+        EXPECT_EQ(y_outcome, Outcome::Acknowledged);
+        EXPECT_EQ(rig.model.voce(*y_entry)->def_valore, "5");
+        const QString x_value = rig.model.voce(*rig.model.voce_di_codice(x))->def_valore;
+        EXPECT_TRUE(x_value == "9" || x_value == x_before) << qPrintable(x_value);
+        // Read again on a clean line, both agree with the instrument byte for byte.
+        const RequestId again = rig.engine->read(x);
+        ASSERT_TRUE(rig.engine->wait_answered(again, 5000));
+        EXPECT_EQ(rig.model.immagine().left(rig.model.fine_byte(SETUP)), held_setup(rig));
+    }
+}
+
+TEST(EngineLateAnswers, NothingArrivingBetweenRequestsIsTaken)
+{
+    // An answer the instrument sends on its own while nothing is asked (the
+    // poll's shape, so it would fit one) is dropped, and the next poll's own
+    // answer still lands.
+    LinkRig rig("KRV", 1, 12, Build::A);
+    ASSERT_TRUE(rig.ok());
+    ASSERT_TRUE(rig.connect());
+    ASSERT_TRUE(wait_until([&] { return rig.view.live_updates > 0; }, 3000));
+    // Stop polling: the link has nothing on the line.
+    rig.state.offline_mode.store(true);
+    ASSERT_TRUE(wait_until([&] { return rig.engine->link_idle() && rig.engine->awaited().open == false; }, 3000));
+    const int updates = rig.view.live_updates;
+    // A frame of the poll's shape, as if an earlier poll were answered now.
+    const int from = rig.model.fine_byte(CONFIG), size = rig.model.fine_byte(DATA) - from;
+    QByteArray stray;
+    stray.append(char(1));
+    stray.append(char(fc::kReadHolding));
+    stray.append(char(size));
+    stray.append(QByteArray(size, char(0x55)));
+    stray += checksum(stray);
+    rig.receive->buffer() = stray;
+    rig.receive->dispatch_answer();
+    EXPECT_TRUE(rig.receive->buffer().isEmpty());
+    EXPECT_EQ(rig.view.live_updates, updates);
+    EXPECT_NE(rig.model.immagine().mid(from, size), QByteArray(size, char(0x55)));
+}
