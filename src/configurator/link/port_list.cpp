@@ -1,5 +1,9 @@
 #include "link/port_list.h"
 
+#include "platform/serial_port.h"
+
+#include <QCoreApplication>
+
 #include <algorithm>
 
 namespace qv {
@@ -31,6 +35,18 @@ PortListing list_ports(const QStringList& old_items, const QStringList& ports, c
             l.change = QStringLiteral("-") + old_items[i];
     }
     return l;
+}
+
+QString port_permission_message(const QString& port)
+{
+    QString group = device_group(port);
+    if (group.isEmpty())
+        group = QStringLiteral("dialout");
+    return QCoreApplication::translate("qv",
+                                       "%1 cannot be opened: this user may not use it. The port belongs to the group "
+                                       "\"%2\": add the user to that group (sudo usermod -aG %2 $USER), then log out "
+                                       "and log in again.")
+        .arg(port, group);
 }
 
 } // namespace qv

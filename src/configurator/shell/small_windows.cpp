@@ -63,11 +63,12 @@ TFAbout::TFAbout(QWidget* owner)
     setObjectName("TFAbout");
     setWindowTitle(QStringLiteral("About.."));
     setAttribute(Qt::WA_DeleteOnClose);
-    setFixedSize(420, 211);
+    // Below the original box: where the program is and where it writes.
+    setFixedSize(420, 271);
 
     auto* panel = new QWidget(this);
     panel->setObjectName("Panel1");
-    panel->setGeometry(0, 0, 420, 211);
+    panel->setGeometry(0, 0, 420, 271);
     panel->setAutoFillBackground(true);
 
     Image1 = new QLabel(panel);
@@ -99,6 +100,22 @@ TFAbout::TFAbout(QWidget* owner)
     BitBtn1->setObjectName("BitBtn1");
     BitBtn1->setGeometry(300, 164, 100, 32);
     connect(BitBtn1, &QPushButton::clicked, this, &QDialog::accept);
+
+    const auto folder_label = [panel](const char* name, int top, const QString& text) {
+        auto* l = new QLabel(text, panel);
+        l->setObjectName(name);
+        l->setGeometry(8, top, 404, 26);
+        l->setWordWrap(true);
+        l->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        QFont f = l->font();
+        f.setPixelSize(10);
+        l->setFont(f);
+        return l;
+    };
+    LbProgramFolder = folder_label("LbProgramFolder", 210,
+                                   QCoreApplication::translate("qv", "Program folder:") + u' ' + program_folder());
+    LbDataFolder = folder_label("LbDataFolder", 238,
+                                QCoreApplication::translate("qv", "Data folder:") + u' ' + data_folder());
 
     if (owner)
         move(owner->frameGeometry().center() - QPoint(width() / 2, height() / 2));

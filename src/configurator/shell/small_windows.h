@@ -34,6 +34,8 @@ public:
     QLabel* Label1;
     QLabel* Label2;
     QPushButton* BitBtn1;
+    QLabel* LbProgramFolder; // the installed files
+    QLabel* LbDataFolder;    // what this user's runs write
 
     // Caption and address of the link label after "about.txt".
     QString link_caption() const;
