@@ -26,7 +26,7 @@ fi
 if command -v lintian >/dev/null; then
   # The tags the package accepts are listed, with the reason, in
   # packaging/linux/lintian-overrides (installed with it).
-  lintian --fail-on error,warning --no-tag-display-limit "$deb"
+  lintian --fail-on error,warning --tag-display-limit 0 "$deb"
   echo "lintian: clean apart from the documented overrides"
 else
   echo "lintian not installed: package not checked"

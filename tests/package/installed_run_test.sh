@@ -93,5 +93,9 @@ after="$(find "$inst" -printf '%p %s %T@ %m\n' | sort)"
 if [ "$before" != "$after" ]; then
   echo "FAIL: the installed tree changed:"; diff <(echo "$before") <(echo "$after") || true; fail=1
 fi
-[ "$fail" -eq 0 ] || exit 1
+if [ "$fail" -ne 0 ]; then
+  echo "--- build A's output"; cat "$work/configurator.out"
+  echo "--- its data folder"; ls -la "$data" 2>&1; cat "$data/logfile.txt" 2>/dev/null
+  exit 1
+fi
 echo "Installed build A connected, read, polled; settings and log in $data; installed tree untouched."

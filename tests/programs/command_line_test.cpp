@@ -24,13 +24,13 @@ std::vector<Program> programs()
             {"Simulator", QStringLiteral(QV_SIM)}};
 }
 
-struct Run {
+struct Outcome {
     int code = -1;
     QString out;
     QString err;
 };
 
-Run run(const QString& program, const QStringList& args, bool display)
+Outcome run(const QString& program, const QStringList& args, bool display)
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     if (!display) {
@@ -41,7 +41,7 @@ Run run(const QString& program, const QStringList& args, bool display)
     QProcess p;
     p.setProcessEnvironment(env);
     p.start(program, args);
-    Run r;
+    Outcome r;
     if (!p.waitForStarted(30000) || !p.waitForFinished(60000))
         return r;
     r.code = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
@@ -54,12 +54,12 @@ class CommandLine : public testing::TestWithParam<Program> {};
 
 TEST_P(CommandLine, HelpAndVersionPrintAndEndWithoutADisplay)
 {
-    const Run help = run(GetParam().path, {"--help"}, false);
+    const Outcome help = run(GetParam().path, {"--help"}, false);
     EXPECT_EQ(help.code, 0) << help.err.toStdString();
     EXPECT_TRUE(help.out.startsWith("Usage: ")) << help.out.toStdString();
     EXPECT_TRUE(help.out.contains("--version"));
 
-    const Run version = run(GetParam().path, {"--version"}, false);
+    const Outcome version = run(GetParam().path, {"--version"}, false);
     EXPECT_EQ(version.code, 0) << version.err.toStdString();
     EXPECT_TRUE(version.out.trimmed().endsWith(QStringLiteral(" " QV_VERSION_STRING))) << version.out.toStdString();
 }
@@ -67,7 +67,7 @@ TEST_P(CommandLine, HelpAndVersionPrintAndEndWithoutADisplay)
 TEST_P(CommandLine, UnknownOptionPrintsTheUsageOnStderrAndEndsWithTwo)
 {
     for (const QStringList& args : {QStringList {"--no-such-option"}, QStringList {"stray"}}) {
-        const Run r = run(GetParam().path, args, true);
+        const Outcome r = run(GetParam().path, args, true);
         EXPECT_EQ(r.code, 2) << args.join(' ').toStdString() << ": " << r.err.toStdString();
         EXPECT_TRUE(r.err.contains("Usage: ")) << r.err.toStdString();
         EXPECT_TRUE(r.out.isEmpty()) << r.out.toStdString();
@@ -79,7 +79,7 @@ INSTANTIATE_TEST_SUITE_P(Programs, CommandLine, testing::ValuesIn(programs()),
 
 TEST(CommandLine, ConfiguratorRefusesARateTheLineCannotTake)
 {
-    const Run r = run(QStringLiteral(QV_DIST_DIR "/Krv/Quantivera"), {"--port", "/dev/null", "--baud", "14400"}, true);
+    const Outcome r = run(QStringLiteral(QV_DIST_DIR "/Krv/Quantivera"), {"--port", "/dev/null", "--baud", "14400"}, true);
     EXPECT_EQ(r.code, 2);
     EXPECT_TRUE(r.err.contains("115200")) << r.err.toStdString();
 }

@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QIcon>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPainter>
@@ -101,21 +102,27 @@ TFAbout::TFAbout(QWidget* owner)
     BitBtn1->setGeometry(300, 164, 100, 32);
     connect(BitBtn1, &QPushButton::clicked, this, &QDialog::accept);
 
-    const auto folder_label = [panel](const char* name, int top, const QString& text) {
-        auto* l = new QLabel(text, panel);
-        l->setObjectName(name);
-        l->setGeometry(8, top, 404, 26);
-        l->setWordWrap(true);
-        l->setTextInteractionFlags(Qt::TextSelectableByMouse);
-        QFont f = l->font();
+    // The paths are values, not language: read-only fields the technician can copy from.
+    const auto folder_row = [panel](const char* caption_name, const char* caption, const char* field_name, int top,
+                                    const QString& path, QLabel*& label, QLineEdit*& field) {
+        QFont f = panel->font();
         f.setPixelSize(10);
-        l->setFont(f);
-        return l;
+        label = new QLabel(QString::fromLatin1(caption), panel);
+        label->setObjectName(caption_name);
+        label->setGeometry(8, top, 110, 22);
+        label->setFont(f);
+        field = new QLineEdit(path, panel);
+        field->setObjectName(field_name);
+        field->setGeometry(118, top, 294, 22);
+        field->setReadOnly(true);
+        field->setFrame(false);
+        field->setFont(f);
+        field->setCursorPosition(0);
+        field->setToolTip(path);
     };
-    LbProgramFolder = folder_label("LbProgramFolder", 210,
-                                   QCoreApplication::translate("qv", "Program folder:") + u' ' + program_folder());
-    LbDataFolder = folder_label("LbDataFolder", 238,
-                                QCoreApplication::translate("qv", "Data folder:") + u' ' + data_folder());
+    folder_row("LbProgramFolder", "Program folder:", "EProgramFolder", 212, program_folder(), LbProgramFolder,
+               EProgramFolder);
+    folder_row("LbDataFolder", "Data folder:", "EDataFolder", 238, data_folder(), LbDataFolder, EDataFolder);
 
     if (owner)
         move(owner->frameGeometry().center() - QPoint(width() / 2, height() / 2));

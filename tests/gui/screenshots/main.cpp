@@ -83,6 +83,18 @@ int main(int argc, char** argv)
         about.grab().save(out + "/about.png");
         about.hide();
 
+        // As installed: the program folder is root's, the user's own takes the writes.
+        QTemporaryDir user_data;
+        qputenv("XDG_DATA_HOME", user_data.path().toLocal8Bit());
+        QCoreApplication::setApplicationName(QStringLiteral("Quantivera"));
+        qv::set_program_folder(QStringLiteral("/opt/quantivera/Krv"), qv::FolderAccess::ReadOnly);
+        qv::TFAbout installed(&f);
+        installed.show();
+        qv::pump_until([] { return false; }, 200);
+        installed.grab().save(out + "/about-installed.png");
+        installed.hide();
+        qv::set_program_folder(folder.path());
+
         auto download = std::make_unique<qv::MemoryDownload>(folder.filePath("capture.csv"), nullptr);
         download->start();
         auto* logger = new qv::TFlogrx(std::move(download), &f);
