@@ -36,14 +36,14 @@ if [ "$(id -u)" -eq 0 ]; then
   useradd --no-create-home --home-dir "$home" --user-group --shell /bin/sh "$user" \
     || { user=""; skip "cannot create a throwaway user"; }
   chown "$user:$user" "$home"
-  as_user() { setpriv --reuid "$user" --regid "$user" --init-groups -- "$@"; }
+  as_user=(setpriv --reuid "$user" --regid "$user" --init-groups --)
 else
   # Unpacked by this user: take away the write permission root's tree would deny.
   chmod -R a-w "$inst"
-  as_user() { "$@"; }
+  as_user=()
 fi
 run="$home/run"
-as_user mkdir -m 700 "$run"
+"${as_user[@]}" mkdir -m 700 "$run"
 for entry in "$work"/root/usr/share/applications/*.desktop; do
   if command -v desktop-file-validate >/dev/null; then desktop-file-validate "$entry"; fi
 done
@@ -53,13 +53,14 @@ userenv=(env -i HOME="$home" PATH=/usr/bin:/bin LANG=C.UTF-8 QT_QPA_PLATFORM=off
 mkfifo "$run/control"
 [ -z "$user" ] || chown "$user" "$run/control"
 exec 3<>"$run/control"
-as_user "${userenv[@]}" "$inst/tools/quantivera-sim" --family KRV --program 1 --release 12 \
+# Started directly (no shell function), so $! is the program itself.
+"${as_user[@]}" "${userenv[@]}" "$inst/tools/quantivera-sim" --family KRV --program 1 --release 12 \
   --link "$run/ttyKRV" <"$run/control" >"$run/sim.out" 2>&1 &
 pids+=("$!")
 for _ in $(seq 100); do [ -L "$run/ttyKRV" ] && break; sleep 0.2; done
 [ -L "$run/ttyKRV" ] || { cat "$run/sim.out"; echo "FAIL: the simulator did not start"; exit 1; }
 
-as_user "${userenv[@]}" "$inst/Krv/Quantivera" --port "$run/ttyKRV" >"$work/configurator.out" 2>&1 &
+"${as_user[@]}" "${userenv[@]}" "$inst/Krv/Quantivera" --port "$run/ttyKRV" >"$work/configurator.out" 2>&1 &
 config_pid="$!"
 pids+=("$config_pid")
 
