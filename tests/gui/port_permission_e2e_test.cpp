@@ -95,7 +95,7 @@ void expect_message_once(const QString& port)
     ASSERT_FALSE(group.isEmpty());
     const QStringList about_port = answerer.texts.filter(port);
     ASSERT_EQ(about_port.size(), 1) << answerer.texts.join(" | ").toStdString();
-    EXPECT_TRUE(about_port.first().contains(QStringLiteral("the group %1:").arg(group))) << about_port.first().toStdString();
+    EXPECT_TRUE(about_port.first().contains(QStringLiteral("the group %1 ").arg(group))) << about_port.first().toStdString();
     EXPECT_TRUE(about_port.first().contains(QStringLiteral("log in again")));
     configurator->finish();
 }

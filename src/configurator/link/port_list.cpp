@@ -42,8 +42,8 @@ QString port_permission_message(const QString& port)
     QString group = device_group(port);
     if (group.isEmpty())
         group = QStringLiteral("dialout");
-    // One literal: the language check reads the source for translated texts.
-    return QCoreApplication::translate("qv", "%1 cannot be opened: this user may not use it. The port belongs to the group %2: add the user to that group (sudo usermod -aG %2 $USER), then log out and log in again.")
+    return QCoreApplication::translate(
+               "qv", "%1: this user may not open the port. Join the group %2 (sudo usermod -aG %2 $USER), then log in again.")
         .arg(port, group);
 }
 

@@ -370,8 +370,7 @@ const char* const kResourceStrings[] = {
     "A/D Points",
     "Cell %1: 0000,00",
     "Signal mV/V",
-    "%1 cannot be opened: this user may not use it. The port belongs to the group %2: add the user to that "
-    "group (sudo usermod -aG %2 $USER), then log out and log in again.",
+    "%1: this user may not open the port. Join the group %2 (sudo usermod -aG %2 $USER), then log in again.",
 };
 
 } // namespace

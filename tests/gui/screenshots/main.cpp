@@ -11,6 +11,7 @@
 #include "shell/status_line.h"
 #include "platform/program_folder.h"
 
+#include "link/port_list.h"
 #include "link/pump.h"
 
 #include <QApplication>
@@ -76,6 +77,15 @@ int main(int argc, char** argv)
         qv::pump_until([] { return false; }, 200);
         box.grab().save(out + "/message-box.png");
         box.hide();
+
+        // A port this user may not open (the group is dialout's when the device is not there).
+        qv::TFbox refused(&f);
+        refused.prepara(qv::port_permission_message(QStringLiteral("/dev/ttyUSB0")), qv::kError);
+        refused.setPalette(p);
+        refused.show();
+        qv::pump_until([] { return false; }, 200);
+        refused.grab().save(out + "/port-not-allowed.png");
+        refused.hide();
 
         qv::TFAbout about(&f);
         about.show();
