@@ -38,8 +38,6 @@ struct LineOverride {
     bool picked = false;
     QString file_porta;
     QString file_velocita;
-
-    bool active() const { return porta || velocita; }
 };
 
 } // namespace qv

@@ -70,9 +70,11 @@ bool SettingsStore::save()
     fd.f_style = QString::number(form_.current_style);
     fd.formcolor = QString::number(to_colour_value(form_.window_colour()));
     Impostazioni written = fd;
-    if (const LineOverride& line = state_.line_override; line.active() && !line.picked) {
-        written.porta = line.file_porta;
-        written.velocita = line.file_velocita;
+    if (const LineOverride& line = state_.line_override; !line.picked) {
+        if (line.porta)
+            written.porta = line.file_porta;
+        if (line.velocita)
+            written.velocita = line.file_velocita;
     }
     if (!write_settings(settings_path(), written)) {
         scrivi_log(QStringLiteral("Errore: Salvataggio impostazioni (") + settings_path() + QLatin1Char(')'));
