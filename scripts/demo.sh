@@ -25,7 +25,9 @@ start_instrument() {
   SIM_PIDS+=("$!")
   for _ in $(seq 50); do [ -e "$port" ] && break; sleep 0.1; done
   [ -e "$port" ] || { echo "simulator $family did not start: see $DEMO/sim-$family.log" >&2; exit 1; }
-  # Settings: port, baud rate, language, top, left, style, address, then the rest.
+  # The Launcher's tiles start the builds without arguments, so each build's
+  # settings name its instrument (started by hand, `--port "$port"` would do
+  # for one run). Port, baud rate, language, top, left, style, address, then the rest.
   printf '%s\r\n' "$port" 115200 English 100 100 0 1 "" "" "" 15389113 1.0 0 1000 0 > "$DEMO/$folder/QSetup.dat"
   echo "Simulated $family instrument on $port (build in $folder)"
 }

@@ -22,8 +22,12 @@ BUILD_TYPE="${BUILD_TYPE:-Release}" scripts/build.sh
 # waits for any process named like a configurator, which the program tests
 # start by the dozen.
 ALONE='^(ProgramEnd[.]|States/UnattendedEnd[.]|Installation/ProgramStart[.]|LauncherStart[.]|LauncherVersions[.])'
-(cd build && ctest --output-on-failure -j"$TEST_JOBS" --timeout 300 -LE soak -E "$ALONE")
+(cd build && ctest --output-on-failure -j"$TEST_JOBS" --timeout 300 -LE "soak|package" -E "$ALONE")
 (cd build && ctest --output-on-failure --timeout 300 -R "$ALONE")
+
+stage "package (built from this build, installed into a scratch root and run)"
+scripts/package.sh build
+(cd build && ctest --output-on-failure -L package)
 
 # The soak runs alone: its fault timing must not compete with the suite.
 stage "soak (a minute of random line faults)"

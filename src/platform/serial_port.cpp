@@ -3,13 +3,17 @@
 #include "platform/arbitrary_rate.h"
 #include "platform/baud_table.h"
 
+#include <QFile>
 #include <QSocketNotifier>
 
+#include <array>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -93,6 +97,7 @@ bool SerialPort::open()
     close();
     const QByteArray path = device_.toLocal8Bit();
     const int fd = ::open(path.constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    permission_denied_ = fd < 0 && (errno == EACCES || errno == EPERM);
     if (fd < 0) {
         error_ = QString::fromLocal8Bit(std::strerror(errno));
         return false;
@@ -229,6 +234,26 @@ void SerialPort::onReadable()
     hung_up_ = true;
     error_ = (p.revents & POLLHUP) ? QStringLiteral("hang-up") : QStringLiteral("device error");
     emit errorOccurred(error_);
+}
+
+bool may_open_port(const QString& device)
+{
+    if (::access(QFile::encodeName(device).constData(), R_OK | W_OK) == 0)
+        return true;
+    return errno != EACCES && errno != EPERM;
+}
+
+QString device_group(const QString& device)
+{
+    struct stat st {};
+    if (::stat(QFile::encodeName(device).constData(), &st) != 0)
+        return {};
+    std::array<char, 4096> buffer {};
+    struct group entry {};
+    struct group* found = nullptr;
+    if (::getgrgid_r(st.st_gid, &entry, buffer.data(), buffer.size(), &found) == 0 && found && found->gr_name)
+        return QString::fromLocal8Bit(found->gr_name);
+    return QString::number(st.st_gid);
 }
 
 } // namespace qv

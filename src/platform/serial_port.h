@@ -36,6 +36,8 @@ public:
 
     bool open();
     void close();
+    // The last open failed because the user may not open the device.
+    bool permissionDenied() const { return permission_denied_; }
     bool isOpen() const { return fd_.load(std::memory_order_acquire) >= 0; }
     QString errorString() const { return error_; }
 
@@ -73,6 +75,16 @@ private:
     std::mutex fd_mutex_; // held by write(), discardInput() and close()
     QSocketNotifier* notifier_ = nullptr;
     bool hung_up_ = false; // the device is gone: the notifier stays off
+    bool permission_denied_ = false;
 };
+
+// Whether this user may open `device` for reading and writing, asked
+// without opening it (opening a serial port can reset the instrument).
+// A missing device is not refused: its failure is another one.
+bool may_open_port(const QString& device);
+
+// The name of the group that owns the device node ("dialout"), its number
+// when the group has no name, empty when the node cannot be read.
+QString device_group(const QString& device);
 
 } // namespace qv

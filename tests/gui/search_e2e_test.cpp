@@ -55,9 +55,10 @@ public:
         configurator.reset();
         sim.reset();
     }
-    bool start()
+    bool start(const LineOverride& line = {})
     {
         configurator = std::make_unique<Configurator>(build_, false);
+        configurator->state.line_override = line;
         return sim && configurator->start();
     }
     TFSearch& search() { return *configurator->search; }
@@ -126,6 +127,32 @@ TEST(SearchWindow, NoPortAtStartThenTheTechnicianPicksTheInstrument)
     EXPECT_EQ(w.configurator->form->widgets().get<QLineEdit>("Eaddress")->text(), "1");
     w.configurator->finish();
     EXPECT_TRUE(w.folder.read("QSetup.dat").startsWith(w.link.toLocal8Bit() + "\r\n"));
+}
+
+TEST(SearchWindow, PortOfTheCommandLineIsSavedOnlyOnceTheTechnicianPicksOne)
+{
+    {
+        SearchBench w(false);
+        LineOverride line;
+        line.porta = w.link;
+        ASSERT_TRUE(w.start(line));
+        ASSERT_TRUE(wait_until([&] { return w.online(); }, 10000));
+        w.configurator->finish();
+        EXPECT_TRUE(w.folder.read("QSetup.dat").startsWith("NO\r\n")) << "the file keeps its own port";
+    }
+    SearchBench w(false);
+    LineOverride line;
+    line.porta = w.folder.file("ttyGONE");
+    ASSERT_TRUE(w.start(line));
+    w.key(Qt::Key_F5, Qt::NoModifier);
+    ASSERT_TRUE(w.search().isVisible());
+    w.announce(w.link);
+    w.choose(w.link);
+    ASSERT_TRUE(wait_until([&] { return w.card_shown(); }, 5000));
+    w.card_button()->click();
+    ASSERT_TRUE(wait_until([&] { return w.online(); }, 10000));
+    w.configurator->finish();
+    EXPECT_TRUE(w.folder.read("QSetup.dat").startsWith(w.link.toLocal8Bit() + "\r\n")) << "picked, saved as usual";
 }
 
 TEST(SearchWindow, OpenedWhileConnectedShowsTheInstrumentAndHoldsTheLine)

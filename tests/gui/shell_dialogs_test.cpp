@@ -10,6 +10,8 @@
 #include <QFontMetrics>
 #include <QProgressBar>
 
+#include <QLineEdit>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 namespace qv {
@@ -179,6 +181,29 @@ TEST(AboutBox, TheLastPairOfAboutTxtWins)
     TFAbout box(nullptr);
     EXPECT_EQ(box.link_caption(), "Caption only");
     EXPECT_EQ(box.link_address(), "");
+}
+
+TEST(AboutBox, ShowsWhereTheProgramIsAndWhereItWrites)
+{
+    ShellFolder folder;
+    {
+        TFAbout box(nullptr);
+        const QString own = QDir(folder.file({})).absolutePath() + u'/';
+        EXPECT_EQ(box.EProgramFolder->text(), own);
+        EXPECT_EQ(box.EDataFolder->text(), own) << "a writable folder is its own data folder";
+    }
+    QTemporaryDir user_data;
+    const QByteArray saved = qgetenv("XDG_DATA_HOME");
+    qputenv("XDG_DATA_HOME", user_data.path().toLocal8Bit());
+    set_program_folder(QStringLiteral("/opt/quantivera/Rbq"), FolderAccess::ReadOnly);
+    TFAbout box(nullptr);
+    EXPECT_EQ(box.EProgramFolder->text(), "/opt/quantivera/Rbq/");
+    EXPECT_TRUE(box.EDataFolder->text().startsWith(user_data.path() + u'/')) << box.EDataFolder->text().toStdString();
+    EXPECT_TRUE(box.EDataFolder->text().endsWith("/Rbq/"));
+    if (saved.isNull())
+        qunsetenv("XDG_DATA_HOME");
+    else
+        qputenv("XDG_DATA_HOME", saved);
 }
 
 // ---- progress window ---------------------------------------------------------------------

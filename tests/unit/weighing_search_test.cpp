@@ -147,6 +147,28 @@ TEST(DeviceSearch, ScanPassesSilentAndMissingPortsAndFindsTheInstrument)
     EXPECT_TRUE(rig.connection->TRecover().isActive()) << "closed without a connection, recovery resumes";
 }
 
+TEST(DeviceSearch, PortThisUserMayNotOpenIsMarkedAndNotProbed)
+{
+    ConnectionRig rig("KRV", 1, 6, Build::A);
+    ASSERT_TRUE(rig.ok());
+    Pty refused;
+    ASSERT_TRUE(refused.ok());
+    SearchBench bench(rig);
+    DeviceSearch s(*rig.engine, rig.model, profile(Build::A).address_code);
+    s.set_try_wait(search_try_wait_ms(search_baud_index(rig.settings.velocita)));
+    // Root may open anything, so the refusal is the check's answer here.
+    s.set_ports({refused.slavePath(), rig.link}, [&](const QString& p) { bench.open_port(p); },
+                [&](const QString& p) { return p != refused.slavePath(); });
+    QStringList marked;
+    QObject::connect(&s, &DeviceSearch::portNotAllowed, &s, [&](const QString& p) { marked << p; });
+    s.start();
+    ASSERT_TRUE(s.wait(15000));
+    EXPECT_TRUE(s.found());
+    EXPECT_EQ(marked, QStringList({refused.slavePath()}));
+    EXPECT_EQ(bench.opened, QStringList({rig.link})) << "the refused port is never opened";
+    EXPECT_TRUE(rig.view.questions.isEmpty());
+}
+
 TEST(DeviceSearch, StopEndsTheScanAndNothingFurtherGoesOut)
 {
     ConnectionRig rig("KRV", 1, 6, Build::A);

@@ -2,10 +2,10 @@
 // Prints the device path, then serves until stopped; control lines on stdin.
 
 #include "engine/simulated_instrument.h"
+#include "platform/command_line.h"
 #include "platform/program_folder.h"
 #include "platform/quit_on_signal.h"
 
-#include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QSocketNotifier>
 #include <QTimer>
@@ -31,9 +31,6 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName("quantivera-sim");
-    QCommandLineParser parser;
-    parser.setApplicationDescription("Simulated Modbus RTU weighing instrument on a pseudo-terminal.");
-    parser.addHelpOption();
     const QCommandLineOption family({"f", "family"}, "Instrument family: KRV, 626, 410, RBQ or HZL.", "family", "KRV");
     const QCommandLineOption program({"p", "program"}, "Program number.", "N", "1");
     const QCommandLineOption release({"r", "release"}, "Firmware release in tenths (12 = 1.2).", "M", "6");
@@ -44,8 +41,13 @@ int main(int argc, char** argv)
     const QCommandLineOption data("data", "Folder that holds Config/ (default: beside the program).", "DIR");
     const QCommandLineOption strict("own-address-only",
                                     "Answer identification reads only at the own address too (default: at any address).");
-    parser.addOptions({family, program, release, address, link, baud, faults, data, strict});
-    parser.process(app);
+    qv::CommandLine command_line;
+    qv::parse_command_line(command_line, QStringLiteral("quantivera-sim"),
+                           QStringLiteral("Simulated Modbus RTU weighing instrument on a pseudo-terminal."),
+                           {family, program, release, address, link, baud, faults, data, strict});
+    if (command_line.exit_code)
+        return *command_line.exit_code;
+    const QCommandLineParser& parser = command_line.parser;
 
     if (parser.isSet(data))
         qv::set_program_folder(parser.value(data));

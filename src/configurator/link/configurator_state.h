@@ -50,6 +50,8 @@ struct ConfiguratorState {
     // program forces "." for itself; build C's CSV log writes with it.
     QChar system_decimal_separator = QLatin1Char('.');
 
+    LineOverride line_override; // main thread only
+
     // The port the settings name; the worker learns whether there is one.
     void set_porta(Impostazioni& settings, const QString& p)
     {

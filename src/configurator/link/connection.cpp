@@ -192,8 +192,14 @@ void Connection::port_failed()
 {
     scrivi_log(QStringLiteral("Errore: Apertura della porta"));
     const bool was_connected = state_.connected.load();
-    if (!recover_.isActive() && !view_.search_running() && was_connected)
-        view_.domanda(settings_.porta + QStringLiteral(" ") + QCoreApplication::translate("qv", "not Available"), 1);
+    // A refusal does not go away by retrying: the way out, once per port.
+    const QString porta = settings_.porta;
+    if (port_.permissionDenied() && !told_not_allowed_.contains(porta)) {
+        told_not_allowed_.insert(porta);
+        view_.domanda(port_permission_message(porta), 1);
+    } else if (!recover_.isActive() && !view_.search_running() && was_connected) {
+        view_.domanda(porta + QStringLiteral(" ") + QCoreApplication::translate("qv", "not Available"), 1);
+    }
     port_.close();
     state_.set_porta(settings_, QStringLiteral("NO"));
     state_.connected.store(false);

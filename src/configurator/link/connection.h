@@ -10,6 +10,7 @@
 #include "platform/baud_table.h"
 
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QTimer>
@@ -199,6 +200,7 @@ private:
     QTimer wait_;
     int wait_state_ = 0;
     bool recovering_ = false;
+    QSet<QString> told_not_allowed_; // ports whose permission message was shown
     bool shutting_down_ = false;
     bool bulk_running_ = false;
     bool writing_setup_ = false; // from the first record until the store, retries included

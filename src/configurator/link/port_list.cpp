@@ -1,5 +1,9 @@
 #include "link/port_list.h"
 
+#include "platform/serial_port.h"
+
+#include <QCoreApplication>
+
 #include <algorithm>
 
 namespace qv {
@@ -31,6 +35,16 @@ PortListing list_ports(const QStringList& old_items, const QStringList& ports, c
             l.change = QStringLiteral("-") + old_items[i];
     }
     return l;
+}
+
+QString port_permission_message(const QString& port)
+{
+    QString group = device_group(port);
+    if (group.isEmpty())
+        group = QStringLiteral("dialout");
+    return QCoreApplication::translate(
+               "qv", "%1: this user may not open the port. Join the group %2 (sudo usermod -aG %2 $USER), then log in again.")
+        .arg(port, group);
 }
 
 } // namespace qv

@@ -19,4 +19,8 @@ struct PortListing {
 // "/dev/ttyUSB0", so a stored port differing only in case selects "NO".
 PortListing list_ports(const QStringList& old_items, const QStringList& ports, const QString& porta);
 
+// What the technician reads when this user may not open `port`: the port,
+// the group that owns it, and how to join it.
+QString port_permission_message(const QString& port);
+
 } // namespace qv

@@ -30,7 +30,7 @@ void rotate_if_large(const QString& path, const QString& backup)
 bool scrivi_log(const QString& message)
 {
     std::lock_guard lock(g_log_mutex);
-    const QString folder = program_folder();
+    const QString folder = data_folder();
     const QString path = folder + "logfile.txt";
 
     if (message == QLatin1String("Applicazione: Avvio"))

@@ -181,9 +181,15 @@ QString ParameterModel::percorso_definizione(const QString& prefisso, int progra
 QString ParameterModel::applica_fallback(const QString& percorso)
 {
     QString p = percorso;
-    const auto esiste = [](const QString& f) { return QFileInfo(f).isFile(); };
+    // A definition the user keeps in their own Config/ stands before the
+    // installed one of the same name, release by release.
+    const QString cartella = program_folder();
+    const auto risolvi = [&cartella](const QString& f) {
+        return f.startsWith(cartella) ? own_or_installed(f.mid(cartella.size())) : f;
+    };
+    const auto esiste = [&risolvi](const QString& f) { return QFileInfo(risolvi(f)).isFile(); };
     if (p.size() < 6)
-        return p;
+        return risolvi(p);
     const int pos = p.size() - 6;
     while (p.mid(pos, 2) != QLatin1String("00") && !esiste(p)) {
         const QString cifre = p.mid(pos, 2);
@@ -191,7 +197,7 @@ QString ParameterModel::applica_fallback(const QString& percorso)
             break;
         p.replace(pos, 2, due_cifre(cifre.toInt() - 1));
     }
-    return p;
+    return risolvi(p);
 }
 
 bool ParameterModel::carica_config(const QString& percorso)
@@ -349,10 +355,9 @@ void ParameterModel::fine_file(int g)
 
 void ParameterModel::salva_config_load() const
 {
-    const QString cartella = program_folder();
-    if (!QFileInfo(cartella + QStringLiteral("Ovilamp.dll")).exists())
+    if (!QFileInfo(program_folder() + QStringLiteral("Ovilamp.dll")).exists())
         return;
-    QSaveFile file(cartella + QStringLiteral("Config_load.txt"));
+    QSaveFile file(data_folder() + QStringLiteral("Config_load.txt"));
     if (!file.open(QIODevice::WriteOnly)) {
         scrivi_log(QStringLiteral("Errore: salva_config_load (") + file.errorString() + u')');
         return;

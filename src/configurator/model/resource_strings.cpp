@@ -372,6 +372,7 @@ const char* const kResourceStrings[] = {
     "A/D Points",
     "Cell %1: 0000,00",
     "Signal mV/V",
+    "%1: this user may not open the port. Join the group %2 (sudo usermod -aG %2 $USER), then log in again.",
 };
 
 } // namespace

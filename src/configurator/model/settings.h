@@ -7,6 +7,8 @@
 
 #include <QString>
 
+#include <optional>
+
 namespace qv {
 
 struct Impostazioni {
@@ -25,6 +27,17 @@ struct Impostazioni {
     QString logmode = QStringLiteral("0");
     QString lognum = QStringLiteral("1000");
     QString logactive = QStringLiteral("0");
+};
+
+// --port / --baud of one run. They stand in for the file's port and rate
+// while the program runs; at the end the file gets its own back, unless the
+// technician picked a port meanwhile, which is then saved as usual.
+struct LineOverride {
+    std::optional<QString> porta;
+    std::optional<QString> velocita;
+    bool picked = false;
+    QString file_porta;
+    QString file_velocita;
 };
 
 } // namespace qv

@@ -1165,6 +1165,8 @@ QString TForm1::choose_file(bool save, const QString& folder, const QString& fil
     dialog.setDefaultSuffix(extension);
     if (!folder.isEmpty())
         dialog.setDirectory(folder);
+    else if (!writes_beside_program())
+        dialog.setDirectory(data_folder()); // installed: the user's own folder, not wherever the menu started us
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return {};
     return dialog.selectedFiles().first();
@@ -1316,7 +1318,7 @@ TToolbox* TForm1::tool_box() const
 
 void TForm1::loadtool()
 {
-    const ToolFileRead read = read_tool_file(program_folder() + QStringLiteral("Tools.txt"));
+    const ToolFileRead read = read_tool_file(own_or_installed(QStringLiteral("Tools.txt")));
     if (!read.error.isEmpty()) {
         scrivi_log(QStringLiteral("Errore: Lettura Tools.txt (") + read.error + QLatin1Char(')'));
         domanda(QCoreApplication::translate("qv", "The tool list could not be read!"), kError);

@@ -1181,7 +1181,7 @@ void PagesBase::loadcallog()
     auto* date = host_.widgets().get<QLabel>("lbdatecalib");
     if (!count || !date || !state_.profile().keeps_calibration_log)
         return;
-    const CalLog log(program_folder());
+    const CalLog log(data_folder());
     if (const auto read = log.load({count->text(), date->text()})) {
         count->setText(read->count);
         date->setText(read->date);
@@ -1194,7 +1194,7 @@ void PagesBase::salvacallog()
     auto* date = host_.widgets().get<QLabel>("lbdatecalib");
     if (!count || !date)
         return;
-    const CalLog log(program_folder(), [] { return QDateTime::currentDateTime(); }, QLocale());
+    const CalLog log(data_folder(), [] { return QDateTime::currentDateTime(); }, QLocale());
     const CalLogCaptions now = log.count({count->text(), date->text()});
     count->setText(now.count);
     date->setText(now.date);

@@ -5,11 +5,13 @@
 #include "model/app_log.h"
 #include "model/parameter_model.h"
 #include "platform/program_folder.h"
+#include "platform/serial_port.h"
 #include "shell/main_window.h"
 #include "weighing/device_search.h"
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QColor>
 #include <QComboBox>
 #include <QFile>
 #include <QGroupBox>
@@ -128,8 +130,22 @@ void TFSearch::show_port_list(const PortListing& listing)
     CBPorta->clear();
     CBPorta->addItems(listing.items);
     CBPorta->setCurrentIndex(listing.selected);
+    for (const QString& port : listing.items)
+        if (!may_open_port(port))
+            mark_not_allowed(port);
     // A stored speed the list does not offer selects nothing.
     CBBaud->setCurrentIndex(search_baud_index(settings_.velocita));
+}
+
+void TFSearch::mark_not_allowed(const QString& port)
+{
+    // Greyed with the way out as its hint; still listed, since joining the
+    // group makes it usable at the next login.
+    const int i = CBPorta->findText(port, Qt::MatchExactly | Qt::MatchCaseSensitive);
+    if (i < 0)
+        return;
+    CBPorta->setItemData(i, port_permission_message(port), Qt::ToolTipRole);
+    CBPorta->setItemData(i, QColor(Qt::gray), Qt::ForegroundRole);
 }
 
 bool TFSearch::probing() const
@@ -218,6 +234,7 @@ void TFSearch::open_port(const QString& port)
     // Leaving a port ends its connection before anything goes out on the next.
     connection_.drop_connection();
     state_.set_porta(settings_, port);
+    state_.line_override.picked = true; // the technician's own choice is saved
     opening_port_ = true;
     connection_.impostacom();
     opening_port_ = false;
@@ -238,6 +255,7 @@ void TFSearch::CBPortaChange()
         return; // the probe's end enables the button again
     }
     state_.set_porta(settings_, port);
+    state_.line_override.picked = true;
     connection_.drop_connection();
     btsearch->setEnabled(true);
     stop_ = true;
@@ -272,7 +290,8 @@ void TFSearch::start_search(const QStringList& ports)
     search_ = std::make_unique<DeviceSearch>(link_, model_, state_.profile().address_code);
     search_->set_try_wait(search_try_wait_ms(search_baud_index(settings_.velocita)));
     if (!ports.isEmpty())
-        search_->set_ports(ports, [this](const QString& p) { open_port(p); });
+        search_->set_ports(ports, [this](const QString& p) { open_port(p); }, may_open_port);
+    connect(search_.get(), &DeviceSearch::portNotAllowed, this, &TFSearch::mark_not_allowed);
     connect(search_.get(), &Procedure::progress, PBsearch, [this](int done, int) { PBsearch->setValue(done); });
     connect(search_.get(), &Procedure::finished, this, [this] { search_finished(); });
     btsearch->setText(text("STOP"));

@@ -84,6 +84,7 @@ private:
     void start_search(const QStringList& ports);
     void search_finished();
     void open_port(const QString& port);
+    void mark_not_allowed(const QString& port);
     QPixmap instrument_picture() const;
     int shown_address() const;
 

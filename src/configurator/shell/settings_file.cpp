@@ -36,7 +36,7 @@ QList<QByteArray> read_lines(const QString& path, bool* ok)
 
 QString settings_path()
 {
-    return program_folder() + QStringLiteral("QSetup.dat");
+    return data_folder() + QStringLiteral("QSetup.dat");
 }
 
 std::optional<Impostazioni> read_settings(const QString& path)

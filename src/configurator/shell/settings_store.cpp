@@ -25,6 +25,13 @@ void SettingsStore::load()
         fdati_.f_left = QString::number(form_.x());
     }
     Impostazioni& fd = fdati_;
+    LineOverride& line = state_.line_override;
+    line.file_porta = fd.porta;
+    line.file_velocita = fd.velocita;
+    if (line.porta)
+        fd.porta = *line.porta;
+    if (line.velocita)
+        fd.velocita = *line.velocita;
     state_.set_porta(fdati_, fd.porta);
     select_language();
 
@@ -62,7 +69,14 @@ bool SettingsStore::save()
     fd.f_left = QString::number(form_.x());
     fd.f_style = QString::number(form_.current_style);
     fd.formcolor = QString::number(to_colour_value(form_.window_colour()));
-    if (!write_settings(settings_path(), fd)) {
+    Impostazioni written = fd;
+    if (const LineOverride& line = state_.line_override; !line.picked) {
+        if (line.porta)
+            written.porta = line.file_porta;
+        if (line.velocita)
+            written.velocita = line.file_velocita;
+    }
+    if (!write_settings(settings_path(), written)) {
         scrivi_log(QStringLiteral("Errore: Salvataggio impostazioni (") + settings_path() + QLatin1Char(')'));
         return false;
     }

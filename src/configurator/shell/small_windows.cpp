@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QIcon>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPainter>
@@ -63,11 +64,12 @@ TFAbout::TFAbout(QWidget* owner)
     setObjectName("TFAbout");
     setWindowTitle(QStringLiteral("About.."));
     setAttribute(Qt::WA_DeleteOnClose);
-    setFixedSize(420, 211);
+    // Below the original box: where the program is and where it writes.
+    setFixedSize(420, 271);
 
     auto* panel = new QWidget(this);
     panel->setObjectName("Panel1");
-    panel->setGeometry(0, 0, 420, 211);
+    panel->setGeometry(0, 0, 420, 271);
     panel->setAutoFillBackground(true);
 
     Image1 = new QLabel(panel);
@@ -99,6 +101,28 @@ TFAbout::TFAbout(QWidget* owner)
     BitBtn1->setObjectName("BitBtn1");
     BitBtn1->setGeometry(300, 164, 100, 32);
     connect(BitBtn1, &QPushButton::clicked, this, &QDialog::accept);
+
+    // The paths are values, not language: read-only fields the technician can copy from.
+    const auto folder_row = [panel](const char* caption_name, const char* caption, const char* field_name, int top,
+                                    const QString& path, QLabel*& label, QLineEdit*& field) {
+        QFont f = panel->font();
+        f.setPixelSize(10);
+        label = new QLabel(QString::fromLatin1(caption), panel);
+        label->setObjectName(caption_name);
+        label->setGeometry(8, top, 110, 22);
+        label->setFont(f);
+        field = new QLineEdit(path, panel);
+        field->setObjectName(field_name);
+        field->setGeometry(118, top, 294, 22);
+        field->setReadOnly(true);
+        field->setFrame(false);
+        field->setFont(f);
+        field->setCursorPosition(0);
+        field->setToolTip(path);
+    };
+    folder_row("LbProgramFolder", "Program folder:", "EProgramFolder", 212, program_folder(), LbProgramFolder,
+               EProgramFolder);
+    folder_row("LbDataFolder", "Data folder:", "EDataFolder", 238, data_folder(), LbDataFolder, EDataFolder);
 
     if (owner)
         move(owner->frameGeometry().center() - QPoint(width() / 2, height() / 2));

@@ -8,6 +8,7 @@
 #include <QWidget>
 
 class QLabel;
+class QLineEdit;
 class QProgressBar;
 class QPushButton;
 
@@ -34,6 +35,10 @@ public:
     QLabel* Label1;
     QLabel* Label2;
     QPushButton* BitBtn1;
+    QLabel* LbProgramFolder;
+    QLineEdit* EProgramFolder; // the installed files
+    QLabel* LbDataFolder;
+    QLineEdit* EDataFolder;    // what this user's runs write
 
     // Caption and address of the link label after "about.txt".
     QString link_caption() const;

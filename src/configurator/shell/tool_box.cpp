@@ -19,9 +19,15 @@ namespace qv {
 
 namespace {
 
-QString tools_path()
+// The user's own list once they saved one; until then the installed one.
+QString tools_path_to_read()
 {
-    return program_folder() + QStringLiteral("Tools.txt");
+    return own_or_installed(QStringLiteral("Tools.txt"));
+}
+
+QString tools_path_to_write()
+{
+    return data_folder() + QStringLiteral("Tools.txt");
 }
 
 QString tr_qv(const char* text)
@@ -136,7 +142,7 @@ void TToolbox::update_buttons()
 void TToolbox::loadfile()
 {
     VLtool->setRowCount(0);
-    const ToolFileRead read = read_tool_file(tools_path());
+    const ToolFileRead read = read_tool_file(tools_path_to_read());
     if (!read.error.isEmpty()) {
         scrivi_log(QStringLiteral("Errore: Lettura Tools.txt (") + read.error + QLatin1Char(')'));
         domanda(this, tr_qv("The tool list could not be read!"), 1, std::nullopt);
@@ -151,7 +157,7 @@ void TToolbox::loadfile()
 
 bool TToolbox::salvafile()
 {
-    const QString error = write_tool_file(tools_path(), rows());
+    const QString error = write_tool_file(tools_path_to_write(), rows());
     if (error.isEmpty())
         return true;
     scrivi_log(QStringLiteral("Errore: Scrittura Tools.txt (") + error + QLatin1Char(')'));

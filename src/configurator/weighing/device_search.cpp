@@ -29,10 +29,11 @@ DeviceSearch::DeviceSearch(Link& link, const ParameterModel& model, int address_
     connect(this, &Procedure::finished, &settle_, &QTimer::stop);
 }
 
-void DeviceSearch::set_ports(const QStringList& ports, PortOpener open)
+void DeviceSearch::set_ports(const QStringList& ports, PortOpener open, PortCheck may_open)
 {
     ports_ = ports;
     open_ = std::move(open);
+    may_open_ = std::move(may_open);
 }
 
 void DeviceSearch::begin()
@@ -51,6 +52,11 @@ void DeviceSearch::next_port()
 {
     if (!running())
         return;
+    while (next_index_ < ports_.size() && may_open_ && !may_open_(ports_[next_index_])) {
+        emit portNotAllowed(ports_[next_index_++]);
+        if (!running())
+            return;
+    }
     if (next_index_ >= ports_.size()) {
         succeed(); // nothing answered: the last port tried stays open
         return;

@@ -37,12 +37,15 @@ public:
     // Opens a port for the scan (the caller's port handling, with its log
     // lines and flags); the search then probes whatever is open.
     using PortOpener = std::function<void(const QString& port)>;
+    // Whether this user may open a port at all; a refused one is reported
+    // and passed over, so the scan neither probes it nor stops on it.
+    using PortCheck = std::function<bool(const QString& port)>;
 
     DeviceSearch(Link& link, const ParameterModel& model, int address_code, QObject* parent = nullptr);
 
     // A scan: these ports in turn, each opened with `open`. Without ports the
     // search probes the port open now.
-    void set_ports(const QStringList& ports, PortOpener open);
+    void set_ports(const QStringList& ports, PortOpener open, PortCheck may_open = {});
     void set_try_wait(int ms) { try_wait_ms_ = ms; }
 
     bool found() const { return found_; }
@@ -54,6 +57,7 @@ public:
 
 signals:
     void portTried(const QString& port);
+    void portNotAllowed(const QString& port);
     void tryStarted(int attempt); // 1..3
 
 protected:
@@ -71,6 +75,7 @@ private:
     int try_wait_ms_ = 500;
     QStringList ports_;
     PortOpener open_;
+    PortCheck may_open_;
     int next_index_ = 0;
     int attempt_ = 0;
     bool found_ = false;

@@ -11,6 +11,7 @@
 #include "shell/status_line.h"
 #include "platform/program_folder.h"
 
+#include "link/port_list.h"
 #include "link/pump.h"
 
 #include <QApplication>
@@ -77,11 +78,32 @@ int main(int argc, char** argv)
         box.grab().save(out + "/message-box.png");
         box.hide();
 
+        // A port this user may not open (the group is dialout's when the device is not there).
+        qv::TFbox refused(&f);
+        refused.prepara(qv::port_permission_message(QStringLiteral("/dev/ttyUSB0")), qv::kError);
+        refused.setPalette(p);
+        refused.show();
+        qv::pump_until([] { return false; }, 200);
+        refused.grab().save(out + "/port-not-allowed.png");
+        refused.hide();
+
         qv::TFAbout about(&f);
         about.show();
         qv::pump_until([] { return false; }, 200);
         about.grab().save(out + "/about.png");
         about.hide();
+
+        // As installed: the program folder is root's, the user's own takes the writes.
+        QTemporaryDir user_data;
+        qputenv("XDG_DATA_HOME", user_data.path().toLocal8Bit());
+        QCoreApplication::setApplicationName(QStringLiteral("Quantivera"));
+        qv::set_program_folder(QStringLiteral("/opt/quantivera/Krv"), qv::FolderAccess::ReadOnly);
+        qv::TFAbout installed(&f);
+        installed.show();
+        qv::pump_until([] { return false; }, 200);
+        installed.grab().save(out + "/about-installed.png");
+        installed.hide();
+        qv::set_program_folder(folder.path());
 
         auto download = std::make_unique<qv::MemoryDownload>(folder.filePath("capture.csv"), nullptr);
         download->start();
