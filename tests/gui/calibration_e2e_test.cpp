@@ -430,6 +430,8 @@ TEST(CalibrationTwoChannel, ChannelTwoStepsGoAsTheirOwnBytesAndEachChannelKeepsI
     EXPECT_TRUE(wait_until([&] { return w.value("CAL_X_LINEAR21") == "8925184"; }, 10000)) << w.value("CAL_X_LINEAR21").toStdString();
     EXPECT_EQ(w.value("CAL_X_LINEAR1"), "9461760");
 
+    // A poll after the last point: the weight counts as stable again.
+    ASSERT_TRUE(w.load(10000, 1));
     w.click("Bt_zero_tableB");
     w.drain();
     EXPECT_EQ(w.last_command_byte(), 14);
@@ -474,10 +476,10 @@ TEST(CalibrationTable, EntriesSurviveAReconnectionAndClearingTheDisplaySendsNoth
     Window w(Build::A, "KRV", 1, 6, kScale);
     ASSERT_TRUE(w.begin());
     BoxAnswerer boxes;
-    // A zero under a small load: the table's zero signal is not 0.
-    ASSERT_TRUE(w.load(1000));
-    w.click("bt_zero");
-    EXPECT_EQ(w.text("e_sig0"), "0.2000");
+    // The table's zero under a small load: its signal is not 0.
+    ASSERT_TRUE(w.load(2500));
+    w.click("Bt_zero_table");
+    EXPECT_EQ(w.text("e_sig0"), "0.5000");
     w.drain();
 
     int writes = w.writes();
@@ -501,6 +503,7 @@ TEST(CalibrationTable, EntriesSurviveAReconnectionAndClearingTheDisplaySendsNoth
     w.go_offline(false);
     ASSERT_TRUE(wait_until([&] { return w.online(); }, 10000));
     w.drain();
+    EXPECT_EQ(w.text("e_sig0"), "0.5000");
     EXPECT_EQ(w.text("e_sig1"), "1.5000");
     EXPECT_EQ(w.text("Epeso1a"), "7500");
     writes = w.writes();
@@ -519,7 +522,7 @@ TEST(CalibrationTable, EntriesSurviveAReconnectionAndClearingTheDisplaySendsNoth
     w.drain();
     EXPECT_EQ(w.commands(), commands + 1);
     EXPECT_EQ(w.writes(), writes);
-    EXPECT_EQ(w.text("e_sig0"), "0.2000");
+    EXPECT_EQ(w.text("e_sig0"), "0.5000");
     for (const char* n : {"e_sig1", "e_sig2", "e_sig3", "e_sig4", "e_sig5"})
         EXPECT_EQ(w.text(n), "0.0000") << n;
     for (const char* n : {"Epeso1a", "Epeso2a", "Epeso3a", "Epeso4a", "Epeso5a"})
@@ -537,7 +540,7 @@ TEST(CalibrationGraph, TheTableGraphTabDrawsTheCurveOfTheFields)
     ASSERT_TRUE(w.begin());
     struct Case {
         const char* name;
-        QStringList signals; // e_sig0..5
+        QStringList sig; // e_sig0..5
         QStringList weights; // Epeso1a..5a
         const char* sensitivity;
         std::vector<QPointF> expected;
@@ -561,7 +564,7 @@ TEST(CalibrationGraph, TheTableGraphTabDrawsTheCurveOfTheFields)
         // Typed without leaving the fields: nothing is written, the curve shows them.
         pager->setCurrentIndex(0);
         for (int i = 0; i < 6; ++i)
-            w.get<QLineEdit>(QStringLiteral("e_sig%1").arg(i))->setText(c.signals[i]);
+            w.get<QLineEdit>(QStringLiteral("e_sig%1").arg(i))->setText(c.sig[i]);
         for (int i = 0; i < 5; ++i)
             w.get<QLineEdit>(QStringLiteral("Epeso%1a").arg(i + 1))->setText(c.weights[i]);
         w.get<QLineEdit>("ESensibility")->setText(c.sensitivity);
@@ -659,13 +662,18 @@ TEST(FiltersPage, ChartPlotsAgainstTheTimeOfDayAndAClickEmptiesIt)
     EXPECT_NEAR(last.x(), now, 5000);
     EXPECT_GT(points_of(chart, "Serie2A").size(), 0);
 
-    QMouseEvent press(QEvent::MouseButtonPress, QPointF(20, 20), QPointF(20, 20), Qt::LeftButton, Qt::LeftButton,
-                      Qt::NoModifier);
+    // The technician clicks into the chart on the shown page.
+    w.configurator->form->AbilPannel(2);
+    w.configurator->form->show();
+    ASSERT_TRUE(wait_until([&] { return chart->isVisible() && !chart->chart()->plotArea().isEmpty(); }, 5000));
+    const QPointF at = chart->chart()->plotArea().center();
+    QMouseEvent press(QEvent::MouseButtonPress, at, chart->viewport()->mapToGlobal(at), Qt::LeftButton,
+                      Qt::LeftButton, Qt::NoModifier);
     QCoreApplication::sendEvent(chart->viewport(), &press);
     for (const char* s : {"Serie2A", "Serie2B", "Serie3A", "Serie3B"})
         EXPECT_TRUE(points_of(chart, s).isEmpty()) << s;
-    // And fills again from the next poll.
-    EXPECT_TRUE(wait_until([&] { return points_of(chart, "Serie2B").size() > 1; }, 10000));
+    // And fills again from the next polls.
+    EXPECT_TRUE(wait_until([&] { return points_of(chart, "Serie2B").size() > 3; }, 10000));
     EXPECT_EQ(w.writes(), 0);
 }
 
