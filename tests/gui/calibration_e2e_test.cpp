@@ -56,9 +56,11 @@ struct Window : test::PagesWindow {
         const quint64 at = configurator->data->link().poll_serial();
         return wait_until(
             [&] {
+                // The converted counts too: the instrument zeroes and spans on them.
                 const auto& p = live().points[std::size_t(channel)];
+                const auto& f = live().converted[std::size_t(channel)];
                 const auto& s = live().status[std::size_t(channel)];
-                return p && s && std::llabs(*p - expected) <= 2 && (*s & 2) &&
+                return p && f && s && std::llabs(*p - expected) <= 2 && std::llabs(*f - expected) <= 2 && (*s & 2) &&
                        configurator->data->link().poll_serial() > at + 1;
             },
             10000);
@@ -222,16 +224,13 @@ TEST(CalibrationPage, SendWritesTheBaseSettingsAndColoursTheButton)
         e->setText(was);
         EXPECT_TRUE(w.get("btsend")->styleSheet().contains("255,128,0")) << was.toStdString();
     }
-    ASSERT_TRUE(w.load(0));
-    w.click("bt_zero");
     w.get<QLineEdit>("Eportata_max")->setText("20000");
     w.get<QLineEdit>("ESensibility")->setText("2.0000");
     w.get<QLineEdit>("efs")->setText("0");
     w.click("btsend");
     EXPECT_TRUE(w.get("btsend")->styleSheet().contains("255,128,0"));
-    // The span follows: half the cell's rated output now reads 10000.
-    ASSERT_TRUE(w.load(5000));
-    EXPECT_TRUE(wait_until([&] { return w.label("LbPeso") == "10000"; }, 10000)) << w.label("LbPeso").toStdString();
+    // The instrument's span follows the capacity: 2 mV/V over 20000.
+    EXPECT_TRUE(wait_until([&] { return w.value("CAL_SPAN").startsWith("107.315"); }, 10000)) << w.value("CAL_SPAN").toStdString();
     // A full scale of 0 becomes the capacity.
     EXPECT_EQ(w.text("efs"), "20000");
     EXPECT_TRUE(wait_until([&] { return w.value("ANA_FULLSCALE") == "20000"; }, 10000)) << w.value("ANA_FULLSCALE").toStdString();
