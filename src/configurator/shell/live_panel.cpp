@@ -89,6 +89,13 @@ void LivePanel::bind_graphs()
         filter_y_ = y.isEmpty() ? nullptr : qobject_cast<QValueAxis*>(y.first());
         if (!filter_x_ || !filter_y_ || std::count(filter_series_.begin(), filter_series_.end(), nullptr))
             filter_chart_ = nullptr;
+        // Today's time from the start, not midnight of 1970.
+        if (filter_chart_) {
+            filter_time_lo_ = double(QDateTime::currentMSecsSinceEpoch());
+            filter_time_hi_ = filter_time_lo_ + 10000;
+            filter_x_->setRange(QDateTime::fromMSecsSinceEpoch(qint64(filter_time_lo_)),
+                                QDateTime::fromMSecsSinceEpoch(qint64(filter_time_hi_)));
+        }
     }
     if (rules().extra == LiveExtra::TouchPoint)
         if ((touch_chart_ = widgets.get<QChartView>("Chart4")))

@@ -55,9 +55,9 @@ int main(int argc, char** argv)
     if (which == "B6") {
         // Both channels calibrated at one point, so the filter chart plots their sum.
         sim->control("set CAL_DECIMAL2 2");
-        for (const char* ch : {"1", "2"}) {
-            sim->control(QStringLiteral("set CAL_X_LINEAR%11 9461760").arg(ch));
-            sim->control(QStringLiteral("set CAL_Y_LINEAR%11 1250000").arg(ch));
+        for (const QString ch : {"1", "2"}) {
+            sim->control("set CAL_X_LINEAR" + ch + "1 9461760");
+            sim->control("set CAL_Y_LINEAR" + ch + "1 1250000");
         }
         sim->control("load2 4210");
     }
