@@ -1,6 +1,6 @@
 // Pictures of a build's pages while connected to the simulated instrument,
 // for a person to check alignment and readability. Run under xvfb-run:
-//   qv_connected_screenshots <output folder> [A|B|C]
+//   qv_connected_screenshots <output folder> [A|A8|B|B6|C]
 
 #include "platform/program_folder.h"
 #include "shell/configurator.h"
