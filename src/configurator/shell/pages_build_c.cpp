@@ -59,13 +59,15 @@ void ParameterPagesC::build_calibration()
         e->setObjectName(name);
         e->setGeometry(8, y + 24, 122, 26);
     };
-    auto* grav = group(page, "GB_gravita", "Gravity", QRect(766, 24, 140, 166));
+    // Below the column's Weight Data.
+    auto* grav = group(page, "GB_gravita", "Gravity", QRect(766, 140, 140, 166));
     stacked(grav, 22, "G Calibration", "E_G_Cal");
     stacked(grav, 76, "G Use", "E_G_use");
     button(grav, "btsend_grav", "Send", QRect(8, 132, 122, 26));
-    auto* multi = group(page, "GB_Multirange", "Multirange", QRect(766, 196, 140, 136));
-    stacked(multi, 22, "Range 1:", "lb_range1");
-    stacked(multi, 76, "Range 2:", "lb_range2");
+    auto* multi = group(page, "GB_Multirange", "Multirange", QRect(766, 310, 140, 84));
+    Rows rmr {multi, 6, 22, 58, 70, 28};
+    edit_row(rmr, "Range 1:", "lb_range1");
+    edit_row(rmr, "Range 2:", "lb_range2");
     multi->hide();
 
     auto* settings = group(page, "GB_Base2", "Settings", QRect(380, 280, 206, 96));
