@@ -168,6 +168,7 @@ const BuildProfile kProfiles[] = {
             .analog_error = "Errore: Aggiornamento Pannello varie (",
             .analog_on_test_page = true,
             .filter_zero_in_counts = false,
+            .filter_sums_channels = false,
             .filter_min_span = 0.0005,
             .filter_pad = 0.001,
         },
@@ -249,6 +250,7 @@ const BuildProfile kProfiles[] = {
             .analog_error = "Errore: Aggiornamento Analogica (",
             .analog_on_test_page = true,
             .filter_zero_in_counts = false,
+            .filter_sums_channels = true,
             .filter_min_span = 0,
             .filter_pad = 0,
         },
@@ -330,6 +332,7 @@ const BuildProfile kProfiles[] = {
             .analog_error = "Errore: Aggiornamento Pannello varie (",
             .analog_on_test_page = false, // its cell view computes its own
             .filter_zero_in_counts = true,
+            .filter_sums_channels = false,
             .filter_min_span = 0.005,
             .filter_pad = 0.01,
         },

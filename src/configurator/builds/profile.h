@@ -109,6 +109,7 @@ struct LivePanelRules {
     bool analog_on_test_page;     // the hardware test page shows the estimate too
     // Filter graph.
     bool filter_zero_in_counts;   // the zero edit holds a whole converter count
+    bool filter_sums_channels;    // a two-channel model plots one pair: the sum of both
     double filter_min_span;       // least span of the value axis, share of full scale (0: none)
     double filter_pad;            // half of that least span when it applies
 };

@@ -125,6 +125,7 @@ void TFdata::wire(TForm1& form)
     form.default_option_lists = [view] { view->default_option_lists(); };
     PagesBase* base = pages_ ? static_cast<PagesBase*>(pages_.get())
                              : pages_b_ ? static_cast<PagesBase*>(pages_b_.get()) : static_cast<PagesBase*>(pages_c_.get());
+    form.loadcallog = [base] { base->loadcallog(); };
     form.refresh_pages = [page_set, base] {
         base->loadcallog();
         page_set->aggiorna_pagine();

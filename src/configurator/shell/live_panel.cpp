@@ -85,10 +85,17 @@ void LivePanel::bind_graphs()
             filter_series_[size_t(i)] = series_named<QLineSeries>(filter_chart_, names[i]);
         const auto x = filter_chart_->chart()->axes(Qt::Horizontal);
         const auto y = filter_chart_->chart()->axes(Qt::Vertical);
-        filter_x_ = x.isEmpty() ? nullptr : qobject_cast<QValueAxis*>(x.first());
+        filter_x_ = x.isEmpty() ? nullptr : qobject_cast<QDateTimeAxis*>(x.first());
         filter_y_ = y.isEmpty() ? nullptr : qobject_cast<QValueAxis*>(y.first());
         if (!filter_x_ || !filter_y_ || std::count(filter_series_.begin(), filter_series_.end(), nullptr))
             filter_chart_ = nullptr;
+        // Today's time from the start, not midnight of 1970.
+        if (filter_chart_) {
+            filter_time_lo_ = double(QDateTime::currentMSecsSinceEpoch());
+            filter_time_hi_ = filter_time_lo_ + 10000;
+            filter_x_->setRange(QDateTime::fromMSecsSinceEpoch(qint64(filter_time_lo_)),
+                                QDateTime::fromMSecsSinceEpoch(qint64(filter_time_hi_)));
+        }
     }
     if (rules().extra == LiveExtra::TouchPoint)
         if ((touch_chart_ = widgets.get<QChartView>("Chart4")))
@@ -170,8 +177,10 @@ bool LivePanel::block_filter_graph()
     const char* sig2[] = {two ? "e_sig2A" : "e_sig2", "e_sig2B"};
     const char* zero[] = {two ? "EzeroA" : "Ezero", "EzeroB"};
     const QLocale c = QLocale::c();
-    double tested = 0;
-    bool have_value = false;
+    struct Weight {
+        double raw = 0, filtered = 0, point2_signal = 0;
+    };
+    std::array<std::optional<Weight>, 2> weights;
     for (int ch = 0; ch < (two ? 2 : 1); ++ch) {
         // Weight per converter point, from the first calibration point once known.
         if (factor_[size_t(ch)] == 0) {
@@ -179,8 +188,10 @@ bool LivePanel::block_filter_graph()
             if (s1 != 0)
                 factor_[size_t(ch)] = c.toDouble(edit_text(pes1[ch])) / s1;
         }
-        if (factor_[size_t(ch)] == 0)
+        if (factor_[size_t(ch)] == 0 || !std::isfinite(factor_[size_t(ch)])) {
+            factor_[size_t(ch)] = 0;
             continue;
+        }
         const auto points = live_.points[size_t(ch)];
         const auto converted = live_.converted[size_t(ch)];
         bool ok_zero = false;
@@ -191,29 +202,63 @@ bool LivePanel::block_filter_graph()
         if (!two)
             zero_edit += c.toDouble(edit_text("epretare"));
         const double scale = std::pow(10.0, live_.decimals[size_t(ch)]);
-        const double raw = (double(*points) - zero_edit) / factor_[size_t(ch)] / scale;
-        double filtered = (double(*converted) - zero_edit) / factor_[size_t(ch)] / scale;
-        const bool point2 = c.toDouble(edit_text(sig2[ch])) != 0;
-        QLineSeries* fseries = filter_series_[size_t(2 * ch)];
-        QLineSeries* rseries = filter_series_[size_t(2 * ch + 1)];
+        weights[size_t(ch)] = Weight {(double(*points) - zero_edit) / factor_[size_t(ch)] / scale,
+                                      (double(*converted) - zero_edit) / factor_[size_t(ch)] / scale,
+                                      c.toDouble(edit_text(sig2[ch]))};
+    }
+    // What each pair of series plots: per channel, or one pair for the sum.
+    std::array<std::optional<Weight>, 2> plotted = weights;
+    if (two && r.filter_sums_channels) {
+        if (!weights[0] || !weights[1])
+            return true;
+        plotted = {Weight {weights[0]->raw + weights[1]->raw, weights[0]->filtered + weights[1]->filtered,
+                           weights[0]->point2_signal + weights[1]->point2_signal},
+                   std::nullopt};
+    }
+    const double now = double(QDateTime::currentMSecsSinceEpoch());
+    double tested = 0;
+    bool have_value = false;
+    for (std::size_t pair = 0; pair < 2; ++pair) {
+        if (!plotted[pair])
+            continue;
+        const double raw = plotted[pair]->raw;
+        double filtered = plotted[pair]->filtered;
+        const bool point2 = plotted[pair]->point2_signal != 0;
+        QLineSeries* fseries = filter_series_[2 * pair];
+        QLineSeries* rseries = filter_series_[2 * pair + 1];
         if (rseries->count() > 300)
             rseries->remove(0);
         if ((fseries->count() > 300 || point2) && fseries->count() > 0)
             fseries->remove(0);
-        rseries->append(filter_n_, raw);
+        rseries->append(now, raw);
         if (point2)
             filtered = raw;
         else
-            fseries->append(filter_n_, filtered);
+            fseries->append(now, filtered);
         tested = have_value ? std::max(tested, filtered) : filtered;
         have_value = true;
     }
     if (!have_value)
         return true;
-    ++filter_n_;
-    filter_x_->setRange(std::max(0, filter_n_ - 301), std::max(1, filter_n_));
-    // The axis widens to the value, and never shows less than a sliver of the full scale.
-    const double full_scale = std::abs(c.toDouble(edit_text("efs")));
+    // The time axis moves in steps, as the weight graph's does.
+    double first = now;
+    for (QLineSeries* s : filter_series_)
+        if (s->count() > 0)
+            first = std::min(first, s->at(0).x());
+    if (now > filter_time_hi_ || first < filter_time_lo_) {
+        filter_time_lo_ = first;
+        filter_time_hi_ = now + 10000;
+        filter_x_->setRange(QDateTime::fromMSecsSinceEpoch(qint64(filter_time_lo_)),
+                            QDateTime::fromMSecsSinceEpoch(qint64(filter_time_hi_)));
+    } else if (first - filter_time_lo_ > 5000) {
+        filter_time_lo_ = first;
+        filter_x_->setMin(QDateTime::fromMSecsSinceEpoch(qint64(filter_time_lo_)));
+    }
+    // The axis widens to the value, and never shows less than a sliver of the
+    // full scale (two channels: the larger one).
+    double full_scale = std::abs(c.toDouble(edit_text(two ? "efsA" : "efs")));
+    if (two)
+        full_scale = std::max(full_scale, std::abs(c.toDouble(edit_text("efsB"))));
     const double min_span = r.filter_min_span * full_scale;
     const double pad = r.filter_pad * full_scale;
     if (tested > filter_y_->max() || tested < filter_y_->min())

@@ -82,10 +82,10 @@ private:
     // The filter graph: filtered and unfiltered weight per channel.
     QChartView* filter_chart_ = nullptr;
     std::array<QLineSeries*, 4> filter_series_ {}; // Serie2A, Serie2B, Serie3A, Serie3B
-    QValueAxis* filter_x_ = nullptr;
+    QDateTimeAxis* filter_x_ = nullptr;
     QValueAxis* filter_y_ = nullptr;
     std::array<double, 2> factor_ {};
-    int filter_n_ = 0;
+    double filter_time_lo_ = 0, filter_time_hi_ = -1; // the time axis range shown, ms
     // The touch keys.
     TouchKeys keys_;
     QChartView* keys_chart_ = nullptr;

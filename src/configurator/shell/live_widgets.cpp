@@ -465,18 +465,26 @@ void build_live_widgets(WidgetRegistry& widgets, const LivePanelRules& rules)
     }
     // The filter graph on the "Filter" page, below its fields.
     if (QWidget* filters = widgets.get<QWidget>("GB_2"); filters && !widgets.get<QChartView>("Chart3")) {
-        QValueAxis* x = nullptr;
-        QValueAxis* y = nullptr;
-        QChartView* view = make_chart(filters, "Chart3", x, y);
+        auto* chart = new QChart();
+        chart->legend()->hide();
+        chart->setMargins(QMargins(4, 4, 4, 4));
+        // Against the time of day, as the weight graph.
+        auto* x = new QDateTimeAxis(chart);
+        x->setFormat(QStringLiteral("hh:mm:ss"));
+        x->setTickCount(4);
+        auto* y = new QValueAxis(chart);
+        chart->addAxis(x, Qt::AlignBottom);
+        chart->addAxis(y, Qt::AlignLeft);
         const char* names[] = {"Serie2A", "Serie2B", "Serie3A", "Serie3B"};
         for (int i = 0; i < 4; ++i) {
-            auto* series = new QLineSeries(view->chart());
+            auto* series = new QLineSeries(chart);
             series->setObjectName(names[i]);
-            view->chart()->addSeries(series);
+            chart->addSeries(series);
             series->attachAxis(x);
             series->attachAxis(y);
         }
-
+        auto* view = new QChartView(chart, filters);
+        view->setObjectName("Chart3");
     }
     // The keyboard group of the hardware test page: the touch keys' bars, or
     // where the touch screen was last touched (240 by 128 units).

@@ -715,6 +715,9 @@ QList<QAction*> TForm1::language_actions() const
 void TForm1::FormShow()
 {
     loadtool();
+    // After the start's language, which may carry captions of its own.
+    if (loadcallog)
+        loadcallog();
     state_.decimal_update_on = true;
     AbilPannel(0);
 }

@@ -83,6 +83,8 @@ public:
     // (offline only), then every page shown again.
     std::function<void()> default_option_lists;
     std::function<void()> refresh_pages;
+    // The calibration log's labels from its file, over the language's captions.
+    std::function<void()> loadcallog;
 
     // ---- documents ------------------------------------------------------------------
     void Help1Click();

@@ -1156,7 +1156,6 @@ void PagesBase::wire_calibration()
             cal_views_.front()->calibration().tare(
                 state_.profile().two_channel(state_.model_prefix, state_.versione.program_number));
         });
-    loadcallog();
 }
 
 CalibrationView* PagesBase::calibration_view(const QString& suffix) const

@@ -51,14 +51,21 @@ void ParameterPagesC::build_calibration()
 
     linearisation_tab(page, QString(), QStringLiteral("Tab_Cal"), QRect(380, 24, 380, 250));
 
-    // Gravity (shown in metric mode) and multirange to the right of the table.
-    auto* grav = group(page, "GB_gravita", "Gravity", QRect(770, 24, 210, 110));
-    Rows rg {grav, 8, 22, 90, 96, 28};
-    edit_row(rg, "G Calibration", "E_G_Cal");
-    edit_row(rg, "G Use", "E_G_use");
-    button(grav, "btsend_grav", "Send", QRect(102, 78, 96, 26));
-    auto* multi = group(page, "GB_Multirange", "Multirange", QRect(770, 140, 210, 90));
-    Rows rmr {multi, 8, 24, 70, 96, 30};
+    // Gravity (shown in metric mode) and multirange to the right of the
+    // table, each caption above its field: the column is narrow.
+    auto stacked = [](QWidget* g, int y, const char* caption, const char* name) {
+        label(g, caption, 8, y, 124);
+        auto* e = new QLineEdit(QStringLiteral("0"), g);
+        e->setObjectName(name);
+        e->setGeometry(8, y + 24, 122, 26);
+    };
+    // Below the column's Weight Data.
+    auto* grav = group(page, "GB_gravita", "Gravity", QRect(766, 140, 140, 166));
+    stacked(grav, 22, "G Calibration", "E_G_Cal");
+    stacked(grav, 76, "G Use", "E_G_use");
+    button(grav, "btsend_grav", "Send", QRect(8, 132, 122, 26));
+    auto* multi = group(page, "GB_Multirange", "Multirange", QRect(766, 310, 140, 84));
+    Rows rmr {multi, 6, 22, 58, 70, 28};
     edit_row(rmr, "Range 1:", "lb_range1");
     edit_row(rmr, "Range 2:", "lb_range2");
     multi->hide();

@@ -1,6 +1,6 @@
 // Pictures of a build's pages while connected to the simulated instrument,
 // for a person to check alignment and readability. Run under xvfb-run:
-//   qv_connected_screenshots <output folder> [A|B|C]
+//   qv_connected_screenshots <output folder> [A|A8|B|B6|C]
 
 #include "platform/program_folder.h"
 #include "shell/configurator.h"
@@ -18,6 +18,7 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QAbstractButton>
+#include <QAction>
 #include <QComboBox>
 #include <QKeyEvent>
 #include <QSlider>
@@ -40,8 +41,9 @@ int main(int argc, char** argv)
     qv::set_program_folder(folder.path());
     const QString link = folder.filePath("ttyQV0");
     const QString which = argc > 2 ? QString::fromLocal8Bit(argv[2]) : QStringLiteral("A");
-    const qv::Build build = which == "C" ? qv::Build::C : which == "B" ? qv::Build::B : qv::Build::A;
+    const qv::Build build = which == "C" ? qv::Build::C : which.startsWith('B') ? qv::Build::B : qv::Build::A;
     auto sim = build == qv::Build::C   ? qv::test::start_simulator("HZL", 1, 6, 1, link)
+               : which == "B6"         ? qv::test::start_simulator("RBQ", 6, 8, 1, link)
                : build == qv::Build::B ? qv::test::start_simulator("RBQ", 3, 10, 1, link)
                : which == "A8"         ? qv::test::start_simulator("KRV", 8, 12, 1, link)
                                        : qv::test::start_simulator("KRV", 1, 12, 1, link);
@@ -50,6 +52,15 @@ int main(int argc, char** argv)
     sim->control("set CAL_CAPAC 25000");
     sim->control(build == qv::Build::B ? "set CAL_DECIMAL1 2" : "set CAL_DECIMAL 2");
     sim->control("load 7345");
+    if (which == "B6") {
+        // Both channels calibrated at one point, so the filter chart plots their sum.
+        sim->control("set CAL_DECIMAL2 2");
+        for (const QString ch : {"1", "2"}) {
+            sim->control("set CAL_X_LINEAR" + ch + "1 9461760");
+            sim->control("set CAL_Y_LINEAR" + ch + "1 1250000");
+        }
+        sim->control("load2 4210");
+    }
     // An alibi memory in free mode: the instrument's own logger shows on its page.
     sim->control("set CFG_MEMORY 1");
     QFile settings(folder.filePath("QSetup.dat"));
@@ -108,6 +119,26 @@ int main(int argc, char** argv)
             qv::pump_until([] { return false; }, 1500);
             f.grab().save(QStringLiteral("%1/%2-filters-%3.png").arg(out, prefix, i ? "preset" : "manual"));
         }
+    // Build C in metric mode: the gravity group shows on the calibration page.
+    if (build == qv::Build::C) {
+        // A new connection reads the mode like everything else.
+        auto reconnect = [&] {
+            auto* offline = f.findChild<QAction*>("Offline1");
+            offline->setChecked(true);
+            offline->setChecked(false);
+            qv::pump_until([] { return false; }, 500);
+            qv::pump_until([&] { return c.state.connected.load() && c.state.read_complete.load(); }, 10000);
+            qv::pump_until([] { return false; }, 1500);
+        };
+        sim->control("set PAR_OPERATING_MODE 1");
+        reconnect();
+        f.AbilPannel(1);
+        f.show_nav_bar(false);
+        qv::pump_until([] { return false; }, 800);
+        f.grab().save(out + "/" + prefix + "-calibration-metric.png");
+        sim->control("set PAR_OPERATING_MODE 0");
+        reconnect();
+    }
     f.form_style(0);
     f.AbilPannel(0);
     f.hide_nav_bar(false);
