@@ -299,6 +299,50 @@ TEST(CalibrationGraph, PointsFromTheTableOrTheSpan)
     }
 }
 
+// "Create Graph" stores the setup; the unsaved mark goes only when the
+// instrument acknowledged the store, and nothing is sent with nothing unsaved.
+TEST(CalibrationGraph, CreateGraphClearsTheUnsavedMarkOnlyOnTheStoresAcknowledgement)
+{
+    const struct Case {
+        const char* name;
+        bool unsaved;
+        const char* faults;
+        int stores;          // stores the instrument carried out
+        bool unsaved_after;
+    } cases[] = {
+        {"nothing unsaved: nothing sent", false, "", 0, false},
+        {"acknowledged", true, "", 1, false},
+        {"never acknowledged", true, "drop:command=7:0", -1, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CalRig r("KRV", 1, 6, Build::A);
+        ASSERT_TRUE(r.start());
+        ASSERT_TRUE(r.quiet());
+        if (*c.faults)
+            r.rig.fault(c.faults);
+        const int commands = r.rig.seen(RequestKind::Command);
+        r.rig.state.setup_changed = c.unsaved;
+        r.cal->create_graph();
+        if (c.unsaved && !c.unsaved_after) {
+            ASSERT_TRUE(wait_until([&] { return !r.rig.state.setup_changed; }, 10000));
+        } else if (c.unsaved) {
+            // Every repeat of the store went unanswered and the link gave up.
+            ASSERT_TRUE(wait_until([&] { return r.rig.seen(RequestKind::Command) >= commands + 2; }, 10000));
+            ASSERT_TRUE(r.quiet());
+            ASSERT_TRUE(wait_until([&] { return r.rig.engine->link_idle(); }, 15000));
+        } else {
+            ASSERT_TRUE(r.quiet());
+        }
+        EXPECT_EQ(r.rig.state.setup_changed.load(), c.unsaved_after);
+        const int stores = r.rig.sim->with([](sim::Instrument& in) { return in.setup_stores(); });
+        if (c.stores >= 0)
+            EXPECT_EQ(stores, c.stores);
+        if (!c.unsaved)
+            EXPECT_EQ(r.rig.seen(RequestKind::Command), commands);
+    }
+}
+
 TEST(CellMeans, PreTareZeroCountsAndDivisors)
 {
     const qint64 zero[] = {8388608, 8388608, 8388608, 8388608};
