@@ -300,10 +300,13 @@ TEST(FiltersPage, PresetsAreWrittenOnceAndShownGreyed)
         EXPECT_EQ(w.writes(), 0);
         ASSERT_TRUE(w.load(0));
         const int writes = w.writes();
+        const auto reads = [&] { return w.sim->with([](sim::Instrument& in) { return in.requests_seen(sim::RequestKind::Read); }); };
+        const int reads_before = reads();
         w.get<QComboBox>("CbFilter")->setCurrentIndex(c.index);
         EXPECT_TRUE(wait_until([&] { return w.value("FLT_FACTOR") == QString::number(c.index); }, 10000));
         w.drain();
         EXPECT_EQ(w.writes(), writes + 1);
+        EXPECT_GE(reads(), reads_before + 1) << "the factor is read back";
         if (c.rate)
             EXPECT_EQ(w.combo("CBRate"), c.rate);
         const char* fields[] = {"Eaverage", "EtMotion", "EtOscill", "ErOscill"};
