@@ -224,6 +224,9 @@ TEST(CalibrationPage, SendWritesTheBaseSettingsAndColoursTheButton)
         e->setText(was);
         EXPECT_TRUE(w.get("btsend")->styleSheet().contains("255,128,0")) << was.toStdString();
     }
+    // Half the cell's capacity on it: after Send the display reads the new scale.
+    ASSERT_TRUE(w.load(5000));
+    w.drain();
     w.get<QLineEdit>("Eportata_max")->setText("20000");
     w.get<QLineEdit>("ESensibility")->setText("2.0000");
     w.get<QLineEdit>("efs")->setText("0");
@@ -237,6 +240,8 @@ TEST(CalibrationPage, SendWritesTheBaseSettingsAndColoursTheButton)
     EXPECT_EQ(w.value("CAL_CAPAC"), "20000");
     EXPECT_EQ(w.value("PAR_FULLSCALE"), "20000");
     EXPECT_EQ(w.text("EanaFS"), "20000");
+    EXPECT_TRUE(wait_until([&] { return w.get<QLabel>("LbPeso")->text() == "10000"; }, 10000))
+        << w.get<QLabel>("LbPeso")->text().toStdString();
 
     // Over six digits: the box, nothing sent.
     w.drain();
