@@ -11,7 +11,7 @@ PACKAGES=(
   libmodbus-dev mbpoll
   xvfb xauth
   clang libclang-rt-14-dev
-  dpkg-dev desktop-file-utils lintian
+  dpkg-dev desktop-file-utils lintian procps
 )
 missing=()
 for p in "${PACKAGES[@]}"; do
