@@ -10,6 +10,9 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QTranslator>
+
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -92,6 +95,8 @@ struct FakeBackupView : BackupView {
     bool ask(const QString& text, int kind) override
     {
         (kind == 0 ? questions : messages) << text;
+        if (on_ask)
+            on_ask(text);
         if (kind != 0)
             return false;
         return answers.isEmpty() ? !text.startsWith("Communication error") : answers.takeFirst();
@@ -103,6 +108,7 @@ struct FakeBackupView : BackupView {
     void start_recover() override { ++recovers; }
     QStringList questions, messages;
     QList<bool> answers;
+    std::function<void(const QString&)> on_ask; // what happens while a question is open
     int setups_shown = 0, refills = 0, restores = 0, recovers = 0;
 };
 
@@ -418,6 +424,74 @@ TEST(Restore, AnotherReleaseOnlineLeavesThePagesDescribingTheInstrument)
     EXPECT_EQ(quint8(block(*rig, SETUP)[10]), 0x21);
     EXPECT_EQ(rig->model.immagine().left(rig->model.fine_byte(SETUP)), block(*rig, SETUP));
     EXPECT_EQ(view.refills, 2);
+}
+
+// The instrument goes while one of the restore's questions is open: the
+// restore must not end as if the file had reached it.
+TEST(Restore, InstrumentLostDuringAQuestionIsNoRestore)
+{
+    struct Case {
+        bool retry;             // the answer to "Communication error, retry?"
+        bool back_before_retry; // the instrument is back when it is answered
+        bool ok;
+    };
+    const Case cases[] = {{false, false, false}, {true, true, true}};
+    for (const Case& c : cases) {
+        auto rig = online("KRV", 1, 6, Build::A);
+        ASSERT_TRUE(rig);
+        const int s = rig->model.fine_byte(SETUP);
+        const QByteArray instrument_setup = block(*rig, SETUP);
+        QByteArray img = rig->model.immagine();
+        img[10] = char(0x21);
+        rig->model.set_immagine(img);
+        const QString path = save(*rig, "lost.mem");
+        ASSERT_FALSE(path.isEmpty());
+        rig->model.set_immagine(instrument_setup + rig->model.immagine().mid(s));
+
+        FakeBackupView view;
+        view.answers = {true, c.retry};
+        view.on_ask = [&](const QString& text) {
+            if (text.startsWith("Are you sure to restore the file:"))
+                rig->state.connected.store(false);
+            if (c.back_before_retry && text.startsWith("Communication error"))
+                rig->state.connected.store(true);
+        };
+        Restore restore(*rig->engine, rig->model, rig->state, view, path);
+        EXPECT_EQ(run(restore), c.ok) << c.ok;
+        ASSERT_GE(view.questions.size(), 2);
+        EXPECT_EQ(view.questions[1], "Communication error, retry?");
+        EXPECT_EQ(view.restores, c.ok ? 1 : 0);
+        EXPECT_EQ(view.recovers, c.ok ? 0 : 1);
+        EXPECT_EQ(quint8(block(*rig, SETUP)[10]), c.ok ? 0x21 : quint8(instrument_setup[10]));
+        EXPECT_FALSE(rig->state.hold_traffic.load());
+    }
+}
+
+// The restore's questions are the program's own texts, shown in the chosen language.
+TEST(Restore, ItsQuestionsAndMessagesAreTranslated)
+{
+    struct Marking : QTranslator {
+        bool isEmpty() const override { return false; }
+        QString translate(const char* context, const char* source, const char*, int) const override
+        {
+            return qstrcmp(context, "qv") == 0 ? QStringLiteral("IT ") + QString::fromUtf8(source) : QString();
+        }
+    } marking;
+    QCoreApplication::installTranslator(&marking);
+    auto rig = online("KRV", 1, 6, Build::A);
+    ASSERT_TRUE(rig);
+    const QString path = save(*rig, "it.mem");
+    ASSERT_FALSE(path.isEmpty());
+
+    FakeBackupView view;
+    view.answers = {false};
+    Restore declined(*rig->engine, rig->model, rig->state, view, path);
+    EXPECT_FALSE(run(declined));
+    Restore missing(*rig->engine, rig->model, rig->state, view, path + QStringLiteral(".none"));
+    EXPECT_FALSE(run(missing));
+    QCoreApplication::removeTranslator(&marking);
+    EXPECT_EQ(view.questions, QStringList {"IT Are you sure to restore the file:\r\n" + path + " ?"});
+    EXPECT_EQ(view.messages, QStringList {"IT File not Found!\r\nit.mem.none"});
 }
 
 TEST(FactoryReset, SucceedsOnlyOnItsOwnAnswer)

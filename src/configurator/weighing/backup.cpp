@@ -10,7 +10,9 @@ namespace qv {
 
 namespace {
 
-QString tr(const char* text)
+// Not `tr`: inside the procedures' members that name is QObject's, whose
+// context the language files do not use.
+QString qv_tr(const char* text)
 {
     return QCoreApplication::translate("qv", text);
 }
@@ -62,7 +64,7 @@ void BackupRead::read_from(int record)
     expect(link().read_record(record, bytes), [this, record, bytes](const Answer& a) {
         if (!a.ok()) {
             state_.backup_interrotto = true;
-            view_.ask(tr("Error in RX data"), 1);
+            view_.ask(qv_tr("Error in RX data"), 1);
             fail(QStringLiteral("record %1: %2").arg(record).arg(outcome_text(a)), a);
             return;
         }
@@ -113,7 +115,7 @@ Restore::Restore(Link& link, ParameterModel& model, ConfiguratorState& state, Ba
 
 QString Restore::not_compatible()
 {
-    return tr("File version not compatible!");
+    return qv_tr("File version not compatible!");
 }
 
 void Restore::give_back(bool pages_touched)
@@ -173,7 +175,7 @@ bool Restore::operating_mode_allows()
     const VoceDef* v = e ? model_.voce(*e) : nullptr;
     const QString mode = v ? v->def_valore : QString();
     if (mode == QLatin1String("1")) {
-        if (view_.ask(tr("Please Insert metric Jumper! Continue?"), 0))
+        if (view_.ask(qv_tr("Please Insert metric Jumper! Continue?"), 0))
             return true;
         declined(true);
         return false;
@@ -191,9 +193,10 @@ void Restore::begin()
     const BuildProfile& p = state_.profile();
     before_ = {model_.istantanea(), state_.model_prefix, state_.def_path};
     written_ = 0;
+    const bool began_online = link().connected();
 
     if (!QFileInfo(path_).isFile()) {
-        view_.ask(tr("File not Found!") + QStringLiteral("\r\n") + QFileInfo(path_).fileName(), 1);
+        view_.ask(qv_tr("File not Found!") + QStringLiteral("\r\n") + QFileInfo(path_).fileName(), 1);
         fail(QStringLiteral("not found"));
         return;
     }
@@ -252,12 +255,12 @@ void Restore::begin()
         refuse(not_compatible(), QStringLiteral("image shorter than the definition"));
         return;
     }
-    if (!slices.slices->checksum_ok && !view_.ask(tr("File checksum error! Restore anyway?"), 0)) {
+    if (!slices.slices->checksum_ok && !view_.ask(qv_tr("File checksum error! Restore anyway?"), 0)) {
         declined(false);
         return;
     }
     if (!state_.offline_mode.load() && !state_.factory_load
-        && !view_.ask(tr("Are you sure to restore the file:") + QStringLiteral("\r\n") + path_ + QStringLiteral(" ?"), 0)) {
+        && !view_.ask(qv_tr("Are you sure to restore the file:") + QStringLiteral("\r\n") + path_ + QStringLiteral(" ?"), 0)) {
         declined(false);
         return;
     }
@@ -269,11 +272,23 @@ void Restore::begin()
     model_.salva_config_load();
     state_.hold_traffic.store(false);
 
-    if (!link().connected() || state_.offline_mode.load()) {
+    if (state_.offline_mode.load() || (!began_online && !link().connected())) {
         finish();
         return;
     }
-    if (!state_.factory_load && !view_.ask(tr("Are you sure to write data on instrument?"), 0)) {
+    if (!link().connected()) {
+        // The instrument went while a question was open: the file is in the
+        // pages but nothing of it reached the instrument.
+        if (view_.ask(qv_tr("Communication error, retry?"), 0)) {
+            set_total((setup + kRecord - 1) / kRecord);
+            write_record_at(0);
+            return;
+        }
+        view_.start_recover();
+        fail(QStringLiteral("instrument lost before the write"), Answer {0, Outcome::Offline});
+        return;
+    }
+    if (!state_.factory_load && !view_.ask(qv_tr("Are you sure to write data on instrument?"), 0)) {
         declined(true);
         return;
     }
@@ -291,7 +306,7 @@ void Restore::write_record_at(int record)
     const QByteArray data = model_.immagine().mid(kRecord * record, std::min(kRecord, size - kRecord * record));
     expect(link().write_record(record, data), [this, record](const Answer& a) {
         if (!a.ok()) {
-            if (view_.ask(tr("Communication error, retry?"), 0)) {
+            if (view_.ask(qv_tr("Communication error, retry?"), 0)) {
                 write_record_at(0);
                 return;
             }
