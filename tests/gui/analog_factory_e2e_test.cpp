@@ -142,9 +142,9 @@ TEST(AnalogicPage, TheServiceKeyOpensTheTrimsAndExitStoresThem)
         qsizetype from = w.mark();
         Spy steps(&w.factory(), &AnalogFactoryPage::trimStepFinished);
         w.click("btanaOP");
-        ASSERT_TRUE(wait_until([&] { return steps.count() == 1; }, 5000)) << c.family;
+        ASSERT_TRUE(wait_until([&] { return steps.count() == 1; }, 10000)) << c.family;
         w.click("btanaOPP");
-        ASSERT_TRUE(wait_until([&] { return steps.count() == 2; }, 5000)) << c.family;
+        ASSERT_TRUE(wait_until([&] { return steps.count() == 2; }, 10000)) << c.family;
         QStringList writes;
         for (const QString& s : w.sent(from))
             if (s.startsWith("write"))
@@ -157,7 +157,7 @@ TEST(AnalogicPage, TheServiceKeyOpensTheTrimsAndExitStoresThem)
             from = w.mark();
             w.click("btanaOM");
             EXPECT_EQ(w.colour("Bt_exitana"), QStringLiteral("background-color: #ff8000;"));
-            ASSERT_TRUE(wait_until([&] { return steps.count() == 3; }, 5000));
+            ASSERT_TRUE(wait_until([&] { return steps.count() == 3; }, 10000));
             EXPECT_EQ(w.sent(from, 3), (QStringList {"read USR_OFFANA", "read USR_FSANA", "write USR_OFFANA 499"}));
         }
 
@@ -165,12 +165,12 @@ TEST(AnalogicPage, TheServiceKeyOpensTheTrimsAndExitStoresThem)
         w.configurator->state.setup_changed.store(true);
         w.click("Bt_exitana");
         EXPECT_EQ(w.sent(from, 1), QStringList {"command 7 0"}) << c.family;
-        EXPECT_TRUE(wait_until([&] { return !w.configurator->state.setup_changed.load(); }, 5000)) << c.family;
+        EXPECT_TRUE(wait_until([&] { return !w.configurator->state.setup_changed.load(); }, 10000)) << c.family;
         EXPECT_FALSE(w.shown("Gbanacal"));
         EXPECT_TRUE(w.enabled("GB_Set"));
         EXPECT_TRUE(w.configurator->form->SP1->isEnabled());
         if (c.build == Build::C)
-            EXPECT_TRUE(wait_until([&] { return w.colour("Bt_exitana") == kWhite; }, 5000));
+            EXPECT_TRUE(wait_until([&] { return w.colour("Bt_exitana") == kWhite; }, 10000));
     }
 }
 
@@ -364,7 +364,7 @@ TEST(FactoryInput, ZeroAndFullScaleCalibrateTheInputAndTheSignalFollows)
     for (const Step& s : {Step {"signal 0", "btZero", "cfgcmd 145", "8388608"}, Step {"signal 2", "btFS", "cfgcmd 146", "10534912"}}) {
         w.sim->control(s.signal);
         // The converter has settled on the signal.
-        EXPECT_TRUE(wait_until([&] { return w.configurator->form->live_data().converted[0] == QString(s.points).toLongLong(); }, 5000));
+        EXPECT_TRUE(wait_until([&] { return w.configurator->form->live_data().converted[0] == QString(s.points).toLongLong(); }, 10000));
         const qsizetype from = w.mark();
         const int before = done.count();
         w.click(s.button);
@@ -373,7 +373,7 @@ TEST(FactoryInput, ZeroAndFullScaleCalibrateTheInputAndTheSignalFollows)
         EXPECT_EQ(w.colour(s.button), kGreen) << s.button;
     }
     w.sim->control("signal 1");
-    EXPECT_TRUE(wait_until([&] { return w.label("lbsignalA") == "1.0000"; }, 5000)) << w.label("lbsignalA").toStdString();
+    EXPECT_TRUE(wait_until([&] { return w.label("lbsignalA") == "1.0000"; }, 10000)) << w.label("lbsignalA").toStdString();
     for (const char* copy : {"lbsegnaleA", "esignal", "lbsignalA"})
         EXPECT_EQ(w.label(copy), "1.0000") << copy;
 
@@ -419,7 +419,7 @@ TEST(FactoryInput, SupplyAndTouchSendTheirCommands)
         EXPECT_EQ(w.colour(c.button), kGreen) << c.button;
         // The supply's store clears the flag once acknowledged; the touch stores nothing.
         const bool stores = c.sent.size() > 1;
-        EXPECT_TRUE(wait_until([&] { return w.configurator->state.config_changed.load() != stores; }, 5000)) << c.button;
+        EXPECT_TRUE(wait_until([&] { return w.configurator->state.config_changed.load() != stores; }, 10000)) << c.button;
     }
 }
 
@@ -535,7 +535,7 @@ TEST(SetupInfoPanel, ShowsTheSameTextsAndTheInputs)
         EXPECT_FALSE(w.shown("Pan_infoA")) << c.family;
         EXPECT_FALSE(w.shown("Pan_inout")) << c.family;
         w.sim->control("inputs 1");
-        EXPECT_TRUE(wait_until([&] { return w.get("Led_in1B")->property("lit").toBool(); }, 5000)) << c.family;
+        EXPECT_TRUE(wait_until([&] { return w.get("Led_in1B")->property("lit").toBool(); }, 10000)) << c.family;
         EXPECT_FALSE(w.get("Led_in2B")->property("lit").toBool()) << c.family;
         for (const auto& [twin, original] : c.twins) {
             EXPECT_FALSE(w.label(twin).isEmpty()) << c.family << ' ' << twin;

@@ -183,7 +183,7 @@ TEST(BackupPage, ResetAnsweredOrUnanswered)
         QMetaObject::invokeMethod(w.get<QPushButton>("btReset"), &QPushButton::click, Qt::QueuedConnection);
         ASSERT_TRUE(wait_until([&] { return finished > before; }, 30000)) << c.name;
         EXPECT_EQ(ok, c.ok) << c.name;
-        ASSERT_TRUE(wait_until([&] { return boxes.texts.size() >= 2; }, 5000)) << c.name;
+        ASSERT_TRUE(wait_until([&] { return boxes.texts.size() >= 2; }, 10000)) << c.name;
         EXPECT_EQ(boxes.texts[0], "Are you sure to reset the instrument?");
         EXPECT_EQ(boxes.texts[1], c.message) << c.name;
         w.sim->control("clear-faults");

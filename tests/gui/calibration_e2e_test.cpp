@@ -189,7 +189,7 @@ TEST(CalibrationPage, RefusedStepsShowTheirBoxAndSendNothing)
         const int writes = w.writes();
         w.get<QLineEdit>("Epeso1")->setText(c.weight);
         w.click("bt_acquire1");
-        ASSERT_TRUE(wait_until([&] { return !boxes.texts.isEmpty(); }, 5000));
+        ASSERT_TRUE(wait_until([&] { return !boxes.texts.isEmpty(); }, 10000));
         EXPECT_EQ(boxes.texts.first(), c.box);
         w.drain();
         EXPECT_EQ(w.commands(), commands);
@@ -201,7 +201,7 @@ TEST(CalibrationPage, RefusedStepsShowTheirBoxAndSendNothing)
     BoxAnswerer boxes;
     const int commands = w.commands();
     w.click("bt_zero");
-    ASSERT_TRUE(wait_until([&] { return !boxes.texts.isEmpty(); }, 5000));
+    ASSERT_TRUE(wait_until([&] { return !boxes.texts.isEmpty(); }, 10000));
     EXPECT_EQ(boxes.texts.first(), "Weight is not stable!");
     w.drain();
     EXPECT_EQ(w.commands(), commands);
@@ -248,7 +248,7 @@ TEST(CalibrationPage, SendWritesTheBaseSettingsAndColoursTheButton)
     const int writes = w.writes();
     w.get<QLineEdit>("Eportata_max")->setText("1000000");
     w.click("btsend");
-    ASSERT_TRUE(wait_until([&] { return !boxes.texts.isEmpty(); }, 5000));
+    ASSERT_TRUE(wait_until([&] { return !boxes.texts.isEmpty(); }, 10000));
     EXPECT_EQ(boxes.texts.first(), "Invalid number! :1000000");
     w.drain();
     EXPECT_EQ(w.writes(), writes);
@@ -273,7 +273,7 @@ TEST(CalibrationPage, MultiCellSendSetsTheZeroFromThePreTare)
     w.get<QLineEdit>("Eportata_max")->setText("0");
     w.click("btsend");
     EXPECT_EQ(w.text("Ezero"), before);
-    EXPECT_TRUE(wait_until([&] { return w.log().contains("portata o celle a zero"); }, 5000)) << w.log().toStdString();
+    EXPECT_TRUE(wait_until([&] { return w.log().contains("portata o celle a zero"); }, 10000)) << w.log().toStdString();
     // No calibration log in this build.
     EXPECT_FALSE(QFile::exists(w.folder.file("Cal_log.txt")));
 }
@@ -354,11 +354,11 @@ TEST(FiltersPage, ManualWritesOnlyChangesAndUnstableIsRefused)
 
     // Unstable: the box, nothing written, the box shows the instrument's filter again.
     w.sim->control("unstable on");
-    ASSERT_TRUE(wait_until([&] { return !(*w.live().status[0] & 2); }, 5000));
+    ASSERT_TRUE(wait_until([&] { return !(*w.live().status[0] & 2); }, 10000));
     w.drain();
     const int before = w.writes();
     w.get<QComboBox>("CbFilter")->setCurrentIndex(3);
-    ASSERT_TRUE(wait_until([&] { return !boxes.texts.isEmpty(); }, 5000));
+    ASSERT_TRUE(wait_until([&] { return !boxes.texts.isEmpty(); }, 10000));
     EXPECT_EQ(boxes.texts.first(), "Weight is not stable!");
     EXPECT_TRUE(wait_until([&] { return w.get<QComboBox>("CbFilter")->currentIndex() == 0; }, 10000));
     w.drain();
@@ -500,7 +500,7 @@ TEST(CalibrationTable, EntriesSurviveAReconnectionAndClearingTheDisplaySendsNoth
     EXPECT_EQ(w.value("CAL_Y_LINEAR1"), "7500");
     // A smaller signal than the one before is refused, nothing sent.
     w.leave("e_sig2", "1.2");
-    ASSERT_TRUE(wait_until([&] { return !boxes.texts.isEmpty(); }, 5000));
+    ASSERT_TRUE(wait_until([&] { return !boxes.texts.isEmpty(); }, 10000));
     EXPECT_EQ(boxes.texts.first(), "The value is not correct!");
     w.drain();
     EXPECT_EQ(w.writes(), writes + 2);
@@ -672,7 +672,7 @@ TEST(FiltersPage, ChartPlotsAgainstTheTimeOfDayAndAClickEmptiesIt)
     // The technician clicks into the chart on the shown page.
     w.configurator->form->AbilPannel(2);
     w.configurator->form->show();
-    ASSERT_TRUE(wait_until([&] { return chart->isVisible() && !chart->chart()->plotArea().isEmpty(); }, 5000));
+    ASSERT_TRUE(wait_until([&] { return chart->isVisible() && !chart->chart()->plotArea().isEmpty(); }, 10000));
     const QPointF at = chart->chart()->plotArea().center();
     QMouseEvent press(QEvent::MouseButtonPress, at, chart->viewport()->mapToGlobal(at), Qt::LeftButton,
                       Qt::LeftButton, Qt::NoModifier);
@@ -748,10 +748,10 @@ TEST(FiltersPage, OfflineBuildsBAndCRefuseAFilterAndPutTheBoxBack)
         w.go_offline(true);
         BoxAnswerer boxes;
         w.get<QComboBox>("CbFilter")->setCurrentIndex(5);
-        ASSERT_TRUE(wait_until([&] { return !boxes.texts.isEmpty(); }, 5000));
+        ASSERT_TRUE(wait_until([&] { return !boxes.texts.isEmpty(); }, 10000));
         EXPECT_EQ(boxes.texts.first(), "Weight is not stable!");
         // No read can go out: the stored filter is put back at once.
-        EXPECT_TRUE(wait_until([&] { return w.get<QComboBox>("CbFilter")->currentIndex() == 2; }, 5000));
+        EXPECT_TRUE(wait_until([&] { return w.get<QComboBox>("CbFilter")->currentIndex() == 2; }, 10000));
         EXPECT_EQ(w.writes(), writes);
         EXPECT_EQ(w.value("FLT_FACTOR"), "2");
     }

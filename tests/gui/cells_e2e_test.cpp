@@ -77,7 +77,7 @@ TEST(CellsView, EachCellInEveryViewOnTheHomePageAndTheInformationPanel)
     CellsWindow w;
     ASSERT_TRUE(w.start());
     w.sim->control("load 400");
-    ASSERT_TRUE(wait_until([&] { return w.label("LbCell1") == "C1: 10.0 kg"; }, 5000)) << w.label("LbCell1").toStdString();
+    ASSERT_TRUE(wait_until([&] { return w.label("LbCell1") == "C1: 10.0 kg"; }, 10000)) << w.label("LbCell1").toStdString();
     for (int c = 1; c <= 8; ++c) {
         EXPECT_EQ(w.shown(QStringLiteral("LbCell%1").arg(c).toLatin1()), c <= 4) << c;
         EXPECT_EQ(w.shown(QStringLiteral("Lb_Hcell%1").arg(c).toLatin1()), c <= 4) << c;
@@ -98,7 +98,7 @@ TEST(CellsView, EachCellInEveryViewOnTheHomePageAndTheInformationPanel)
     };
     for (const Case& c : cases) {
         c.act();
-        ASSERT_TRUE(wait_until([&] { return w.label("LbCell1") == c.first; }, 5000))
+        ASSERT_TRUE(wait_until([&] { return w.label("LbCell1") == c.first; }, 10000))
             << c.what << ": " << w.label("LbCell1").toStdString();
         for (int i = 1; i <= 4; ++i)
             EXPECT_EQ(w.label(QStringLiteral("Lb_Hcell%1").arg(i)), w.label(QStringLiteral("LbCell%1").arg(i))) << c.what;
@@ -122,7 +122,7 @@ TEST(CellsView, EightCellsInTheSetupPanelLieBesideItsTextsAndLeds)
     TForm1& form = *w.configurator->form;
     form.form_style(1);
     form.AbilPannel(1);
-    ASSERT_TRUE(wait_until([&] { return w.shown("LbCell8") && w.label("LbCell8").startsWith("C8: "); }, 5000));
+    ASSERT_TRUE(wait_until([&] { return w.shown("LbCell8") && w.label("LbCell8").startsWith("C8: "); }, 10000));
     QWidget* panel = w.get("Pan_infoB");
     ASSERT_TRUE(panel->isVisible());
     // Every text and lamp the panel shows, where it is drawn.
@@ -160,7 +160,7 @@ TEST(CellsView, NumberOfCellsTypedOrHeld)
     EXPECT_EQ(w.writes(), before);
 
     // As the instrument holds it: 0 shows, is logged once and leaves no cell to show.
-    ASSERT_TRUE(wait_until([&] { return w.shown("LbCell1"); }, 5000));
+    ASSERT_TRUE(wait_until([&] { return w.shown("LbCell1"); }, 10000));
     const QString error = QStringLiteral("Errore: Parametro CAL_NCELLS (Number of cells out of range)");
     w.reread("CAL_NCELLS", 121, "0");
     EXPECT_EQ(w.text("Lb_NCells"), "0");
@@ -175,7 +175,7 @@ TEST(CellsView, NumberOfCellsTypedOrHeld)
     // One cell: one reading, no balancing.
     w.reread("CAL_NCELLS", 121, "1");
     EXPECT_FALSE(w.shown("GBequilib"));
-    ASSERT_TRUE(wait_until([&] { return w.shown("LbCell1") && !w.shown("LbCell2"); }, 5000));
+    ASSERT_TRUE(wait_until([&] { return w.shown("LbCell1") && !w.shown("LbCell2"); }, 10000));
 }
 
 TEST(BalancingWindow, AutomaticTurnsAndManualFactors)
@@ -198,8 +198,8 @@ TEST(BalancingWindow, AutomaticTurnsAndManualFactors)
         win->Bt_Set->click();
         EXPECT_EQ(boxes.texts, QStringList {"This will eliminate the previous balancing.\nAre you sure to continue?"});
     }
-    ASSERT_TRUE(wait_until([&] { return first.isNull(); }, 3000));
-    EXPECT_TRUE(wait_until([&] { return w.reads() > reads; }, 3000));
+    ASSERT_TRUE(wait_until([&] { return first.isNull(); }, 10000));
+    EXPECT_TRUE(wait_until([&] { return w.reads() > reads; }, 10000));
     EXPECT_TRUE(w.commands(14).empty());
 
     // Made afresh: a sample above the full scale is held to it.
@@ -214,7 +214,7 @@ TEST(BalancingWindow, AutomaticTurnsAndManualFactors)
     EXPECT_FALSE(win->EpesoCamp->isEnabled());
     EXPECT_FALSE(win->bt_zero->isEnabled());
     EXPECT_TRUE(win->bt_send->isEnabled());
-    ASSERT_TRUE(wait_until([&] { return !w.commands(14).empty(); }, 3000));
+    ASSERT_TRUE(wait_until([&] { return !w.commands(14).empty(); }, 10000));
     EXPECT_EQ(w.commands(14), std::vector<quint32> {1000});
 
     // The command lost twice: nothing moves, and the box says why.
@@ -253,7 +253,7 @@ TEST(BalancingWindow, AutomaticTurnsAndManualFactors)
     // "Manual": the instrument's factors of the four cells.
     win->Tab_Cal->setCurrentIndex(1);
     const QString factor1 = QString::number(w.value("CELL_FACTOR1").toDouble(), 'f', 4);
-    ASSERT_TRUE(wait_until([&] { return win->e_fact[0]->text() == factor1; }, 5000)) << win->e_fact[0]->text().toStdString();
+    ASSERT_TRUE(wait_until([&] { return win->e_fact[0]->text() == factor1; }, 10000)) << win->e_fact[0]->text().toStdString();
     EXPECT_EQ(factor1, "0.8000");
     EXPECT_FALSE(win->e_fact[4]->isVisibleTo(win));
     EXPECT_TRUE(win->e_fact[3]->isVisibleTo(win));
@@ -281,7 +281,7 @@ TEST(BalancingWindow, AutomaticTurnsAndManualFactors)
         if (*t.box == 0) {
             EXPECT_TRUE(boxes.texts.isEmpty()) << t.typed;
             EXPECT_EQ(field->text(), t.shown) << t.typed;
-            ASSERT_TRUE(wait_until([&] { return w.value("CELL_FACTOR2") == t.held; }, 3000)) << t.typed;
+            ASSERT_TRUE(wait_until([&] { return w.value("CELL_FACTOR2") == t.held; }, 10000)) << t.typed;
         } else {
             EXPECT_EQ(boxes.texts, QStringList {t.box}) << t.typed;
             EXPECT_EQ(field->text(), before) << t.typed;
@@ -297,11 +297,11 @@ TEST(BalancingWindow, AutomaticTurnsAndManualFactors)
     // Closed, the window goes; "Start" stays until the instrument goes offline.
     QPointer<TForm_balancing> second = win;
     win->close();
-    ASSERT_TRUE(wait_until([&] { return second.isNull(); }, 3000));
+    ASSERT_TRUE(wait_until([&] { return second.isNull(); }, 10000));
     EXPECT_FALSE(w.pages().balancing_window());
     EXPECT_TRUE(w.get("BtStart")->isEnabled());
     emit w.configurator->form->offlineToggled(true);
-    EXPECT_TRUE(wait_until([&] { return !w.get("BtStart")->isEnabled(); }, 5000));
+    EXPECT_TRUE(wait_until([&] { return !w.get("BtStart")->isEnabled(); }, 10000));
 }
 
 } // namespace

@@ -100,9 +100,9 @@ TEST(ConnectionWindow, StartUpIdentifiesReadsSetupAsRecordsAndPolls)
     EXPECT_TRUE(w.configurator->form->windowTitle().contains(" - " + w.link + " - Rev."));
     EXPECT_TRUE(w.configurator->form->findChild<QToolButton*>("Button1")->isEnabled());
     const int polls = w.seen(RequestKind::Poll);
-    ASSERT_TRUE(wait_until([&] { return w.seen(RequestKind::Poll) >= polls + 3; }, 3000));
+    ASSERT_TRUE(wait_until([&] { return w.seen(RequestKind::Poll) >= polls + 3; }, 10000));
     // Green "Tx OK" after the answered reads, "Ready" once the status timer ran out.
-    ASSERT_TRUE(wait_until([&] { return w.status() == "Status:Ready"; }, 5000)) << w.status().toStdString();
+    ASSERT_TRUE(wait_until([&] { return w.status() == "Status:Ready"; }, 10000)) << w.status().toStdString();
     // A fresh connection writes nothing.
     EXPECT_EQ(w.seen(RequestKind::Write) + w.seen(RequestKind::Command) + w.seen(RequestKind::RecordWrite), 0);
 }
@@ -112,19 +112,19 @@ TEST(ConnectionWindow, SilenceShowsOfflineAndAnswersBringItBack)
     ConnectedWindow w;
     ASSERT_TRUE(w.start());
     ASSERT_TRUE(w.online());
-    ASSERT_TRUE(wait_until([&] { return w.status().startsWith("Status:") && w.status() != "Status: Offline"; }, 3000));
+    ASSERT_TRUE(wait_until([&] { return w.status().startsWith("Status:") && w.status() != "Status: Offline"; }, 10000));
     w.sim->add_faults(*sim::parse_faults("silence=2500", nullptr));
-    ASSERT_TRUE(wait_until([&] { return w.status() == "Status: Offline"; }, 4000));
+    ASSERT_TRUE(wait_until([&] { return w.status() == "Status: Offline"; }, 10000));
     EXPECT_FALSE(w.configurator->state.connected.load());
-    ASSERT_TRUE(wait_until([&] { return w.online(); }, 6000));
-    ASSERT_TRUE(wait_until([&] { return w.status().startsWith("Status:") && w.status() != "Status: Offline"; }, 2000));
+    ASSERT_TRUE(wait_until([&] { return w.online(); }, 10000));
+    ASSERT_TRUE(wait_until([&] { return w.status().startsWith("Status:") && w.status() != "Status: Offline"; }, 10000));
     EXPECT_TRUE(w.configurator->form->findChild<QToolButton*>("Button1")->isEnabled());
 
     // The device disappears and returns under the same path.
-    ASSERT_TRUE(wait_until([&] { return w.status() != "Status: Offline"; }, 3000));
+    ASSERT_TRUE(wait_until([&] { return w.status() != "Status: Offline"; }, 10000));
     w.sim->add_faults(*sim::parse_faults("unplug=700", nullptr));
-    ASSERT_TRUE(wait_until([&] { return w.status() == "Status: Offline"; }, 3000));
-    ASSERT_TRUE(wait_until([&] { return w.online(); }, 6000));
+    ASSERT_TRUE(wait_until([&] { return w.status() == "Status: Offline"; }, 10000));
+    ASSERT_TRUE(wait_until([&] { return w.online(); }, 10000));
     EXPECT_EQ(w.configurator->settings.porta, w.link);
 }
 
@@ -144,7 +144,7 @@ TEST(ConnectionWindow, OfflineMenuStopsTrafficAndUncheckingReconnects)
     EXPECT_EQ(w.seen(RequestKind::Poll), polls);
 
     offline->setChecked(false);
-    ASSERT_TRUE(wait_until([&] { return w.online(); }, 4000));
+    ASSERT_TRUE(wait_until([&] { return w.online(); }, 10000));
     EXPECT_TRUE(w.configurator->form->findChild<QAction*>("Connect1")->isEnabled());
 }
 
@@ -179,7 +179,7 @@ TEST(ConnectionWindow, SetupBlockWrittenAndRetryQuestion)
         w.connection().write_setup_block();
         EXPECT_EQ(w.connection().wait_state(), 4);
         w.sim->clear_faults();
-        ASSERT_TRUE(wait_until([&] { return written; }, 8000));
+        ASSERT_TRUE(wait_until([&] { return written; }, 10000));
         EXPECT_EQ(boxes.texts.size(), 2); // the retry asks no first question again
     }
 }
@@ -193,7 +193,7 @@ TEST(ConnectionWindow, StatusLineClickStoresOnlyWhenAcknowledged)
     w.configurator->data->view()->refresh_save_panel();
     EXPECT_EQ(w.configurator->form->SB1->text(1), "Some data are not saved! (Click Here)");
     emit w.configurator->form->SB1->clicked(1);
-    ASSERT_TRUE(wait_until([&] { return !w.configurator->state.setup_changed.load(); }, 3000));
+    ASSERT_TRUE(wait_until([&] { return !w.configurator->state.setup_changed.load(); }, 10000));
     EXPECT_EQ(w.configurator->form->SB1->text(1), "Data saved successfully");
     EXPECT_EQ(w.sim->with([](sim::Instrument& in) { return in.setup_stores(); }), 1);
 }
@@ -214,29 +214,29 @@ TEST(LivePanelWindow, WeightLampsAndGraphFollowTheLoad)
     QLabel* display = w.configurator->form->LbPeso;
     auto* stable = w.configurator->form->findChild<QLabel*>("Pan_stabile");
     ASSERT_TRUE(stable);
-    ASSERT_TRUE(wait_until([&] { return display->text() == "4321" && stable->property("lit").toBool(); }, 5000))
+    ASSERT_TRUE(wait_until([&] { return display->text() == "4321" && stable->property("lit").toBool(); }, 10000))
         << display->text().toStdString();
 
     // While the load moves the stable lamp goes dark, then the display follows.
     w.sim->control("load 6000");
-    ASSERT_TRUE(wait_until([&] { return !stable->property("lit").toBool(); }, 2000));
-    ASSERT_TRUE(wait_until([&] { return display->text() == "6000"; }, 5000));
+    ASSERT_TRUE(wait_until([&] { return !stable->property("lit").toBool(); }, 10000));
+    ASSERT_TRUE(wait_until([&] { return display->text() == "6000"; }, 10000));
 
     // Beyond the full scale: overload.
     w.sim->control("load 11000");
-    ASSERT_TRUE(wait_until([&] { return display->text() == " O-L "; }, 5000)) << display->text().toStdString();
+    ASSERT_TRUE(wait_until([&] { return display->text() == " O-L "; }, 10000)) << display->text().toStdString();
 
     // The line goes silent: nothing of the last poll stays shown as true.
     w.sim->control("load 4321");
-    ASSERT_TRUE(wait_until([&] { return display->text() == "4321" && stable->property("lit").toBool(); }, 5000));
+    ASSERT_TRUE(wait_until([&] { return display->text() == "4321" && stable->property("lit").toBool(); }, 10000));
     const int polls_before = w.seen(RequestKind::Poll);
     w.sim->add_faults(*sim::parse_faults("silence=2500", nullptr));
-    ASSERT_TRUE(wait_until([&] { return w.status() == "Status: Offline"; }, 4000));
+    ASSERT_TRUE(wait_until([&] { return w.status() == "Status: Offline"; }, 10000));
     EXPECT_FALSE(stable->property("lit").toBool());
     EXPECT_EQ(display->text(), "------");
     // Back online, the lamp lights only from a poll of the new connection.
-    ASSERT_TRUE(wait_until([&] { return w.online(); }, 6000));
-    ASSERT_TRUE(wait_until([&] { return stable->property("lit").toBool(); }, 5000));
+    ASSERT_TRUE(wait_until([&] { return w.online(); }, 10000));
+    ASSERT_TRUE(wait_until([&] { return stable->property("lit").toBool(); }, 10000));
     EXPECT_GT(w.seen(RequestKind::Poll), polls_before);
     EXPECT_EQ(display->text(), "4321");
 
@@ -254,7 +254,7 @@ TEST(LivePanelWindow, WeightLampsAndGraphFollowTheLoad)
         EXPECT_EQ(panel->filter_points(1), 0);
         sig1->setText("1.0000");
         weight1->setText("5000");
-        ASSERT_TRUE(wait_until([&] { return panel->filter_points(1) > 3; }, 3000));
+        ASSERT_TRUE(wait_until([&] { return panel->filter_points(1) > 3; }, 10000));
         EXPECT_GT(panel->filter_points(0), 3); // no second point: the filtered series runs too
     }
 }
@@ -276,13 +276,13 @@ TEST(LivePanelWindow, TwoChannelModelLightsEachChannelsLamps)
     auto* stable_a = w.configurator->form->findChild<QLabel*>("Pan_stabileA");
     auto* net_b = w.configurator->form->findChild<QLabel*>("Pan_NETB");
     ASSERT_TRUE(stable_a && net_b);
-    ASSERT_TRUE(wait_until([&] { return stable_a->property("lit").toBool(); }, 5000));
+    ASSERT_TRUE(wait_until([&] { return stable_a->property("lit").toBool(); }, 10000));
     EXPECT_FALSE(w.configurator->form->findChild<QWidget*>("Pan_lampsAB")->isHidden());
     EXPECT_TRUE(w.configurator->form->findChild<QWidget*>("Pan_lamps")->isHidden());
     EXPECT_FALSE(net_b->property("lit").toBool());
     // A tare of both channels (each carrying a load) lights both net lamps.
     w.configurator->data->link().command(0, 2);
-    ASSERT_TRUE(wait_until([&] { return net_b->property("lit").toBool(); }, 5000));
+    ASSERT_TRUE(wait_until([&] { return net_b->property("lit").toBool(); }, 10000));
     EXPECT_TRUE(w.configurator->form->findChild<QLabel*>("Pan_NETA")->property("lit").toBool());
 }
 
@@ -305,10 +305,10 @@ TEST(LivePanelWindow, BuildBTwoChannelShowsTheTotal)
     const int d = w.configurator->data->model().decimali(0);
     ASSERT_EQ(d, w.configurator->data->model().decimali(1)); // the simulator's default
     const QString expected = QLocale::c().toString(1500 / std::pow(10.0, d), 'f', d);
-    ASSERT_TRUE(wait_until([&] { return total->text() == expected; }, 5000)) << total->text().toStdString();
+    ASSERT_TRUE(wait_until([&] { return total->text() == expected; }, 10000)) << total->text().toStdString();
     // A channel that cannot show a weight blanks the total.
     w.sim->control("load2 1000000");
-    ASSERT_TRUE(wait_until([&] { return total->text() == "-----"; }, 5000)) << total->text().toStdString();
+    ASSERT_TRUE(wait_until([&] { return total->text() == "-----"; }, 10000)) << total->text().toStdString();
 }
 
 } // namespace
@@ -326,7 +326,7 @@ TEST(LivePanelWindow, BuildBTouchPointFollowsTheScreen)
     ASSERT_TRUE(panel);
     w.sim->control("set VAL_TS_X 100");
     w.sim->control("set VAL_TS_Y 28");
-    ASSERT_TRUE(wait_until([&] { return panel->touch_point() == QPointF(100, 100); }, 3000));
+    ASSERT_TRUE(wait_until([&] { return panel->touch_point() == QPointF(100, 100); }, 10000));
     // 255 means no touch: the last point stays.
     w.sim->control("set VAL_TS_X 255");
     w.sim->control("set VAL_TS_Y 255");

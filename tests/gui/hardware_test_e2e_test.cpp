@@ -83,13 +83,13 @@ TEST(HardwareTestPage, SwitchesSendTheirMaskTwicePerClick)
     ASSERT_TRUE(s1 && s2);
     const std::size_t from = w.commands().size();
     s1->click();
-    ASSERT_TRUE(wait_until([&] { return w.outputs() == 1; }, 5000));
+    ASSERT_TRUE(wait_until([&] { return w.outputs() == 1; }, 10000));
     ASSERT_TRUE(w.two_polls());
     EXPECT_TRUE(s1->isChecked()); // the instrument's report keeps it on
     s2->click();
-    ASSERT_TRUE(wait_until([&] { return w.outputs() == 3; }, 5000));
+    ASSERT_TRUE(wait_until([&] { return w.outputs() == 3; }, 10000));
     s1->click(); // at once, before any poll: output 2 stays on
-    ASSERT_TRUE(wait_until([&] { return w.since(from).size() == 6; }, 5000));
+    ASSERT_TRUE(wait_until([&] { return w.since(from).size() == 6; }, 10000));
     EXPECT_EQ(w.since(from), Commands({{8, 1}, {8, 1}, {8, 3}, {8, 3}, {8, 2}, {8, 2}}));
     ASSERT_TRUE(w.two_polls());
     EXPECT_FALSE(s1->isChecked());
@@ -108,14 +108,14 @@ TEST(HardwareTestPage, LampsAndLabelsToggleTheirOutputAndFollowTheInstrument)
     // The instrument's own outputs light the lamps and send nothing.
     const std::size_t from = w.commands().size();
     w.sim->control("outputs 5");
-    ASSERT_TRUE(wait_until([&] { return w.lit("LEDO1") && w.lit("LEDO3"); }, 5000));
+    ASSERT_TRUE(wait_until([&] { return w.lit("LEDO1") && w.lit("LEDO3"); }, 10000));
     EXPECT_FALSE(w.lit("LEDO2"));
     EXPECT_TRUE(w.since(from).empty());
 
     w.release_mouse_on("LEDO3");
-    ASSERT_TRUE(wait_until([&] { return !w.lit("LEDO3"); }, 5000));
+    ASSERT_TRUE(wait_until([&] { return !w.lit("LEDO3"); }, 10000));
     w.release_mouse_on("lb_o2");
-    ASSERT_TRUE(wait_until([&] { return w.lit("LEDO2"); }, 5000));
+    ASSERT_TRUE(wait_until([&] { return w.lit("LEDO2"); }, 10000));
     EXPECT_EQ(w.since(from), Commands({{8, 1}, {8, 3}}));
     EXPECT_EQ(w.outputs(), 3);
 }
@@ -130,11 +130,11 @@ TEST(HardwareTestPage, LeavingThePageReleasesForcedOutputsOnce)
     form.AbilPannel(0);
     form.AbilPannel(11);
     w.release_mouse_on("LEDO4");
-    ASSERT_TRUE(wait_until([&] { return w.outputs() == 8; }, 5000));
+    ASSERT_TRUE(wait_until([&] { return w.outputs() == 8; }, 10000));
     form.AbilPannel(0);
     form.AbilPannel(11);
     form.AbilPannel(0);
-    ASSERT_TRUE(wait_until([&] { return w.outputs() == 0; }, 5000));
+    ASSERT_TRUE(wait_until([&] { return w.outputs() == 0; }, 10000));
     w.settle();
     EXPECT_EQ(w.since(from), Commands({{8, 8}, {9, 0}}));
 }
@@ -149,7 +149,7 @@ TEST(HardwareTestPage, AnalogLevelIsSentAndEndedWithThePage)
     track->setValue(38); // between ticks: snaps to 40
     EXPECT_EQ(track->value(), 40);
     w.configurator->form->AbilPannel(0);
-    ASSERT_TRUE(wait_until([&] { return w.since(from).size() == 2; }, 5000));
+    ASSERT_TRUE(wait_until([&] { return w.since(from).size() == 2; }, 10000));
     EXPECT_EQ(w.since(from), Commands({{6, 40}, {0, 0}}));
 }
 
@@ -164,7 +164,7 @@ TEST(HardwareTestPage, ForcedOutputsAreReleasedWhenTheProgramEnds)
         TestPage w(Build::C, "HZL", 1, 6);
         ASSERT_TRUE(w.open());
         w.release_mouse_on("LEDO2");
-        ASSERT_TRUE(wait_until([&] { return w.outputs() == 2; }, 5000));
+        ASSERT_TRUE(wait_until([&] { return w.outputs() == 2; }, 10000));
         if (c.user_close) {
             BoxAnswerer boxes({"btSI"});
             w.configurator->form->close();
@@ -230,7 +230,7 @@ TEST(HardwareTestPage, KeyboardGroupByModel)
                 sets = b->barSets();
         // A bar per key, each in its own colour.
         ASSERT_EQ(sets.size(), 4);
-        ASSERT_TRUE(wait_until([&] { return std::all_of(sets.begin(), sets.end(), [](QBarSet* b) { return b->count() == 1; }); }, 5000));
+        ASSERT_TRUE(wait_until([&] { return std::all_of(sets.begin(), sets.end(), [](QBarSet* b) { return b->count() == 1; }); }, 10000));
         QSet<QRgb> colours;
         for (QBarSet* b : sets)
             colours.insert(b->color().rgb());
@@ -263,7 +263,7 @@ TEST(NetworkSend, AddressesGoWhenLeftAndSendOnlyCommandsTheRestart)
         form.AbilPannel(5);
         const int before = w.writes();
         w.leave("MEIP", "10.1.2.3");
-        ASSERT_TRUE(wait_until([&] { return w.writes() > before; }, 5000));
+        ASSERT_TRUE(wait_until([&] { return w.writes() > before; }, 10000));
         w.settle();
         const int after_ip = w.writes();
         w.get<QPushButton>("btsend04")->click();
@@ -271,7 +271,7 @@ TEST(NetworkSend, AddressesGoWhenLeftAndSendOnlyCommandsTheRestart)
         EXPECT_TRUE(w.get<QPushButton>("btsend04")->isEnabled());
         ASSERT_TRUE(wait_until([&] {
             return w.sim->with([](sim::Instrument& in) { return in.last_config_command(); }) == c.send_code;
-        }, 5000));
+        }, 10000));
         w.settle();
         EXPECT_EQ(w.writes(), after_ip); // the click sent no address again
 

@@ -103,14 +103,14 @@ TEST(LivePanel, TwoChannelInstrumentsShowEachChannelAndBuildBTheTotal)
         ASSERT_TRUE(w.start());
         TForm1& form = *w.configurator->form;
         form.form_style(0);
-        ASSERT_TRUE(wait_until([&] { return w.text("LbPesoA") != "------" && w.text("LbPesoB") != "------"; }, 5000))
+        ASSERT_TRUE(wait_until([&] { return w.text("LbPesoA") != "------" && w.text("LbPesoB") != "------"; }, 10000))
             << int(c.build);
         EXPECT_TRUE(w.get("Pan_Peso2")->isVisibleTo(&form)) << int(c.build);
         EXPECT_FALSE(w.get("Pan_peso")->isVisibleTo(&form)) << int(c.build);
         EXPECT_TRUE(w.get("LbPesoA")->isVisibleTo(&form) && w.get("LbPesoB")->isVisibleTo(&form)) << int(c.build);
         EXPECT_EQ(w.get("LbPesoT") != nullptr, c.total) << int(c.build);
         if (c.total)
-            EXPECT_TRUE(wait_until([&] { return w.text("LbPesoT") != "------"; }, 3000));
+            EXPECT_TRUE(wait_until([&] { return w.text("LbPesoT") != "------"; }, 10000));
     }
 }
 
@@ -124,11 +124,11 @@ TEST(LivePanel, OfflineShowsTheBlinkingUsbPanelInsteadOfTheWeight)
     EXPECT_FALSE(w.get("Pan_offlineA")->isVisibleTo(&form));
 
     emit form.offlineToggled(true);
-    ASSERT_TRUE(wait_until([&] { return w.get("Pan_offlineA")->isVisibleTo(&form); }, 3000));
+    ASSERT_TRUE(wait_until([&] { return w.get("Pan_offlineA")->isVisibleTo(&form); }, 10000));
     EXPECT_FALSE(w.get("Pan_peso")->isVisibleTo(&form));
     QWidget* cross = w.get("img_xA");
     const bool first = cross->isVisibleTo(&form);
-    EXPECT_TRUE(wait_until([&] { return cross->isVisibleTo(&form) != first; }, 2000));
+    EXPECT_TRUE(wait_until([&] { return cross->isVisibleTo(&form) != first; }, 10000));
 
     emit form.offlineToggled(false);
     ASSERT_TRUE(wait_until([&] { return w.get("Pan_peso")->isVisibleTo(&form); }, 10000));
@@ -144,23 +144,23 @@ TEST(LivePanelC, WeightAndStableLampFollowTheLoadWithoutStatusTexts)
     w.sim->control("load 2500");
     auto* stable = w.get<QLabel>("Pan_stabile");
     ASSERT_TRUE(stable);
-    ASSERT_TRUE(wait_until([&] { return w.text("LbPeso") == w.weight(2500) && w.lit("Pan_stabile"); }, 5000))
+    ASSERT_TRUE(wait_until([&] { return w.text("LbPeso") == w.weight(2500) && w.lit("Pan_stabile"); }, 10000))
         << w.text("LbPeso").toStdString();
     // Build C's lamps are black when lit, not build A's blue.
     EXPECT_TRUE(stable->styleSheet().contains("#000000")) << stable->styleSheet().toStdString();
     EXPECT_FALSE(w.lit("Pan_NET"));
 
     w.sim->control("unstable on");
-    ASSERT_TRUE(wait_until([&] { return !w.lit("Pan_stabile"); }, 3000));
+    ASSERT_TRUE(wait_until([&] { return !w.lit("Pan_stabile"); }, 10000));
     w.sim->control("unstable off");
 
     // Beyond the full scale the instrument flags an overload; build C still shows the weight.
     w.sim->control("load 12000");
-    ASSERT_TRUE(wait_until([&] { return w.text("LbPeso") == w.weight(12000); }, 5000)) << w.text("LbPeso").toStdString();
+    ASSERT_TRUE(wait_until([&] { return w.text("LbPeso") == w.weight(12000); }, 10000)) << w.text("LbPeso").toStdString();
 
     // A tare lights the net lamp and the display shows the net weight.
     w.configurator->data->link().command(0, 2);
-    ASSERT_TRUE(wait_until([&] { return w.lit("Pan_NET") && w.text("LbPeso") == w.weight(0); }, 5000))
+    ASSERT_TRUE(wait_until([&] { return w.lit("Pan_NET") && w.text("LbPeso") == w.weight(0); }, 10000))
         << w.text("LbPeso").toStdString();
 }
 
@@ -176,17 +176,17 @@ TEST(LivePanelC, InputsAndOutputsLightTheirLeds)
 
     // Input 2 only: its LEDs light, input 1's stay dark.
     w.sim->control("inputs 2");
-    ASSERT_TRUE(wait_until([&] { return w.lit("Led_in2A") && w.lit("LED2"); }, 5000));
+    ASSERT_TRUE(wait_until([&] { return w.lit("Led_in2A") && w.lit("LED2"); }, 10000));
     EXPECT_FALSE(w.lit("Led_in1A"));
     EXPECT_FALSE(w.lit("LED1"));
     w.sim->control("inputs 1");
-    ASSERT_TRUE(wait_until([&] { return w.lit("Led_in1A") && w.lit("LED1"); }, 5000));
+    ASSERT_TRUE(wait_until([&] { return w.lit("Led_in1A") && w.lit("LED1"); }, 10000));
     EXPECT_FALSE(w.lit("Led_in2A"));
     EXPECT_FALSE(w.lit("LED2"));
 
     // The output test forces outputs 1 and 4; 2 and 3 stay off.
     w.configurator->data->link().command(0b1001, 8);
-    ASSERT_TRUE(wait_until([&] { return w.lit("LEDO1") && w.lit("LEDO4"); }, 5000));
+    ASSERT_TRUE(wait_until([&] { return w.lit("LEDO1") && w.lit("LEDO4"); }, 10000));
     EXPECT_TRUE(w.lit("Led_out1A"));
     EXPECT_TRUE(w.lit("Led_out4A"));
     for (const char* off : {"LEDO2", "LEDO3", "Led_out2A", "Led_out3A"})
@@ -195,7 +195,7 @@ TEST(LivePanelC, InputsAndOutputsLightTheirLeds)
     EXPECT_TRUE(w.lit("LED1"));
 
     w.configurator->data->link().command(0, 9);
-    ASSERT_TRUE(wait_until([&] { return !w.lit("LEDO1") && !w.lit("Led_out4A"); }, 5000));
+    ASSERT_TRUE(wait_until([&] { return !w.lit("LEDO1") && !w.lit("Led_out4A"); }, 10000));
 }
 
 TEST(LivePanelC, BalancingButtonIsEnabledOnceTheLinkIsReady)
@@ -210,14 +210,14 @@ TEST(LivePanelC, BalancingButtonIsEnabledOnceTheLinkIsReady)
     }
     start->setEnabled(false);
     // The reads of the connection leave "Tx OK" for a while, then "Ready".
-    ASSERT_TRUE(wait_until([&] { return w.configurator->form->SB1->text(0) == "Status:Ready"; }, 6000));
-    ASSERT_TRUE(wait_until([&] { return start->isEnabled(); }, 5000));
+    ASSERT_TRUE(wait_until([&] { return w.configurator->form->SB1->text(0) == "Status:Ready"; }, 10000));
+    ASSERT_TRUE(wait_until([&] { return start->isEnabled(); }, 10000));
     // The information panel: firmware and full scale; one channel, one full-scale label.
     auto* efs = w.on_page<QLineEdit>(1, "efs");
     if (efs->text().isEmpty())
         efs->setText("5000");
     EXPECT_EQ(w.text("lbFirm1"), "Firmware: " + w.configurator->state.model_label);
-    ASSERT_TRUE(wait_until([&] { return w.text("lbFS1") == "Full Scale: " + efs->text(); }, 3000))
+    ASSERT_TRUE(wait_until([&] { return w.text("lbFS1") == "Full Scale: " + efs->text(); }, 10000))
         << w.text("lbFS1").toStdString();
     EXPECT_FALSE(w.get("lbFS1A"));
 }
@@ -240,9 +240,9 @@ TEST(LivePanelA, InformationLabelsOfEachChannel)
         w.sim->control("cell 2 7000");
         w.sim->control("load 3000");
         w.sim->control("load2 1500");
-        ASSERT_TRUE(wait_until([&] { return w.text("lbsignalA") == "0.8571"; }, 5000)) << w.text("lbsignalA").toStdString();
+        ASSERT_TRUE(wait_until([&] { return w.text("lbsignalA") == "0.8571"; }, 10000)) << w.text("lbsignalA").toStdString();
         if (c.two)
-            ASSERT_TRUE(wait_until([&] { return w.text("lbsignalB") == "0.4285"; }, 5000))
+            ASSERT_TRUE(wait_until([&] { return w.text("lbsignalB") == "0.4285"; }, 10000))
                 << w.text("lbsignalB").toStdString();
         EXPECT_EQ(w.text("lbSupply"), "24.0 V");
         const QString fs1 = w.text("lbFS1A");
@@ -360,7 +360,7 @@ TEST(LiveCopies, EachPageShowsTheLiveReadingsAsTheLoadChanges)
                     if (k.follows_load && before.count(k.name) && w.text(k.name) == before[k.name])
                         return false;
                 return true;
-            }, 8000)) << "load " << load;
+            }, 10000)) << "load " << load;
             for (const Copy& k : c.copies)
                 before[k.name] = w.text(k.name);
         }

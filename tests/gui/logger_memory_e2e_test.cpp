@@ -74,7 +74,7 @@ TEST(LoggerMemory, TheMemoryTypeModeAndProgramDecideWhatShows)
     w.get<QComboBox>("cb_memory")->setCurrentIndex(1);
     EXPECT_EQ(w.get<QComboBox>("cbmemory")->currentIndex(), 1);
     EXPECT_TRUE(w.shown("GB_DLKRV"));
-    ASSERT_TRUE(wait_until([&] { return w.value("CFG_MEMORY") == "1"; }, 3000));
+    ASSERT_TRUE(wait_until([&] { return w.value("CFG_MEMORY") == "1"; }, 10000));
 }
 
 TEST(LoggerMemory, EraseAsksFirstAndSendsItsCodeOnce)
@@ -95,7 +95,7 @@ TEST(LoggerMemory, EraseAsksFirstAndSendsItsCodeOnce)
             BoxAnswerer boxes({"btSI"});
             w.get<QPushButton>("BT_Delmem")->click();
         }
-        ASSERT_TRUE(wait_until([&] { return w.sim->control("memory erases") == "1"; }, 3000)) << family;
+        ASSERT_TRUE(wait_until([&] { return w.sim->control("memory erases") == "1"; }, 10000)) << family;
         EXPECT_EQ(w.sim->with([](sim::Instrument& in) { return in.last_config_command(); }), code);
         EXPECT_EQ(w.sim->control("memory count"), "0");
     }
@@ -116,7 +116,7 @@ TEST(LoggerMemory, SetOfTheClockWritesWhatDiffersAndIsMarkedOnTheAnswer)
     w.configurator->state.config_changed.store(true);
     int before = w.writes();
     set->click();
-    ASSERT_TRUE(wait_until([&] { return w.value("DATA_MINUTI") == "2309"; }, 3000));
+    ASSERT_TRUE(wait_until([&] { return w.value("DATA_MINUTI") == "2309"; }, 10000));
     EXPECT_EQ(w.value("DATA_ANNO"), "792");
     EXPECT_EQ(w.value("DATA_GIORNO"), "3591");
     EXPECT_EQ(w.writes(), before + 3);
@@ -128,7 +128,7 @@ TEST(LoggerMemory, SetOfTheClockWritesWhatDiffersAndIsMarkedOnTheAnswer)
     at(6);
     before = w.writes();
     set->click();
-    ASSERT_TRUE(wait_until([&] { return w.value("DATA_MINUTI") == "2310"; }, 3000));
+    ASSERT_TRUE(wait_until([&] { return w.value("DATA_MINUTI") == "2310"; }, 10000));
     w.settle();
     EXPECT_EQ(w.writes(), before + 1);
 

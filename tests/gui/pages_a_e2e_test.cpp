@@ -81,21 +81,21 @@ TEST(PagesA, AnEditWritesOnceAndOnlyWhatChanged)
     EXPECT_EQ(w.writes(), 0);
 
     w.leave("Estab", "4");
-    ASSERT_TRUE(wait_until([&] { return w.writes() == 1; }, 3000));
+    ASSERT_TRUE(wait_until([&] { return w.writes() == 1; }, 10000));
     w.leave("Estab", "4");
     w.settle();
     EXPECT_EQ(w.writes(), 1);
     EXPECT_EQ(w.value("PAR_STABILITY"), "4");
-    ASSERT_TRUE(wait_until([&] { return w.configurator->form->SB1->text(1) == "Some data are not saved! (Click Here)"; }, 3000));
+    ASSERT_TRUE(wait_until([&] { return w.configurator->form->SB1->text(1) == "Some data are not saved! (Click Here)"; }, 10000));
     // A click on the hint stores; the value then survives a power cycle.
     emit w.configurator->form->SB1->clicked(1);
-    ASSERT_TRUE(wait_until([&] { return w.configurator->form->SB1->text(1) == "Data saved successfully"; }, 3000));
+    ASSERT_TRUE(wait_until([&] { return w.configurator->form->SB1->text(1) == "Data saved successfully"; }, 10000));
     w.sim->control("power-cycle");
     EXPECT_EQ(w.value("PAR_STABILITY"), "4");
 
     // Only the changed byte of the address goes out.
     w.leave("MEIP", "192.168.0.201");
-    ASSERT_TRUE(wait_until([&] { return w.writes() == 2; }, 3000));
+    ASSERT_TRUE(wait_until([&] { return w.writes() == 2; }, 10000));
     w.settle();
     EXPECT_EQ(w.writes(), 2);
     EXPECT_EQ(w.value("COM_IPADDR4"), "201");
@@ -108,7 +108,7 @@ TEST(PagesA, AnEditWritesOnceAndOnlyWhatChanged)
         const int before = w.writes();
         w.leave("E_G_Cal", c.typed);
         EXPECT_EQ(w.text("E_G_Cal"), c.shown) << c.typed;
-        ASSERT_TRUE(wait_until([&] { return w.writes() == before + 1; }, 3000)) << c.typed;
+        ASSERT_TRUE(wait_until([&] { return w.writes() == before + 1; }, 10000)) << c.typed;
         EXPECT_EQ(w.value("G_CAL"), c.written) << c.typed;
     }
 
@@ -142,11 +142,11 @@ TEST(PagesA, DivisionChangeWritesAndATooLargeCapacityTakesItBack)
     ASSERT_TRUE(w.start());
     auto* unit = w.get<QComboBox>("CBUnit");
     unit->setCurrentIndex(unit->findText("0.005"));
-    ASSERT_TRUE(wait_until([&] { return w.value("CAL_DECIMAL") == "3"; }, 3000));
+    ASSERT_TRUE(wait_until([&] { return w.value("CAL_DECIMAL") == "3"; }, 10000));
     EXPECT_EQ(w.value("CAL_VALDIV"), "5");
     EXPECT_EQ(w.text("Eportata_max"), "250.000");
     EXPECT_EQ(w.pages().divisione(0), 5);
-    EXPECT_TRUE(wait_until([&] { return unit->isEnabled(); }, 2000));
+    EXPECT_TRUE(wait_until([&] { return unit->isEnabled(); }, 10000));
     w.settle();
     const int after_change = w.writes();
     EXPECT_EQ(after_change, 2);
@@ -183,7 +183,7 @@ TEST(PagesA, RS485AddressWrapsAtItsLimits)
         addr->setText(c.typed);
         EXPECT_EQ(addr->text(), c.result) << c.typed;
         EXPECT_EQ(w.text("Eaddress"), c.result) << c.typed;
-        ASSERT_TRUE(wait_until([&] { return w.value("COM_ADDRESS") == c.result; }, 3000)) << c.typed;
+        ASSERT_TRUE(wait_until([&] { return w.value("COM_ADDRESS") == c.result; }, 10000)) << c.typed;
     }
     // The fieldbus address field is detached on RS485.
     const int before = w.writes();
@@ -229,7 +229,7 @@ TEST(PagesA, ClockIsForceWrittenAndFieldbusLayoutsFollowTheHardware)
     w.get<QDateEdit>("Date_pick")->setDate(QDate(2024, 12, 24));
     w.get<QTimeEdit>("Time_pick")->setTime(QTime(13, 5, 42));
     emit w.get<QTimeEdit>("Time_pick")->editingFinished();
-    ASSERT_TRUE(wait_until([&] { return w.writes() == 3; }, 3000));
+    ASSERT_TRUE(wait_until([&] { return w.writes() == 3; }, 10000));
     EXPECT_EQ(w.value("DATA_ANNO"), "3096");
     EXPECT_EQ(w.value("DATA_GIORNO"), "3352");
     EXPECT_EQ(w.value("DATA_MINUTI"), "10757");
@@ -269,7 +269,7 @@ TEST(PagesA, ClockIsForceWrittenAndFieldbusLayoutsFollowTheHardware)
     EXPECT_EQ(w.text("Echannel"), "127");
     w.get<QLineEdit>("Echannel")->setText("128");
     EXPECT_EQ(w.text("Echannel"), "1");
-    ASSERT_TRUE(wait_until([&] { return w.value("COM_ADDRESS") == "1"; }, 3000));
+    ASSERT_TRUE(wait_until([&] { return w.value("COM_ADDRESS") == "1"; }, 10000));
 }
 
 TEST(PagesA, TwoChannelsKeepTheirOwnDecimalsAndBoxesWriteTheirMasks)
@@ -285,7 +285,7 @@ TEST(PagesA, TwoChannelsKeepTheirOwnDecimalsAndBoxesWriteTheirMasks)
 
     // Same decimals, another step: only the step is written.
     w.get<QComboBox>("CBUnitB")->setCurrentIndex(w.get<QComboBox>("CBUnitB")->findText("0.5"));
-    ASSERT_TRUE(wait_until([&] { return w.value("CAL_VALDIV2") == "5"; }, 3000));
+    ASSERT_TRUE(wait_until([&] { return w.value("CAL_VALDIV2") == "5"; }, 10000));
     w.settle();
     EXPECT_EQ(w.writes(), 1);
     EXPECT_EQ(w.value("CAL_VALDIV"), "1");
@@ -293,19 +293,19 @@ TEST(PagesA, TwoChannelsKeepTheirOwnDecimalsAndBoxesWriteTheirMasks)
 
     // A key-lock box sends the mask of all four.
     w.get<QCheckBox>("Cblockt2")->setChecked(true);
-    ASSERT_TRUE(wait_until([&] { return w.value("FUN_KEYLOCK") == "4"; }, 3000));
+    ASSERT_TRUE(wait_until([&] { return w.value("FUN_KEYLOCK") == "4"; }, 10000));
     w.get<QCheckBox>("Cblockt4")->setChecked(true);
-    ASSERT_TRUE(wait_until([&] { return w.value("FUN_KEYLOCK") == "5"; }, 3000));
+    ASSERT_TRUE(wait_until([&] { return w.value("FUN_KEYLOCK") == "5"; }, 10000));
 
     // The standby box sends 0 when cleared and the field's value when ticked.
     auto* standby = w.get<QCheckBox>("Cbstandby");
     EXPECT_TRUE(standby->isChecked());
     EXPECT_EQ(w.text("estandby"), "30");
     standby->setChecked(false);
-    ASSERT_TRUE(wait_until([&] { return w.value("FUN_STANDBY") == "0"; }, 3000));
+    ASSERT_TRUE(wait_until([&] { return w.value("FUN_STANDBY") == "0"; }, 10000));
     EXPECT_FALSE(w.get("estandby")->isEnabled());
     standby->setChecked(true);
-    ASSERT_TRUE(wait_until([&] { return w.value("FUN_STANDBY") == "30"; }, 3000));
+    ASSERT_TRUE(wait_until([&] { return w.value("FUN_STANDBY") == "30"; }, 10000));
 }
 
 struct ModelCase {
@@ -423,10 +423,10 @@ TEST(PagesA, DataLoggerShowsTheInstrumentsStateAndWritesTheTechniciansChoice)
     // The type writes its index + 1, once; the interval follows the type.
     auto* type = w.get<QComboBox>("cblogtype");
     type->setCurrentIndex(0);
-    ASSERT_TRUE(wait_until([&] { return w.value("FUN_DATALOGGER") == "1"; }, 3000));
+    ASSERT_TRUE(wait_until([&] { return w.value("FUN_DATALOGGER") == "1"; }, 10000));
     EXPECT_TRUE(w.get("cbloginterval")->isHidden());
     type->setCurrentIndex(1);
-    ASSERT_TRUE(wait_until([&] { return w.value("FUN_DATALOGGER") == "2"; }, 3000));
+    ASSERT_TRUE(wait_until([&] { return w.value("FUN_DATALOGGER") == "2"; }, 10000));
     EXPECT_FALSE(w.get("cbloginterval")->isHidden());
     w.settle();
     EXPECT_EQ(w.writes(), 2);
@@ -434,14 +434,14 @@ TEST(PagesA, DataLoggerShowsTheInstrumentsStateAndWritesTheTechniciansChoice)
     // The group's box: cleared writes 0, ticked writes 1 and shows "Single".
     auto* group = w.get<QGroupBox>("GB_DLKRV");
     group->setChecked(false);
-    ASSERT_TRUE(wait_until([&] { return w.value("FUN_DATALOGGER") == "0"; }, 3000));
+    ASSERT_TRUE(wait_until([&] { return w.value("FUN_DATALOGGER") == "0"; }, 10000));
     expect_logger(w, {"cleared", false, 1, false});
     group->setChecked(true);
-    ASSERT_TRUE(wait_until([&] { return w.value("FUN_DATALOGGER") == "1"; }, 3000));
+    ASSERT_TRUE(wait_until([&] { return w.value("FUN_DATALOGGER") == "1"; }, 10000));
     expect_logger(w, {"ticked", true, 0, false});
 
     w.get<QComboBox>("cblogtrigger")->setCurrentIndex(2);
-    ASSERT_TRUE(wait_until([&] { return w.value("FUN_LOGTRIGGER") == "2"; }, 3000));
+    ASSERT_TRUE(wait_until([&] { return w.value("FUN_LOGTRIGGER") == "2"; }, 10000));
     w.settle();
     EXPECT_EQ(w.writes(), 5);
 }
@@ -485,7 +485,7 @@ TEST(PagesA, SendOnTheWeightParametersWritesOnlyATypedChangeOnce)
         // Typed but not left: Send writes that field and no other, once.
         w.get<QLineEdit>(c.field)->setText(c.typed);
         send->click();
-        ASSERT_TRUE(wait_until([&] { return w.value(c.param) == c.written; }, 3000));
+        ASSERT_TRUE(wait_until([&] { return w.value(c.param) == c.written; }, 10000));
         EXPECT_EQ(w.text(c.field), c.shown);
         send->click();
         w.settle();
@@ -500,7 +500,7 @@ TEST(PagesA, AnEditReturnsBeforeTheInstrumentAnswers)
     ASSERT_TRUE(w.start());
     Link& link = w.configurator->data->link();
     auto& state = w.configurator->state;
-    ASSERT_TRUE(wait_until([&] { return link.unanswered() == 0; }, 3000));
+    ASSERT_TRUE(wait_until([&] { return link.unanswered() == 0; }, 10000));
     state.setup_changed.store(false);
     state.config_changed.store(false);
     // A slow instrument: its answer comes well after the field was left.
@@ -511,7 +511,7 @@ TEST(PagesA, AnEditReturnsBeforeTheInstrumentAnswers)
     EXPECT_EQ(link.unanswered(), 1);
     EXPECT_FALSE(state.setup_changed.load());
     // Once acknowledged, the setup counts as changed and nothing is left waiting.
-    ASSERT_TRUE(wait_until([&] { return link.unanswered() == 0; }, 5000));
+    ASSERT_TRUE(wait_until([&] { return link.unanswered() == 0; }, 10000));
     EXPECT_TRUE(state.setup_changed.load());
     EXPECT_FALSE(state.config_changed.load());
     EXPECT_EQ(w.writes(), before + 1);

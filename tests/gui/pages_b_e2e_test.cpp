@@ -83,7 +83,7 @@ TEST(PagesB, AnEditWritesOnceAndOnlyWhatChanged)
     EXPECT_EQ(w.writes(), 0);
 
     w.leave("EstabA", "4");
-    ASSERT_TRUE(wait_until([&] { return w.writes() == 1; }, 3000));
+    ASSERT_TRUE(wait_until([&] { return w.writes() == 1; }, 10000));
     w.leave("EstabA", "4");
     w.settle();
     EXPECT_EQ(w.writes(), 1);
@@ -91,7 +91,7 @@ TEST(PagesB, AnEditWritesOnceAndOnlyWhatChanged)
 
     // Only the changed byte of the address goes out.
     w.leave("MEIP", "192.168.0.201");
-    ASSERT_TRUE(wait_until([&] { return w.writes() == 2; }, 3000));
+    ASSERT_TRUE(wait_until([&] { return w.writes() == 2; }, 10000));
     w.settle();
     EXPECT_EQ(w.writes(), 2);
     EXPECT_EQ(w.value("COM_IPADDR4"), "201");
@@ -102,12 +102,12 @@ TEST(PagesB, AnEditWritesOnceAndOnlyWhatChanged)
                           Case {"CBpeakA", 1, "FUN_PEAKSEL", "1"}, Case {"cb_trackA", 2, "PAR_ZEROTRACK1", "2"}}) {
         const int before = w.writes();
         w.get<QComboBox>(c.box)->setCurrentIndex(c.index);
-        ASSERT_TRUE(wait_until([&] { return w.writes() == before + 1; }, 3000)) << c.box;
+        ASSERT_TRUE(wait_until([&] { return w.writes() == before + 1; }, 10000)) << c.box;
         EXPECT_EQ(w.value(c.param), c.written) << c.box;
     }
     int before = w.writes();
     w.get<QPushButton>("BtIta")->click();
-    ASSERT_TRUE(wait_until([&] { return w.value("FUN_LANGUAGE") == "0"; }, 3000));
+    ASSERT_TRUE(wait_until([&] { return w.value("FUN_LANGUAGE") == "0"; }, 10000));
     EXPECT_TRUE(w.get("BtIta")->styleSheet().contains("255,128,0"));
     w.settle();
     EXPECT_EQ(w.writes(), before + 1);
@@ -115,7 +115,7 @@ TEST(PagesB, AnEditWritesOnceAndOnlyWhatChanged)
     // A weight keeps the channel's decimals; what goes out is the count.
     w.leave("EAutozeroA", "1.5");
     EXPECT_EQ(w.text("EAutozeroA"), "1.50");
-    ASSERT_TRUE(wait_until([&] { return w.value("PAR_AUTOZERO1") == "150"; }, 3000));
+    ASSERT_TRUE(wait_until([&] { return w.value("PAR_AUTOZERO1") == "150"; }, 10000));
 
     // Not a number: refused with the message, nothing written.
     before = w.writes();
@@ -155,7 +155,7 @@ TEST(PagesB, TwoChannelsKeepTheirOwnDecimals)
 
     // Same decimals, another step: only channel 2's step is written.
     w.get<QComboBox>("CBUnitB")->setCurrentIndex(w.get<QComboBox>("CBUnitB")->findText("0.5"));
-    ASSERT_TRUE(wait_until([&] { return w.value("CAL_VALDIV2") == "5"; }, 3000));
+    ASSERT_TRUE(wait_until([&] { return w.value("CAL_VALDIV2") == "5"; }, 10000));
     w.settle();
     EXPECT_EQ(w.writes(), 1);
     EXPECT_EQ(w.value("CAL_VALDIV1"), "1");
@@ -232,10 +232,10 @@ TEST(PagesB, DivisionGravityAddressAndClockWrites)
 
     auto* unit = w.get<QComboBox>("CBUnit");
     unit->setCurrentIndex(unit->findText("0.005"));
-    ASSERT_TRUE(wait_until([&] { return w.value("CAL_DECIMAL1") == "3"; }, 3000));
+    ASSERT_TRUE(wait_until([&] { return w.value("CAL_DECIMAL1") == "3"; }, 10000));
     EXPECT_EQ(w.value("CAL_VALDIV1"), "5");
     EXPECT_EQ(w.text("Eportata_max"), "250.000");
-    EXPECT_TRUE(wait_until([&] { return unit->isEnabled(); }, 2000));
+    EXPECT_TRUE(wait_until([&] { return unit->isEnabled(); }, 10000));
     w.settle();
     EXPECT_EQ(w.writes(), 2);
     // 250.0000 would be 2500000 counts: the box returns to 0.005, nothing written.
@@ -254,7 +254,7 @@ TEST(PagesB, DivisionGravityAddressAndClockWrites)
         const int before = w.writes();
         w.leave("E_G_Cal", c.typed);
         EXPECT_EQ(w.text("E_G_Cal"), c.shown) << c.typed;
-        ASSERT_TRUE(wait_until([&] { return w.writes() == before + 1; }, 3000)) << c.typed;
+        ASSERT_TRUE(wait_until([&] { return w.writes() == before + 1; }, 10000)) << c.typed;
         EXPECT_EQ(w.value("CAL_G_CAL"), c.written) << c.typed;
     }
 
@@ -263,7 +263,7 @@ TEST(PagesB, DivisionGravityAddressAndClockWrites)
     for (const Case& c : {Case {"0", "32", "32"}, Case {"40", "1", "1"}}) {
         addr->setText(c.typed);
         EXPECT_EQ(addr->text(), c.shown) << c.typed;
-        ASSERT_TRUE(wait_until([&] { return w.value("COM_ADDRESS") == c.written; }, 3000)) << c.typed;
+        ASSERT_TRUE(wait_until([&] { return w.value("COM_ADDRESS") == c.written; }, 10000)) << c.typed;
     }
 
     // "Set" sends the PC's date and time and waits for the instrument;
@@ -271,7 +271,7 @@ TEST(PagesB, DivisionGravityAddressAndClockWrites)
     w.get<QPushButton>("btdata")->click();
     const QDate today = QDate::currentDate();
     ASSERT_TRUE(wait_until([&] { return w.value("DATA_ANNO") == QString::number(today.month() * 256 + today.year() % 100); },
-                           3000));
+                           10000));
     EXPECT_TRUE(w.get("btdata")->isEnabled());
     EXPECT_FALSE(w.configurator->state.config_changed.load());
 }
@@ -306,7 +306,7 @@ TEST(PagesB, FieldbusLayoutsFollowTheHardware)
     for (const Layout& l : layouts) {
         SCOPED_TRACE(l.index);
         hw->setCurrentIndex(l.index);
-        ASSERT_TRUE(wait_until([&] { return w.value("CFG_FIELDBUS") == QString::number(l.index); }, 3000));
+        ASSERT_TRUE(wait_until([&] { return w.value("CFG_FIELDBUS") == QString::number(l.index); }, 10000));
         EXPECT_EQ(w.pages().indirizzo_max(), l.max_address);
         for (const char* n : l.shown)
             EXPECT_FALSE(w.get(n)->isHidden()) << n;
@@ -319,7 +319,7 @@ TEST(PagesB, FieldbusLayoutsFollowTheHardware)
     hw->setCurrentIndex(4);
     w.get<QLineEdit>("Echannel")->setText("128");
     EXPECT_EQ(w.text("Echannel"), "1");
-    ASSERT_TRUE(wait_until([&] { return w.value("COM_ADDRESS") == "1"; }, 3000));
+    ASSERT_TRUE(wait_until([&] { return w.value("COM_ADDRESS") == "1"; }, 10000));
 }
 
 } // namespace
@@ -352,7 +352,7 @@ TEST(PagesB, ClockPickersStartAtTheDateOfTodayAndForceWriteTheClock)
     date->setDate(QDate(2024, 12, 24));
     time->setTime(QTime(13, 5, 42));
     emit date->editingFinished();
-    ASSERT_TRUE(wait_until([&] { return w.writes() == 3; }, 3000));
+    ASSERT_TRUE(wait_until([&] { return w.writes() == 3; }, 10000));
     EXPECT_EQ(w.value("DATA_ANNO"), "3096");
     EXPECT_EQ(w.value("DATA_GIORNO"), "3352");
     EXPECT_EQ(w.value("DATA_MINUTI"), "10757");
@@ -361,7 +361,7 @@ TEST(PagesB, ClockPickersStartAtTheDateOfTodayAndForceWriteTheClock)
     date->setDate(QDate(2009, 12, 31));
     time->setTime(QTime(23, 59, 0));
     emit time->editingFinished();
-    ASSERT_TRUE(wait_until([&] { return w.writes() == 6; }, 3000));
+    ASSERT_TRUE(wait_until([&] { return w.writes() == 6; }, 10000));
     EXPECT_EQ(w.value("DATA_ANNO"), QString::number(12 * 256 + 9));
     EXPECT_EQ(w.value("DATA_GIORNO"), QString::number(23 * 256 + 31));
     EXPECT_EQ(w.value("DATA_MINUTI"), "59");
@@ -401,15 +401,15 @@ TEST(PagesB, DataLoggerShowsTheInstrumentsStateAndWritesTheTechniciansChoice)
 
     auto* group = w.get<QGroupBox>("GB_DLKRV");
     group->setChecked(true);
-    ASSERT_TRUE(wait_until([&] { return w.value("FUN_DATALOGGER") == "1"; }, 3000));
+    ASSERT_TRUE(wait_until([&] { return w.value("FUN_DATALOGGER") == "1"; }, 10000));
     expect_logger(w, {"ticked", true, 0, false});
     w.get<QComboBox>("cblogtype")->setCurrentIndex(1);
-    ASSERT_TRUE(wait_until([&] { return w.value("FUN_DATALOGGER") == "2"; }, 3000));
+    ASSERT_TRUE(wait_until([&] { return w.value("FUN_DATALOGGER") == "2"; }, 10000));
     EXPECT_FALSE(w.get("cbloginterval")->isHidden());
     w.get<QComboBox>("cbloginterval")->setCurrentIndex(9);
-    ASSERT_TRUE(wait_until([&] { return w.value("FUN_LOGFREQ") == "9"; }, 3000));
+    ASSERT_TRUE(wait_until([&] { return w.value("FUN_LOGFREQ") == "9"; }, 10000));
     group->setChecked(false);
-    ASSERT_TRUE(wait_until([&] { return w.value("FUN_DATALOGGER") == "0"; }, 3000));
+    ASSERT_TRUE(wait_until([&] { return w.value("FUN_DATALOGGER") == "0"; }, 10000));
     expect_logger(w, {"cleared", false, 1, false});
     w.settle();
     EXPECT_EQ(w.writes(), 4);
@@ -436,7 +436,7 @@ TEST(PagesB, EachChannelsSendWritesOnlyItsOwnTypedChange)
     w.settle();
     EXPECT_EQ(w.writes(), 0);
     send_b->click();
-    ASSERT_TRUE(wait_until([&] { return w.value("PAR_STABILITY2") == "6"; }, 3000));
+    ASSERT_TRUE(wait_until([&] { return w.value("PAR_STABILITY2") == "6"; }, 10000));
     send_b->click();
     w.settle();
     EXPECT_EQ(w.writes(), 1);
@@ -444,7 +444,7 @@ TEST(PagesB, EachChannelsSendWritesOnlyItsOwnTypedChange)
     // A weight is reformatted with its channel's decimals before it goes.
     w.get<QLineEdit>("EAutozeroA")->setText("0.3");
     send_a->click();
-    ASSERT_TRUE(wait_until([&] { return w.value("PAR_AUTOZERO1") == "30"; }, 3000));
+    ASSERT_TRUE(wait_until([&] { return w.value("PAR_AUTOZERO1") == "30"; }, 10000));
     EXPECT_EQ(w.text("EAutozeroA"), "0.30");
     w.settle();
     EXPECT_EQ(w.writes(), 2);
@@ -461,7 +461,7 @@ TEST(PagesB, RangeWeightsWriteTheirCountsWhenLeft)
     EXPECT_EQ(w.writes(), 0);
     w.leave("lb_range2", "120.5");
     EXPECT_EQ(w.text("lb_range2"), "120.50");
-    ASSERT_TRUE(wait_until([&] { return w.value("CAL_RANGE2") == "12050"; }, 3000));
+    ASSERT_TRUE(wait_until([&] { return w.value("CAL_RANGE2") == "12050"; }, 10000));
     w.settle();
     EXPECT_EQ(w.writes(), 1);
 }

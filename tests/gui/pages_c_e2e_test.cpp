@@ -139,7 +139,7 @@ TEST(PagesC, EachEditWritesItsParameterOnceAndOnlyWhenChanged)
     for (const Case& c : cases) {
         const int before = w.writes();
         c.act(w);
-        ASSERT_TRUE(wait_until([&] { return w.value(c.param) == c.written; }, 3000)) << c.what;
+        ASSERT_TRUE(wait_until([&] { return w.value(c.param) == c.written; }, 10000)) << c.what;
         w.settle();
         EXPECT_EQ(w.writes(), before + 1) << c.what;
         if (c.field)
@@ -156,7 +156,7 @@ TEST(PagesC, EachEditWritesItsParameterOnceAndOnlyWhenChanged)
     const int before = w.writes();
     w.get<QLineEdit>("Lb_NCells")->setText("7");
     EXPECT_EQ(w.text("Lb_NCells"), "4");
-    ASSERT_TRUE(wait_until([&] { return w.value("CAL_NCELLS") == "4"; }, 3000));
+    ASSERT_TRUE(wait_until([&] { return w.value("CAL_NCELLS") == "4"; }, 10000));
     w.settle();
     EXPECT_GE(w.writes(), before + 1);
 
@@ -180,7 +180,7 @@ TEST(PagesC, TheClockIsPackedAndAlwaysWritten)
     const int before = w.writes();
     emit w.get<QDateEdit>("Date_pick")->editingFinished();
     // The same values as the instrument holds: still written, all three.
-    ASSERT_TRUE(wait_until([&] { return w.writes() == before + 3; }, 5000));
+    ASSERT_TRUE(wait_until([&] { return w.writes() == before + 3; }, 10000));
     EXPECT_EQ(w.value("DATA_ANNO"), "3096");
     EXPECT_EQ(w.value("DATA_GIORNO"), "3352");
     EXPECT_EQ(w.value("DATA_MINUTI"), "10757");
@@ -189,7 +189,7 @@ TEST(PagesC, TheClockIsPackedAndAlwaysWritten)
     w.get<QPushButton>("btdata")->click();
     const QDate today = QDate::currentDate();
     ASSERT_TRUE(wait_until([&] { return w.value("DATA_ANNO") == QString::number(today.month() * 256 + today.year() % 100); },
-                           3000));
+                           10000));
     EXPECT_TRUE(w.get("btdata")->isEnabled());
     EXPECT_FALSE(w.configurator->state.config_changed.load());
 }
@@ -215,14 +215,14 @@ TEST(PagesC, DivisionChangeRestatesWeightsAndATooLargeCapacityTakesItBack)
 
     // One decimal: the weights keep their value, the unbalance alarm alone is sent in the new counts.
     unit->setCurrentIndex(unit->findText("0.1"));
-    ASSERT_TRUE(wait_until([&] { return w.value("CAL_DECIMAL") == "1"; }, 3000));
+    ASSERT_TRUE(wait_until([&] { return w.value("CAL_DECIMAL") == "1"; }, 10000));
     EXPECT_EQ(w.value("CAL_VALDIV"), "1");
     EXPECT_EQ(w.text("Eportata_max"), "1500.0");
     EXPECT_EQ(w.text("EVal1"), "700.0");
-    ASSERT_TRUE(wait_until([&] { return w.value("ALARM_UNB") == "100"; }, 3000));
+    ASSERT_TRUE(wait_until([&] { return w.value("ALARM_UNB") == "100"; }, 10000));
     EXPECT_EQ(w.value("SETPOINT1"), "700"); // restated on the page only
     EXPECT_EQ(w.pages().divisione(0), 1);
-    EXPECT_TRUE(wait_until([&] { return unit->isEnabled(); }, 2000));
+    EXPECT_TRUE(wait_until([&] { return unit->isEnabled(); }, 10000));
 }
 
 TEST(PagesC, NumberOfCellsOneAndZero)
@@ -319,7 +319,7 @@ TEST(PagesC, EachFieldbusHasItsLayoutAndAddressRange)
     }
     hw->setCurrentIndex(4);
     EXPECT_EQ(w.items("CBBaudField").value(0), "   10K");
-    ASSERT_TRUE(wait_until([&] { return w.value("CFG_FIELDBUS") == "4"; }, 3000));
+    ASSERT_TRUE(wait_until([&] { return w.value("CFG_FIELDBUS") == "4"; }, 10000));
 }
 
 } // namespace

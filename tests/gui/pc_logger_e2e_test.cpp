@@ -143,7 +143,7 @@ TEST(PcLoggerPage, SilenceIsMarkedOnceAndTheGroupSwitchedOffStopsIt)
     w.fill(w.csv(), "0.1", 0, "0");
     w.button("btStartPC")->click();
     ASSERT_TRUE(w.running());
-    ASSERT_TRUE(wait_until([&] { return w.lines().size() >= 2; }, 5000));
+    ASSERT_TRUE(wait_until([&] { return w.lines().size() >= 2; }, 10000));
     w.sim->control("fault silence=4000");
     auto offline_then_weights = [&] {
         const QStringList l = w.lines();

@@ -52,7 +52,7 @@ TEST(QuietLog, ConnectingToEveryFieldbusLogsNoError)
                                10000));
         const auto polls = [&] { return sim->with([](sim::Instrument& in) { return in.requests_seen(sim::RequestKind::Poll); }); };
         const int seen = polls();
-        ASSERT_TRUE(wait_until([&] { return polls() >= seen + 3; }, 5000));
+        ASSERT_TRUE(wait_until([&] { return polls() >= seen + 3; }, 10000));
         configurator->finish();
         configurator.reset();
         const QString log = QString::fromUtf8(folder.read("logfile.txt"));

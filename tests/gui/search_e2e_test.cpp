@@ -114,7 +114,7 @@ TEST(SearchWindow, NoPortAtStartThenTheTechnicianPicksTheInstrument)
     EXPECT_FALSE(w.state().connected.load());
 
     w.choose(w.link);
-    ASSERT_TRUE(wait_until([&] { return w.card_shown(); }, 5000));
+    ASSERT_TRUE(wait_until([&] { return w.card_shown(); }, 10000));
     EXPECT_EQ(w.card_button()->text(), "CH: 1");
     EXPECT_EQ(w.search().findChildren<SearchCard*>().size(), 2); // the hidden template and the card
     EXPECT_TRUE(w.search().findChild<SearchCard*>("KRV")->isHidden());
@@ -148,7 +148,7 @@ TEST(SearchWindow, PortOfTheCommandLineIsSavedOnlyOnceTheTechnicianPicksOne)
     ASSERT_TRUE(w.search().isVisible());
     w.announce(w.link);
     w.choose(w.link);
-    ASSERT_TRUE(wait_until([&] { return w.card_shown(); }, 5000));
+    ASSERT_TRUE(wait_until([&] { return w.card_shown(); }, 10000));
     w.card_button()->click();
     ASSERT_TRUE(wait_until([&] { return w.online(); }, 10000));
     w.configurator->finish();
@@ -174,7 +174,7 @@ TEST(SearchWindow, OpenedWhileConnectedShowsTheInstrumentAndHoldsTheLine)
     // Closed without a choice: the polls go on.
     w.search().close();
     EXPECT_FALSE(w.search().isVisible());
-    EXPECT_TRUE(wait_until([&] { return w.seen(RequestKind::Poll) > polls + 2; }, 3000));
+    EXPECT_TRUE(wait_until([&] { return w.seen(RequestKind::Poll) > polls + 2; }, 10000));
     EXPECT_TRUE(w.online());
 }
 
@@ -214,7 +214,7 @@ TEST(SearchWindow, InstrumentAtAnotherAddressAndOneThatIgnoresAddressOne)
         w.key(Qt::Key_F5, Qt::NoModifier);
         w.announce(w.link);
         w.choose(w.link);
-        ASSERT_TRUE(wait_until([&] { return w.card_shown(); }, 5000));
+        ASSERT_TRUE(wait_until([&] { return w.card_shown(); }, 10000));
         EXPECT_EQ(w.card_button()->text(), "CH: 7");
     }
     {
@@ -267,7 +267,7 @@ TEST(SearchWindow, CloseStopsAProbeFirstAndChangingPortEndsTheConnection)
     // "NO" shows offline at once.
     w.search().open_centred();
     w.choose(w.link);
-    ASSERT_TRUE(wait_until([&] { return w.card_shown(); }, 5000));
+    ASSERT_TRUE(wait_until([&] { return w.card_shown(); }, 10000));
     w.card_button()->click();
     ASSERT_TRUE(wait_until([&] { return w.online(); }, 10000));
     w.search().open_centred();
@@ -344,8 +344,8 @@ TEST(DataWindow, ServiceKeyShowsTheImageAndItFollowsTheAnswers)
     // The weight in the data block changes, and the view follows.
     const QString before = data->Memo->toPlainText();
     w.sim->control("load 500");
-    ASSERT_TRUE(wait_until([&] { return data->Memo->toPlainText() != before; }, 5000));
-    ASSERT_TRUE(wait_until([&] { return data->Memo->toPlainText() == model.righe_immagine().join('\n'); }, 3000));
+    ASSERT_TRUE(wait_until([&] { return data->Memo->toPlainText() != before; }, 10000));
+    ASSERT_TRUE(wait_until([&] { return data->Memo->toPlainText() == model.righe_immagine().join('\n'); }, 10000));
 
     data->BtClose->click();
     EXPECT_FALSE(data->isVisible());

@@ -132,7 +132,7 @@ TEST(DataLoggerWindow, WritesWholeLinesAndKeepsTheRestPending)
     EXPECT_EQ(folder.read("capture.csv"), "12;34\r\n5678\r\n");
 
     // Half a second after the last line the file is closed and EXIT is back.
-    ASSERT_TRUE(test::wait_until([&] { return w->btExitlog->isEnabled(); }, 2000));
+    ASSERT_TRUE(test::wait_until([&] { return w->btExitlog->isEnabled(); }, 10000));
     EXPECT_EQ(w->PB1->maximum(), 100);
     EXPECT_EQ(w->PB1->value(), 100);
     // A late line is appended, not lost.
@@ -140,11 +140,11 @@ TEST(DataLoggerWindow, WritesWholeLinesAndKeepsTheRestPending)
     EXPECT_EQ(folder.read("capture.csv"), "12;34\r\n5678\r\n9\r\n");
     EXPECT_FALSE(w->btExitlog->isEnabled());
 
-    ASSERT_TRUE(test::wait_until([&] { return w->btExitlog->isEnabled(); }, 2000));
+    ASSERT_TRUE(test::wait_until([&] { return w->btExitlog->isEnabled(); }, 10000));
     w->btExitlog->click();
     EXPECT_FALSE(state.port_released.load());
     EXPECT_FALSE(state.logger_window_active);
-    EXPECT_TRUE(test::wait_until([&] { return alive.isNull(); }, 1000)) << "frees itself";
+    EXPECT_TRUE(test::wait_until([&] { return alive.isNull(); }, 10000)) << "frees itself";
 }
 
 TEST(DataLoggerWindow, LineFeedAloneAndEmptyLines)

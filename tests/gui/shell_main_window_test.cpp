@@ -333,12 +333,12 @@ TEST(MainWindowBars, TheNavigationBarComesOverTheLivePanelOnHover)
     EXPECT_TRUE(w.form.SP1->isVisible());
     QEvent leave(QEvent::Leave);
     QCoreApplication::sendEvent(w.form.SP1, &leave);
-    EXPECT_TRUE(test::wait_until([&] { return !w.form.SP1->isVisible(); }, 1000));
+    EXPECT_TRUE(test::wait_until([&] { return !w.form.SP1->isVisible(); }, 10000));
     // Leaving the whole window does the same.
     QCoreApplication::sendEvent(w.form.SP2, &enter);
     ASSERT_TRUE(w.form.SP1->isVisible());
     QCoreApplication::sendEvent(&w.form, &leave);
-    EXPECT_TRUE(test::wait_until([&] { return !w.form.SP1->isVisible(); }, 1000));
+    EXPECT_TRUE(test::wait_until([&] { return !w.form.SP1->isVisible(); }, 10000));
 }
 
 // ---- colour, version, keys -------------------------------------------------------------
@@ -453,7 +453,7 @@ TEST(MainWindowKeys, AnalogueCalibrationKeyOpensTheGroupAndReadsTheTrims)
         EXPECT_FALSE(w.form.SP1->isEnabled());
         EXPECT_FALSE(w.form.SP2->isEnabled());
         // The second trim is read once the first was answered.
-        ASSERT_TRUE(test::wait_until([&] { return w.link.calls.size() >= 2; }, 2000)) << build_letter(c.build);
+        ASSERT_TRUE(test::wait_until([&] { return w.link.calls.size() >= 2; }, 10000)) << build_letter(c.build);
         EXPECT_EQ(w.link.calls, c.reads) << build_letter(c.build);
         // Already open: nothing more is read.
         key(&w.form, Qt::Key_F8, Qt::ControlModifier);

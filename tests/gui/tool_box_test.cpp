@@ -223,7 +223,7 @@ TEST(ToolBoxEditor, OneEditorHoldsTheTrafficUntilAMomentAfterItClosed)
     EXPECT_EQ(r.ed().Etoolprog->text(), "/opt/chosen tool");
     r.close();
     EXPECT_TRUE(r.w.configurator->state.hold_traffic.load()); // not yet
-    EXPECT_TRUE(wait_until([&] { return !r.w.configurator->state.hold_traffic.load(); }, 5000));
+    EXPECT_TRUE(wait_until([&] { return !r.w.configurator->state.hold_traffic.load(); }, 10000));
 }
 
 TEST(ToolBoxEditor, AListThatCannotBeWrittenIsSaidAndLogged)

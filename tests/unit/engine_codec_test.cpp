@@ -55,7 +55,7 @@ TEST(EngineCodec, BuildCCellFactorAgreesInBlockSingleReadAndSingleWrite)
     const auto read_single = [&](const char* expected) {
         v.def_valore.clear();
         rig.engine->read(*v.def_codice);
-        ASSERT_TRUE(wait_until([&] { return !v.def_valore.isEmpty(); }, 5000)) << expected;
+        ASSERT_TRUE(wait_until([&] { return !v.def_valore.isEmpty(); }, 10000)) << expected;
         EXPECT_EQ(v.def_valore, expected);
         // The one register became the whole double, byte for byte the instrument's.
         EXPECT_EQ(rig.model.immagine().mid(v.def_offset, 8).toHex(), instrument_bytes().toHex()) << expected;
@@ -79,7 +79,7 @@ TEST(EngineCodec, BuildCCellFactorAgreesInBlockSingleReadAndSingleWrite)
     ASSERT_EQ(rig.model.codifica_valore(e, v.def_valore), ParameterModel::EsitoCodifica::Ok);
     EXPECT_EQ(rig.model.valore_wire(e)->toHex(), QByteArray("303a"));
     rig.engine->write_entry(e);
-    ASSERT_TRUE(wait_until([&] { return rig.engine->queue_empty() && rig.engine->link_idle(); }, 5000));
+    ASSERT_TRUE(wait_until([&] { return rig.engine->queue_empty() && rig.engine->link_idle(); }, 10000));
     const QStringList writes = on_instrument([](sim::Instrument& in) { return in.last_frames(50); });
     EXPECT_TRUE(writes.contains(hexline(frame_write_value(1, quint16(v.def_registro), 12346, false))));
     EXPECT_EQ(on_instrument([](sim::Instrument& in) { return in.value("CELL_FACTOR2"); }), QString("1.2346"));

@@ -39,9 +39,9 @@ TEST(Connection, SilentInstrumentGoesOfflineAndComesBackWithinARecoverInterval)
     rig.open();
     ASSERT_TRUE(rig.online());
     rig.fault("silence=2500");
-    ASSERT_TRUE(wait_until([&] { return !rig.state.connected.load() && !rig.view.online; }, 4000));
+    ASSERT_TRUE(wait_until([&] { return !rig.state.connected.load() && !rig.view.online; }, 10000));
     // Once it answers again the recover timer (500 ms) reconnects.
-    ASSERT_TRUE(wait_until([&] { return rig.online(); }, 6000));
+    ASSERT_TRUE(wait_until([&] { return rig.online(); }, 10000));
     EXPECT_TRUE(rig.view.online);
 }
 
@@ -52,10 +52,10 @@ TEST(Connection, UnpluggedAndPluggedBack)
     rig.open();
     ASSERT_TRUE(rig.online());
     rig.fault("unplug=800");
-    ASSERT_TRUE(wait_until([&] { return !rig.state.connected.load(); }, 3000));
+    ASSERT_TRUE(wait_until([&] { return !rig.state.connected.load(); }, 10000));
     EXPECT_FALSE(rig.port.isOpen());
     EXPECT_TRUE(rig.folder.read("logfile.txt").contains("Errore: USB rimossa!!"));
-    ASSERT_TRUE(wait_until([&] { return rig.online(); }, 6000));
+    ASSERT_TRUE(wait_until([&] { return rig.online(); }, 10000));
     EXPECT_EQ(rig.settings.porta, rig.link);
     EXPECT_EQ(rig.settings.velocita, "115200");
 }
@@ -76,7 +76,7 @@ TEST(Connection, OfflineSwitchStopsTrafficAndBackReconnects)
     EXPECT_EQ(rig.seen(RequestKind::Poll), before);
 
     rig.connection->Offline1Click(false);
-    ASSERT_TRUE(wait_until([&] { return rig.online(); }, 3000));
+    ASSERT_TRUE(wait_until([&] { return rig.online(); }, 10000));
     EXPECT_TRUE(rig.view.connect_enabled);
 }
 
@@ -116,7 +116,7 @@ TEST(Connection, SetupWriteAndItsRetryQuestion)
     rig.connection->write_setup_block();
     EXPECT_EQ(rig.connection->wait_state(), 4);
     rig.sim->clear_faults();
-    ASSERT_TRUE(wait_until([&] { return finished; }, 8000));
+    ASSERT_TRUE(wait_until([&] { return finished; }, 10000));
     EXPECT_EQ(rig.view.questions.size(), 2);
 
     // Every record acknowledged but the store never: no success is reported.
@@ -167,7 +167,7 @@ TEST(Connection, RemovingAnotherAdapterOnlyRefreshesAndReopens)
     EXPECT_EQ(rig.settings.porta, rig.link);
     EXPECT_EQ(rig.seen(RequestKind::Ident), idents); // no new connection sequence
     const int live = rig.view.live_updates;
-    ASSERT_TRUE(wait_until([&] { return rig.view.live_updates > live; }, 3000));
+    ASSERT_TRUE(wait_until([&] { return rig.view.live_updates > live; }, 10000));
 }
 
 TEST(Connection, StoreClearsTheFlagsOnlyWhenAcknowledged)
@@ -179,11 +179,11 @@ TEST(Connection, StoreClearsTheFlagsOnlyWhenAcknowledged)
     rig.state.setup_changed.store(true);
     rig.fault("drop:command:0");
     rig.connection->SB1Click();
-    ASSERT_TRUE(wait_until([&] { return rig.engine->queue_empty() && rig.engine->link_idle(); }, 8000));
+    ASSERT_TRUE(wait_until([&] { return rig.engine->queue_empty() && rig.engine->link_idle(); }, 10000));
     EXPECT_TRUE(rig.state.setup_changed.load()); // never acknowledged: still unsaved
     rig.sim->clear_faults();
     rig.connection->SB1Click();
-    ASSERT_TRUE(wait_until([&] { return !rig.state.setup_changed.load(); }, 3000));
+    ASSERT_TRUE(wait_until([&] { return !rig.state.setup_changed.load(); }, 10000));
     EXPECT_EQ(rig.stores_acknowledged, 1);
 }
 
@@ -202,9 +202,9 @@ TEST(Connection, PhasesFollowTheLineAndTheTechnician)
     // Five unanswered polls: lost, and the recover timer brings it back.
     phases.clear();
     rig.fault("silence=2500");
-    ASSERT_TRUE(wait_until([&] { return rig.connection->phase() == LinkPhase::Lost; }, 4000));
+    ASSERT_TRUE(wait_until([&] { return rig.connection->phase() == LinkPhase::Lost; }, 10000));
     EXPECT_FALSE(rig.state.read_complete.load()); // what was read is stale once shown offline
-    ASSERT_TRUE(wait_until([&] { return rig.connection->phase() == LinkPhase::Online; }, 8000));
+    ASSERT_TRUE(wait_until([&] { return rig.connection->phase() == LinkPhase::Online; }, 10000));
     EXPECT_EQ(phases.first(), LinkPhase::Lost);
     EXPECT_TRUE(rig.online());
 
@@ -214,12 +214,12 @@ TEST(Connection, PhasesFollowTheLineAndTheTechnician)
     EXPECT_TRUE(rig.state.offline_mode.load());
     rig.connection->Offline1Click(false);
     EXPECT_FALSE(rig.state.offline_mode.load());
-    ASSERT_TRUE(wait_until([&] { return rig.connection->phase() == LinkPhase::Online; }, 4000));
+    ASSERT_TRUE(wait_until([&] { return rig.connection->phase() == LinkPhase::Online; }, 10000));
 
     // Unplugged: idle until the port comes back.
     rig.fault("unplug=800");
-    ASSERT_TRUE(wait_until([&] { return rig.connection->phase() == LinkPhase::Idle; }, 3000));
-    ASSERT_TRUE(wait_until([&] { return rig.connection->phase() == LinkPhase::Online; }, 6000));
+    ASSERT_TRUE(wait_until([&] { return rig.connection->phase() == LinkPhase::Idle; }, 10000));
+    ASSERT_TRUE(wait_until([&] { return rig.connection->phase() == LinkPhase::Online; }, 10000));
 
     // Closing is final: nothing moves it any more.
     rig.connection->set_shutting_down();

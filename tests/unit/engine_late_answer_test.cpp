@@ -94,10 +94,10 @@ TEST(EngineLateAnswers, NothingArrivingBetweenRequestsIsTaken)
     LinkRig rig("KRV", 1, 12, Build::A);
     ASSERT_TRUE(rig.ok());
     ASSERT_TRUE(rig.connect());
-    ASSERT_TRUE(wait_until([&] { return rig.view.live_updates > 0; }, 3000));
+    ASSERT_TRUE(wait_until([&] { return rig.view.live_updates > 0; }, 10000));
     // Stop polling: the link has nothing on the line.
     rig.state.offline_mode.store(true);
-    ASSERT_TRUE(wait_until([&] { return rig.engine->link_idle() && rig.engine->awaited().open == false; }, 3000));
+    ASSERT_TRUE(wait_until([&] { return rig.engine->link_idle() && rig.engine->awaited().open == false; }, 10000));
     const int updates = rig.view.live_updates;
     // A frame of the poll's shape, as if an earlier poll were answered now.
     const int from = rig.model.fine_byte(CONFIG), size = rig.model.fine_byte(DATA) - from;

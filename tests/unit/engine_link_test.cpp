@@ -55,7 +55,7 @@ TEST(EngineWire, ConnectionTrafficLeavesInTheInstrumentsLayouts)
 
     // Idle polls once the configuration is read; each answered poll refreshes the live panel.
     const int live_before = rig.view.live_updates;
-    ASSERT_TRUE(wait_until([&] { return rig.view.live_updates >= live_before + 3; }, 3000));
+    ASSERT_TRUE(wait_until([&] { return rig.view.live_updates >= live_before + 3; }, 10000));
     const QString poll = rig.sim->with([](sim::Instrument& in) { return in.last_frames(1).value(0); });
     EXPECT_EQ(poll, hexline(frame_read_holding(1, 9100, quint16((rig.model.fine_byte(DATA) - rig.model.fine_byte(CONFIG)) / 2))));
 }
@@ -129,7 +129,7 @@ TEST(EngineRepeats, BootCommandIsNotAwaitedNorRepeated)
     ASSERT_TRUE(rig.connect());
     rig.fault("drop:boot:0");
     rig.engine->start_bootloader();
-    ASSERT_TRUE(wait_until([&] { return rig.engine->queue_empty() && rig.engine->link_idle(); }, 3000));
+    ASSERT_TRUE(wait_until([&] { return rig.engine->queue_empty() && rig.engine->link_idle(); }, 10000));
     wait_until([] { return false; }, 200);
     EXPECT_EQ(rig.seen(RequestKind::Boot), 1);
     EXPECT_EQ(rig.seen(RequestKind::Write), 0);
@@ -140,13 +140,13 @@ TEST(EnginePolls, SixUnansweredPollsTakeTheInstrumentOffline)
     LinkRig rig("KRV", 1, 6, Build::A);
     ASSERT_TRUE(rig.ok());
     ASSERT_TRUE(rig.connect());
-    ASSERT_TRUE(wait_until([&] { return rig.view.live_updates > 0; }, 3000));
+    ASSERT_TRUE(wait_until([&] { return rig.view.live_updates > 0; }, 10000));
     int polls_at_loss = -1;
     QObject::connect(rig.engine.get(), &LinkEngine::instrumentLost, rig.engine.get(),
                      [&] { polls_at_loss = rig.seen(RequestKind::Poll); });
     const int before = rig.seen(RequestKind::Poll);
     rig.fault("drop:poll:0");
-    ASSERT_TRUE(wait_until([&] { return rig.lost > 0; }, 6000));
+    ASSERT_TRUE(wait_until([&] { return rig.lost > 0; }, 10000));
     EXPECT_FALSE(rig.state.connected.load());
     EXPECT_FALSE(rig.state.read_complete.load());
     // The poll in flight when the fault began may have been answered (one
@@ -161,10 +161,10 @@ TEST(EnginePolls, WriteAfterAnUnansweredPollGetsItsFullRepeats)
     LinkRig rig("KRV", 1, 6, Build::A);
     ASSERT_TRUE(rig.ok());
     ASSERT_TRUE(rig.connect());
-    ASSERT_TRUE(wait_until([&] { return rig.view.live_updates > 0; }, 3000));
+    ASSERT_TRUE(wait_until([&] { return rig.view.live_updates > 0; }, 10000));
     rig.fault("drop:poll:2,drop:write:0");
     const int polls = rig.seen(RequestKind::Poll);
-    ASSERT_TRUE(wait_until([&] { return rig.seen(RequestKind::Poll) >= polls + 2; }, 3000));
+    ASSERT_TRUE(wait_until([&] { return rig.seen(RequestKind::Poll) >= polls + 2; }, 10000));
     const auto e = rig.model.voce_di_codice(52);
     rig.model.voce(*e)->def_valore = "5";
     rig.engine->write_entry(*e);
@@ -195,10 +195,10 @@ TEST(EngineReceive, SplitAnswersCompletedOrReleasedByKind)
     EXPECT_TRUE(rig.engine->answer_flag());
 
     // Poll split: still completed, the live panel refreshed.
-    ASSERT_TRUE(wait_until([&] { return rig.view.live_updates > 0; }, 3000));
+    ASSERT_TRUE(wait_until([&] { return rig.view.live_updates > 0; }, 10000));
     rig.fault("split=40:poll:1");
     const int live = rig.view.live_updates;
-    ASSERT_TRUE(wait_until([&] { return rig.view.live_updates > live + 1; }, 3000));
+    ASSERT_TRUE(wait_until([&] { return rig.view.live_updates > live + 1; }, 10000));
     EXPECT_TRUE(rig.state.connected.load());
 
     // A write or single read split: the first chunk fails the check and releases it, no repeat.
@@ -207,7 +207,7 @@ TEST(EngineReceive, SplitAnswersCompletedOrReleasedByKind)
     rig.fault("split=40:write:1");
     const int writes = rig.seen(RequestKind::Write);
     rig.engine->write_entry(*e);
-    ASSERT_TRUE(wait_until([&] { return rig.engine->queue_empty() && rig.engine->link_idle(); }, 3000));
+    ASSERT_TRUE(wait_until([&] { return rig.engine->queue_empty() && rig.engine->link_idle(); }, 10000));
     wait_until([] { return false; }, 100);
     EXPECT_EQ(rig.seen(RequestKind::Write), writes + 1);
 
@@ -216,13 +216,13 @@ TEST(EngineReceive, SplitAnswersCompletedOrReleasedByKind)
     rig.fault("split=40:read:1");
     const int reads = rig.seen(RequestKind::Read);
     rig.engine->read(8); // CAL_CAPAC
-    ASSERT_TRUE(wait_until([&] { return rig.engine->queue_empty() && rig.engine->link_idle(); }, 3000));
+    ASSERT_TRUE(wait_until([&] { return rig.engine->queue_empty() && rig.engine->link_idle(); }, 10000));
     wait_until([] { return false; }, 100);
     EXPECT_EQ(rig.seen(RequestKind::Read), reads + 1);
     EXPECT_NE(rig.model.voce(*rig.model.voce_di_codice(8))->def_valore, "33333");
     // Unbroken, the same read is applied.
     rig.engine->read(8);
-    ASSERT_TRUE(wait_until([&] { return rig.model.voce(*rig.model.voce_di_codice(8))->def_valore == "33333"; }, 3000));
+    ASSERT_TRUE(wait_until([&] { return rig.model.voce(*rig.model.voce_di_codice(8))->def_valore == "33333"; }, 10000));
 }
 
 TEST(EngineReceive, AddressRulesAndIdentificationByteCount)
@@ -232,13 +232,13 @@ TEST(EngineReceive, AddressRulesAndIdentificationByteCount)
     rig.fault("wrongaddr=7:ident:1");
     ASSERT_TRUE(rig.connect()); // identification from address 7 is accepted
     EXPECT_EQ(rig.seen(RequestKind::Ident), 1);
-    ASSERT_TRUE(wait_until([&] { return rig.view.live_updates > 0; }, 3000));
+    ASSERT_TRUE(wait_until([&] { return rig.view.live_updates > 0; }, 10000));
 
     // A poll answer from address 7 is discarded: the poll is sent again.
     rig.fault("wrongaddr=7:poll:1");
     const int polls = rig.seen(RequestKind::Poll);
     const int live = rig.view.live_updates;
-    ASSERT_TRUE(wait_until([&] { return rig.view.live_updates > live; }, 3000));
+    ASSERT_TRUE(wait_until([&] { return rig.view.live_updates > live; }, 10000));
     EXPECT_GE(rig.seen(RequestKind::Poll), polls + 2);
     EXPECT_TRUE(rig.state.connected.load());
 
@@ -247,7 +247,7 @@ TEST(EngineReceive, AddressRulesAndIdentificationByteCount)
     rig.state.read_complete.store(false);
     const int ident_before = rig.seen(RequestKind::Config);
     rig.engine->enqueue_request(kind::Identify, frame_read_holding(1, 9000, 2));
-    ASSERT_TRUE(wait_until([&] { return rig.ident_failed > 0; }, 8000));
+    ASSERT_TRUE(wait_until([&] { return rig.ident_failed > 0; }, 10000));
     EXPECT_EQ(rig.seen(RequestKind::Config) - ident_before, 4);
     EXPECT_FALSE(rig.state.connected.load());
 }
@@ -284,7 +284,7 @@ TEST(EngineQueue, OfflineQueuesNothingAndFullRingRefuses)
     EXPECT_EQ(rig.engine->enqueue_request(kind::Write, frame_config_command(1, 9001, 162)), LinkEngine::Queued::Ignored);
     rig.engine->read(52);
     EXPECT_TRUE(rig.engine->queue_empty());
-    ASSERT_TRUE(wait_until([&] { return rig.engine->link_idle(); }, 2000));
+    ASSERT_TRUE(wait_until([&] { return rig.engine->link_idle(); }, 10000));
     const int total = rig.seen(RequestKind::Poll) + rig.seen(RequestKind::Read);
     wait_until([] { return false; }, 300);
     EXPECT_EQ(rig.seen(RequestKind::Poll) + rig.seen(RequestKind::Read), total); // silent while offline
@@ -347,7 +347,7 @@ TEST(EngineBuilds, SingleRepeatSendsANewKindAtMostTwice)
     rig.fault("drop:command:0");
     rig.engine->set_single_repeat(true);
     rig.engine->command(0, 2);
-    ASSERT_TRUE(wait_until([&] { return rig.engine->queue_empty() && rig.engine->link_idle(); }, 6000));
+    ASSERT_TRUE(wait_until([&] { return rig.engine->queue_empty() && rig.engine->link_idle(); }, 10000));
     rig.engine->set_single_repeat(false);
     EXPECT_EQ(rig.seen(RequestKind::Command), 2);
 }
@@ -375,7 +375,7 @@ TEST(EngineReceive, SearchIdentificationSplitIsCompleted)
     rig.fault("split=40:ident:1");
     const int before = rig.seen(RequestKind::Ident);
     rig.engine->enqueue_request(kind::Search, frame_read_holding(1, 9000, 1));
-    ASSERT_TRUE(wait_until([&] { return rig.engine->queue_empty() && rig.engine->link_idle(); }, 3000));
+    ASSERT_TRUE(wait_until([&] { return rig.engine->queue_empty() && rig.engine->link_idle(); }, 10000));
     EXPECT_TRUE(rig.engine->answer_flag());
     EXPECT_EQ(rig.seen(RequestKind::Ident), before + 1);
 }

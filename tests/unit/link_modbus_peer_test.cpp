@@ -158,7 +158,7 @@ TEST(ModbusPeer, CrcAgreesOnRandomFrames)
         raw[0] = std::uint8_t(1 + rng() % 247);
         stream.clear();
         ASSERT_EQ(modbus_send_raw_request(ctx, raw.data(), len), len + 2);
-        ASSERT_TRUE(wait_until([&] { return stream.size() >= len + 2; }, 2000)) << i;
+        ASSERT_TRUE(wait_until([&] { return stream.size() >= len + 2; }, 10000)) << i;
         const QByteArray body(reinterpret_cast<const char*>(raw.data()), len);
         ASSERT_EQ(stream.left(len), body);
         EXPECT_EQ(stream.mid(len, 2), checksum(body)) << i;

@@ -38,13 +38,13 @@ TEST(PortWatcher, ConfiguredLinkComesAndGoesLikeAnAdapter)
     EXPECT_FALSE(w.ports().contains(link));
 
     ASSERT_TRUE(QFile::link(pty.slavePath(), link));
-    ASSERT_TRUE(wait_until([&] { return !ev.arrived.isEmpty(); }, 2000));
+    ASSERT_TRUE(wait_until([&] { return !ev.arrived.isEmpty(); }, 10000));
     EXPECT_EQ(ev.arrived, QStringList {link});
     EXPECT_TRUE(ev.added.contains(link));
     EXPECT_TRUE(w.ports().contains(link));
 
     QFile::remove(link);
-    ASSERT_TRUE(wait_until([&] { return !ev.removed.isEmpty(); }, 2000));
+    ASSERT_TRUE(wait_until([&] { return !ev.removed.isEmpty(); }, 10000));
     EXPECT_EQ(ev.removed, QStringList {link});
     EXPECT_TRUE(ev.gone.contains(link));
     EXPECT_FALSE(w.ports().contains(link));

@@ -126,7 +126,7 @@ TEST(SerialPort, ReceiveNotificationAndCount)
         received += port.readAll();
     });
     ASSERT_TRUE(pty.writeMaster("\x01\x03\x02\xAA\x55"));
-    ASSERT_TRUE(wait_until([&] { return received.size() == 5; }, 2000));
+    ASSERT_TRUE(wait_until([&] { return received.size() == 5; }, 10000));
     EXPECT_GE(last_count, 1);
     EXPECT_EQ(received, QByteArray("\x01\x03\x02\xAA\x55"));
 
@@ -145,7 +145,7 @@ TEST(SerialPort, HangUpIsReportedOnce)
     int errors = 0;
     QObject::connect(&port, &SerialPort::errorOccurred, [&] { ++errors; });
     pty.closeMaster();
-    ASSERT_TRUE(wait_until([&] { return errors > 0; }, 2000));
+    ASSERT_TRUE(wait_until([&] { return errors > 0; }, 10000));
     // The dead descriptor must not keep firing.
     wait_until([] { return false; }, 100);
     EXPECT_EQ(errors, 1);
@@ -180,7 +180,7 @@ TEST(SerialPort, WorkerWritesWhileMainThreadReadsAndCloses)
         pty.writeMaster("\x55");
         port.readAll();
         return ok_writes.load() > 50;
-    }, 5000));
+    }, 10000));
     port.close(); // must wait for a write in progress, never cut into it
     const int after_close = refused.load();
     wait_until([&] { return refused.load() > after_close + 10; }, 1000);

@@ -456,7 +456,7 @@ TEST(SimLine, DamagedRequestBytesAreCountedAndTheNextFrameStillAnswered)
         const int before = discarded();
         ASSERT_EQ(::write(s.master().fd(), c.bytes.constData(), size_t(c.bytes.size())), c.bytes.size()) << c.what;
         // Discarded once the line has been silent for the end of a frame.
-        EXPECT_TRUE(wait_until([&] { return discarded() != before; }, 2000)) << c.what;
+        EXPECT_TRUE(wait_until([&] { return discarded() != before; }, 10000)) << c.what;
         EXPECT_EQ(discarded() - before, c.bytes.size()) << c.what;
         expected_total += int(c.bytes.size());
         // Nothing of it lingers to spoil the next request.

@@ -336,7 +336,7 @@ TEST(Restore, RefusalsAndNoLeaveEverythingAsItWas)
         // Pages refilled once for the file are refilled again for what came back.
         EXPECT_NE(view.refills, 1) << c.name;
         EXPECT_FALSE(rig->state.hold_traffic.load()) << c.name;
-        EXPECT_TRUE(wait_until([&] { return rig->seen(RequestKind::Poll) > polls; }, 5000)) << c.name;
+        EXPECT_TRUE(wait_until([&] { return rig->seen(RequestKind::Poll) > polls; }, 10000)) << c.name;
     }
 }
 

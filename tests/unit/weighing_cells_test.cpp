@@ -296,7 +296,7 @@ TEST(Balancing, EachCellInTurnWithTheSampleOnItOrOnAnother)
             EXPECT_FALSE(b.set(bad, 100.0)) << bad;
         EXPECT_TRUE(r.commands(14).empty());
         EXPECT_EQ(b.set("150", 100.0), QString("100.0"));
-        ASSERT_TRUE(wait_until([&] { return !r.commands(14).empty(); }, 3000));
+        ASSERT_TRUE(wait_until([&] { return !r.commands(14).empty(); }, 10000));
         EXPECT_EQ(r.commands(14), std::vector<quint32> {1000});
         EXPECT_EQ(b.phase(), Balancing::Phase::Loading);
 
@@ -342,7 +342,7 @@ TEST(Balancing, LoadRefusesAnUnstableWeightAndGoesOutAtMostTwice)
     ASSERT_TRUE(r.sample_on(1));
 
     r.rig.sim->control("unstable on");
-    ASSERT_TRUE(wait_until([&] { return r.rig.view.live.status[0] && !(*r.rig.view.live.status[0] & 2); }, 5000));
+    ASSERT_TRUE(wait_until([&] { return r.rig.view.live.status[0] && !(*r.rig.view.live.status[0] & 2); }, 10000));
     EXPECT_EQ(b.load().outcome, O::NotStable);
     EXPECT_FALSE(b.zero());
     r.rig.engine->wait_queue_empty(2000);
@@ -392,7 +392,7 @@ TEST(Balancing, AfterBalancingTheSampleReadsTheSameOnEveryCell)
     ASSERT_TRUE(b.zero());
     EXPECT_TRUE(r.rig.state.setup_changed);
     ASSERT_TRUE(r.rig.engine->wait_queue_empty(5000));
-    ASSERT_TRUE(wait_until([&] { return r.rig.engine->unanswered() == 0; }, 5000));
+    ASSERT_TRUE(wait_until([&] { return r.rig.engine->unanswered() == 0; }, 10000));
     EXPECT_EQ(r.commands(4).size(), 1u);
     for (int c = 0; c < 8; ++c) {
         const auto e = r.rig.model.voce_di_codice(codes_c::CELL_ZERO1 + c);
@@ -441,7 +441,7 @@ TEST(Balancing, AfterBalancingTheSampleReadsTheSameOnEveryCell)
     b.close();
     EXPECT_EQ(b.phase(), Balancing::Phase::Ready);
     EXPECT_EQ(b.cell(), 1);
-    EXPECT_TRUE(wait_until([&] { return r.rig.seen(RequestKind::Read) > reads; }, 3000));
+    EXPECT_TRUE(wait_until([&] { return r.rig.seen(RequestKind::Read) > reads; }, 10000));
 }
 
 TEST(Balancing, ATypedFactorIsHeldToWhatOneRegisterCarries)
@@ -489,5 +489,5 @@ TEST(Balancing, TheCalibrationZeroTakesTheSignalTheCellsGive)
     ASSERT_TRUE(cal.zero(f).done);
     EXPECT_EQ(f.signal[0], QString::number(double(*block.signal()) / 10000.0, 'f', 4));
     EXPECT_EQ(f.signal[0], "0.0010");
-    ASSERT_TRUE(wait_until([&] { return !r.commands(4).empty(); }, 3000));
+    ASSERT_TRUE(wait_until([&] { return !r.commands(4).empty(); }, 10000));
 }

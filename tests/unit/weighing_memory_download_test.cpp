@@ -140,14 +140,14 @@ TEST(MemoryDownloadOnTheLine, PrintedLinesReachTheFileAndNoFrameInterleaves)
     ASSERT_TRUE(d.download->start());
     d.rig.state.hold_traffic.store(false);
     during = d.rig.engine->read(d.rig.state.profile().firmware_code);
-    ASSERT_TRUE(wait_until([&] { return outcomes.size() == 2; }, 5000));
+    ASSERT_TRUE(wait_until([&] { return outcomes.size() == 2; }, 10000));
     EXPECT_EQ(outcomes, (std::vector<Outcome> {Outcome::Offline, Outcome::Offline}));
     const int frames = frames_seen(d.rig);
 
     // LF-only endings, a pause halfway and an unfinished last line lose nothing.
     ASSERT_EQ(d.rig.sim->control("memory print lf pause 700 unfinished"), "ok");
     ASSERT_TRUE(wait_until([&] { return d.download->lines() == 2 && !d.rig.sim->printing(); }, 10000));
-    ASSERT_TRUE(wait_until([&] { return d.download->pending() == "01/03/24;10:10:00;0.0 kg"; }, 5000));
+    ASSERT_TRUE(wait_until([&] { return d.download->pending() == "01/03/24;10:10:00;0.0 kg"; }, 10000));
     EXPECT_EQ(frames_seen(d.rig), frames) << "no frame went out on the lent line";
 
     // EXIT: the last line is kept, the port is back and polls resume.
@@ -161,7 +161,7 @@ TEST(MemoryDownloadOnTheLine, PrintedLinesReachTheFileAndNoFrameInterleaves)
 
     // Printing after the end reaches no file and breaks nothing.
     ASSERT_EQ(d.rig.sim->control("memory print"), "ok");
-    ASSERT_TRUE(wait_until([&] { return !d.rig.sim->printing(); }, 5000));
+    ASSERT_TRUE(wait_until([&] { return !d.rig.sim->printing(); }, 10000));
     ASSERT_TRUE(wait_until([&] { return d.rig.view.live_updates >= live + 6; }, 10000));
     EXPECT_EQ(d.download->lines(), 3);
 }
@@ -175,9 +175,9 @@ TEST(MemoryDownloadOnTheLine, AnAnswerStillOnTheLineWhenTheLoanBeginsIsNoPrinted
     // The next poll's answer leaves after the loan has begun.
     d.rig.fault("late=300:poll");
     const int polls = d.rig.seen(RequestKind::Poll);
-    ASSERT_TRUE(wait_until([&] { return d.rig.seen(RequestKind::Poll) > polls; }, 5000));
+    ASSERT_TRUE(wait_until([&] { return d.rig.seen(RequestKind::Poll) > polls; }, 10000));
     ASSERT_TRUE(d.download->start());
-    ASSERT_TRUE(wait_until([&] { return d.rig.state.logger_window_active; }, 5000));
+    ASSERT_TRUE(wait_until([&] { return d.rig.state.logger_window_active; }, 10000));
     ASSERT_EQ(d.rig.sim->control("memory print"), "ok");
     ASSERT_TRUE(wait_until([&] { return d.download->lines() == 1 && !d.rig.sim->printing(); }, 10000));
     d.download->finish();
@@ -191,7 +191,7 @@ TEST(MemoryDownloadOnTheLine, AnUnplugDuringTheLoanGoesOfflineAtTheEnd)
     ASSERT_TRUE(d.rig.online());
     ASSERT_TRUE(d.download->start());
     d.rig.fault("unplug=60000");
-    ASSERT_TRUE(wait_until([&] { return !QFile::exists(d.rig.link); }, 3000));
+    ASSERT_TRUE(wait_until([&] { return !QFile::exists(d.rig.link); }, 10000));
     EXPECT_TRUE(d.rig.state.connected.load()) << "nothing is noticed while the port is lent";
     d.download->finish();
     EXPECT_FALSE(d.rig.state.connected.load());

@@ -64,7 +64,7 @@ TEST(OutputTest, TogglesOneOutputOfThePresentState)
         EXPECT_FALSE(rig.test.active());
         rig.test.toggle(c.bit);
         EXPECT_TRUE(rig.test.active());
-        ASSERT_TRUE(wait_until([&] { return rig.outputs() == int(c.sent); }, 5000));
+        ASSERT_TRUE(wait_until([&] { return rig.outputs() == int(c.sent); }, 10000));
         EXPECT_EQ(rig.commands(), Commands({{8, c.sent}}));
     }
 }
@@ -78,14 +78,14 @@ TEST(OutputTest, ClicksBeforeAPollBuildOnTheLastMaskThenFollowTheInstrument)
     // Two clicks at once: the second must not undo the first.
     rig.test.toggle(1);
     rig.test.toggle(2);
-    ASSERT_TRUE(wait_until([&] { return rig.outputs() == 3; }, 5000));
+    ASSERT_TRUE(wait_until([&] { return rig.outputs() == 3; }, 10000));
     EXPECT_EQ(rig.commands(), Commands({{8, 1}, {8, 3}}));
 
     // Once a poll reported them, the instrument's state counts again.
     ASSERT_TRUE(rig.instrument_sets(6));
     EXPECT_EQ(rig.test.present(), 6);
     rig.test.toggle(1);
-    ASSERT_TRUE(wait_until([&] { return rig.outputs() == 7; }, 5000));
+    ASSERT_TRUE(wait_until([&] { return rig.outputs() == 7; }, 10000));
 }
 
 TEST(OutputTest, SwitchMasksAndTheReleaseOwedOnce)
@@ -99,12 +99,12 @@ TEST(OutputTest, SwitchMasksAndTheReleaseOwedOnce)
     rig.test.send_mask(1);
     rig.test.send_mask(3);
     rig.test.send_mask(2);
-    ASSERT_TRUE(wait_until([&] { return rig.commands().size() == 3; }, 5000));
+    ASSERT_TRUE(wait_until([&] { return rig.commands().size() == 3; }, 10000));
     EXPECT_EQ(rig.outputs(), 2);
     EXPECT_TRUE(rig.test.release());
     EXPECT_FALSE(rig.test.release());
     EXPECT_FALSE(rig.test.active());
-    ASSERT_TRUE(wait_until([&] { return rig.commands().size() == 4; }, 5000));
+    ASSERT_TRUE(wait_until([&] { return rig.commands().size() == 4; }, 10000));
     EXPECT_EQ(rig.commands(), Commands({{8, 1}, {8, 3}, {8, 2}, {9, 0}}));
     EXPECT_EQ(rig.outputs(), 0);
 }

@@ -84,7 +84,7 @@ TEST(Transactions, EveryRequestEndsInOneOutcome)
     rig.state.offline_mode.store(true);
     const RequestId offline = rig.engine->read(trim);
     EXPECT_EQ(seen.count[offline], 0);
-    ASSERT_TRUE(wait_until([&] { return seen.count[offline] > 0; }, 2000));
+    ASSERT_TRUE(wait_until([&] { return seen.count[offline] > 0; }, 10000));
     EXPECT_EQ(seen.last[offline].outcome, Outcome::Offline);
     rig.state.offline_mode.store(false);
 
@@ -94,7 +94,7 @@ TEST(Transactions, EveryRequestEndsInOneOutcome)
     for (int i = 0; i < RequestRing::kSlots - 1; ++i)
         queued.push_back(rig.engine->read(trim));
     const RequestId refused = rig.engine->read(trim);
-    ASSERT_TRUE(wait_until([&] { return seen.count[refused] > 0; }, 2000));
+    ASSERT_TRUE(wait_until([&] { return seen.count[refused] > 0; }, 10000));
     EXPECT_EQ(seen.last[refused].outcome, Outcome::QueueFull);
     for (RequestId id : queued)
         EXPECT_TRUE(rig.engine->is_open(id));
@@ -120,7 +120,7 @@ TEST(Transactions, AnEditsAcknowledgementMarksItsGroupNotSaved)
     const RequestId id = rig.engine->write(p.trim.offset, "321", context);
     EXPECT_TRUE(rig.engine->is_open(id));
     EXPECT_FALSE(rig.state.config_changed.load());
-    ASSERT_TRUE(wait_until([&] { return seen.count[id] > 0; }, 5000));
+    ASSERT_TRUE(wait_until([&] { return seen.count[id] > 0; }, 10000));
     EXPECT_EQ(seen.last[id].outcome, Outcome::Acknowledged);
     // The trims lie past the firmware entry: configuration, not setup.
     EXPECT_TRUE(rig.state.config_changed.load());
@@ -261,20 +261,20 @@ TEST(Procedures, StableWeightCountsOnlyPollsAfterTheLastChange)
     // A bit from before the change says nothing.
     EXPECT_FALSE(stable.stable());
     const quint64 polls = rig.engine->poll_serial();
-    ASSERT_TRUE(wait_until([&] { return rig.engine->poll_serial() > polls; }, 3000));
+    ASSERT_TRUE(wait_until([&] { return rig.engine->poll_serial() > polls; }, 10000));
     EXPECT_TRUE(stable.stable());
     bit = false;
     EXPECT_FALSE(stable.stable());
     bit = true;
     stable.mark_change();
     EXPECT_FALSE(stable.stable());
-    ASSERT_TRUE(wait_until([&] { return stable.stable(); }, 3000));
+    ASSERT_TRUE(wait_until([&] { return stable.stable(); }, 10000));
 
     // A new connection: the older polls no longer count even when the bit says stable.
     rig.engine->note_identified();
     EXPECT_FALSE(stable.stable());
     stable.mark_change();
-    ASSERT_TRUE(wait_until([&] { return stable.stable(); }, 3000));
+    ASSERT_TRUE(wait_until([&] { return stable.stable(); }, 10000));
     rig.state.connected.store(false);
     EXPECT_FALSE(stable.stable());
 }

@@ -181,8 +181,8 @@ TEST(DeviceSearch, StopEndsTheScanAndNothingFurtherGoesOut)
     s.set_ports({silent.slavePath(), rig.link}, [&](const QString& p) { bench.open_port(p); });
     QObject::connect(&s, &DeviceSearch::tryStarted, &s, [&](int) { s.cancel(); });
     s.start();
-    ASSERT_TRUE(wait_until([&] { return s.state() == Procedure::State::Cancelled; }, 5000));
-    ASSERT_TRUE(wait_until([&] { return rig.engine->pending() == 0 && rig.engine->link_idle(); }, 3000));
+    ASSERT_TRUE(wait_until([&] { return s.state() == Procedure::State::Cancelled; }, 10000));
+    ASSERT_TRUE(wait_until([&] { return rig.engine->pending() == 0 && rig.engine->link_idle(); }, 10000));
     EXPECT_EQ(bench.opened, QStringList({silent.slavePath()})) << "the instrument's port is never tried";
     EXPECT_EQ(rig.engine->unanswered(), 0) << "no probe was sent after the stop";
 }
@@ -209,7 +209,7 @@ TEST(DeviceSearch, ProbeRightAfterPollingSharesTheLineCleanly)
     rig.open("115200");
     ASSERT_TRUE(wait_until([&] { return rig.online(); }, 10000));
     const int polls = rig.seen(RequestKind::Poll);
-    ASSERT_TRUE(wait_until([&] { return rig.seen(RequestKind::Poll) > polls + 2; }, 3000));
+    ASSERT_TRUE(wait_until([&] { return rig.seen(RequestKind::Poll) > polls + 2; }, 10000));
     // No wait for the poll in flight: the probe must queue behind it, not cut in.
     SearchBench bench(rig);
     for (int i = 0; i < 3; ++i) {

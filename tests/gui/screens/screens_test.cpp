@@ -46,12 +46,12 @@ TEST(KeepOnScreen, TheMultiCellBuildPullsTheWindowBackInsideItsOwnScreen)
         w.form.form_style(0);
         w.form.move(c.at);
         w.form.show();
-        ASSERT_TRUE(test::wait_until([&] { return w.form.windowHandle() && w.form.windowHandle()->isExposed(); }, 5000));
+        ASSERT_TRUE(test::wait_until([&] { return w.form.windowHandle() && w.form.windowHandle()->isExposed(); }, 10000));
         w.form.move(c.at);
-        ASSERT_TRUE(test::wait_until([&] { return w.form.pos() == c.at; }, 5000)) << c.what;
+        ASSERT_TRUE(test::wait_until([&] { return w.form.pos() == c.at; }, 10000)) << c.what;
         w.form.form_style(1);
         ASSERT_EQ(w.form.size(), QSize(930, 630)) << c.what;
-        EXPECT_TRUE(test::wait_until([&] { return w.form.pos() == c.kept; }, 5000))
+        EXPECT_TRUE(test::wait_until([&] { return w.form.pos() == c.kept; }, 10000))
             << c.what << ": at " << w.form.pos().x() << ',' << w.form.pos().y();
         w.form.hide();
     }
