@@ -125,6 +125,7 @@ TEST(CalibrationPage, DeadWeightWizardCalibratesAndFillsTheTable)
         w.click("bt_acquire1");
         // The instrument spans on the known weight: the display shows it.
         EXPECT_TRUE(wait_until([&] { return w.label("LbPeso") == "5000"; }, 10000)) << w.label("LbPeso").toStdString();
+        ASSERT_FALSE(w.logical_commands().empty());
         EXPECT_EQ(w.logical_commands().back(), (std::pair<int, quint32> {5, 5000}));
         EXPECT_FALSE(w.get("bt_acquire1")->isEnabled());
         EXPECT_TRUE(w.shown("bt_acquire2"));
@@ -406,6 +407,7 @@ TEST(CalibrationTwoChannel, ChannelTwoStepsGoAsTheirOwnBytesAndEachChannelKeepsI
     w.click("bt_zeroB");
     w.drain();
     EXPECT_EQ(w.last_command_byte(), 12);
+    ASSERT_FALSE(w.logical_commands().empty());
     EXPECT_EQ(w.logical_commands().back().first, 18);
     w.click("bt_zeroA");
     w.drain();
@@ -420,6 +422,7 @@ TEST(CalibrationTwoChannel, ChannelTwoStepsGoAsTheirOwnBytesAndEachChannelKeepsI
     w.click("bt_acquire1B");
     w.drain();
     EXPECT_EQ(w.last_command_byte(), 13);
+    ASSERT_FALSE(w.logical_commands().empty());
     EXPECT_EQ(w.logical_commands().back(), (std::pair<int, quint32> {19, 2500}));
     ASSERT_TRUE(w.load(10000, 0));
     ASSERT_TRUE(w.load(10000, 1));
@@ -442,6 +445,7 @@ TEST(CalibrationTwoChannel, ChannelTwoStepsGoAsTheirOwnBytesAndEachChannelKeepsI
     w.click("Bt_zero_tableB");
     w.drain();
     EXPECT_EQ(w.last_command_byte(), 14);
+    ASSERT_FALSE(w.logical_commands().empty());
     EXPECT_EQ(w.logical_commands().back().first, 20);
     EXPECT_TRUE(boxes.texts.isEmpty()) << boxes.texts.join('|').toStdString();
 }

@@ -174,6 +174,7 @@ TEST(HardwareTestPage, ForcedOutputsAreReleasedWhenTheProgramEnds)
         }
         EXPECT_TRUE(w.configurator->form->shutdown_done());
         EXPECT_EQ(w.outputs(), 0);
+        ASSERT_FALSE(w.commands().empty());
         EXPECT_EQ(w.commands().back(), std::make_pair(9, 0u));
     }
 }
