@@ -36,6 +36,9 @@ rm -f build-fuzz/.qv-built build-tsan/.qv-built
 SANITIZER_LOG="$ROOT/build/sanitizer-builds.log"
 (
   renice -n 19 "$BASHPID" >/dev/null
+  # Idle scheduling where the kernel allows it: the compilers then run only
+  # on processor time no test wants.
+  chrt --idle --pid 0 "$BASHPID" 2>/dev/null || true
   CC=clang CXX=clang++ headless_build build-fuzz -DCMAKE_BUILD_TYPE=Debug -DQV_FUZZ=ON
   headless_build build-tsan -DCMAKE_BUILD_TYPE=Debug -DQV_SANITIZE=thread
 ) >"$SANITIZER_LOG" 2>&1 &
