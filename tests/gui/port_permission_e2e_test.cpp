@@ -127,6 +127,10 @@ TEST(PortPermission, RefusedPortShowsItsGroupOnceAndLogs)
     env.insert("QT_QPA_PLATFORM", "offscreen");
     env.insert("TMPDIR", home.path());
     env.insert(kPortVariable, pty.path);
+    // Under a sanitizer the child keeps the run's settings (its suppressions).
+    for (const char* v : {"TSAN_OPTIONS", "ASAN_OPTIONS", "UBSAN_OPTIONS"})
+        if (qEnvironmentVariableIsSet(v))
+            env.insert(v, qEnvironmentVariable(v));
     child.setProcessEnvironment(env);
     child.setProcessChannelMode(QProcess::MergedChannels);
     child.start(QStringLiteral("setpriv"), {"--reuid", user, "--regid", user, "--init-groups", "--",
