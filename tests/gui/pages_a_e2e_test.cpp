@@ -69,7 +69,9 @@ TEST(PagesA, ConnectionShowsTheInstrumentsValuesAndWritesNothing)
         EXPECT_EQ(w.get<QCheckBox>(QStringLiteral("Cblockt%1").arg(k + 1).toLatin1().constData())->isChecked(), boxes[k]) << k;
     w.settle();
     EXPECT_EQ(w.writes(), 0);
-    EXPECT_EQ(w.configurator->form->SB1->text(1), "Data saved successfully");
+    // The status comes from the worker, queued: it may land after the link is idle.
+    EXPECT_TRUE(test::wait_until([&] { return w.configurator->form->SB1->text(1) == "Data saved successfully"; }, 10000))
+        << w.configurator->form->SB1->text(1).toStdString();
 }
 
 TEST(PagesA, AnEditWritesOnceAndOnlyWhatChanged)
