@@ -156,6 +156,16 @@ void main_loop(Rig&)
     loop.exec();
 }
 
+// What changed something in the instrument: the reads left out.
+QStringList sent(const QStringList& journal)
+{
+    QStringList out;
+    for (const QString& r : journal)
+        if (!r.startsWith(QLatin1String("read ")))
+            out << r;
+    return out;
+}
+
 const char* const kWriteQuestion = "Are you sure to write data on instrument?";
 
 const EndCase kCases[] = {
@@ -182,12 +192,13 @@ const EndCase kCases[] = {
          if (!out)
              return false;
          out->click();
-         return wait_until([&] { return w.outputs() == 1; }, 5000);
+         // A switch sends its mask twice.
+         return wait_until([&] { return w.outputs() == 1 && w.commands(8) == 2; }, 5000);
      },
      [](Rig&) { return true; }, main_loop,
      [](Rig& w, const QStringList& since) {
          EXPECT_EQ(w.outputs(), 0);
-         EXPECT_EQ(since.count("command 9 0"), 1) << since.join('|').toStdString();
+         EXPECT_EQ(sent(since), QStringList {"command 9 0"});
      }},
 
     // The factory test of the analog output: the level back to the weight,
@@ -208,7 +219,7 @@ const EndCase kCases[] = {
      [](Rig& w, const QStringList& since) {
          EXPECT_EQ(w.analog_test(), std::nullopt);
          EXPECT_EQ(w.value("ANA_RANGE"), "3");
-         EXPECT_TRUE(since.contains("cfgcmd 148")) << since.join('|').toStdString();
+         EXPECT_EQ(sent(since), (QStringList {"write ANA_RANGE 3", "cfgcmd 148", "cfgcmd 162", "command 0 0"}));
      }},
 
     // The dead-weight wizard between its first and second point: the end
@@ -227,10 +238,7 @@ const EndCase kCases[] = {
          return wait_until([&] { return w.commands(5) == 1 && w.shown("bt_acquire2"); }, 5000);
      },
      [](Rig&) { return true; }, main_loop,
-     [](Rig&, const QStringList& since) {
-         for (const QString& r : since)
-             EXPECT_FALSE(r.startsWith("command") || r.startsWith("cfgcmd") || r.startsWith("write")) << r.toStdString();
-     }},
+     [](Rig&, const QStringList& since) { EXPECT_EQ(sent(since), QStringList {}); }},
 
     // A cell's balancing waits for the instrument to take the cell over.
     {"BalancingAwaitsTheCell", Build::C, "HZL", 1, 6,
