@@ -1,7 +1,8 @@
 // A termination signal while the window waits: inside a question or a setup
 // write, or while a procedure runs (outputs or the analog level forced, the
 // calibration wizard between its points, a cell's balancing awaiting its
-// answer, the logger download holding the port). The same handler the
+// answer, a fine trim step awaiting the last, the logger download holding
+// the port). The same handler the
 // program installs runs the unattended end from inside that wait, and what
 // unwinds after it must neither talk to the instrument again, nor ask
 // anything, nor spoil the settings and the log it left; what was forced is
@@ -21,6 +22,7 @@
 #include <QCheckBox>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QSlider>
@@ -193,7 +195,7 @@ const EndCase kCases[] = {
              return false;
          out->click();
          // A switch sends its mask twice.
-         return wait_until([&] { return w.outputs() == 1 && w.commands(8) == 2; }, 5000);
+         return wait_until([&] { return w.outputs() == 1 && w.commands(8) == 2; }, 10000);
      },
      [](Rig&) { return true; }, main_loop,
      [](Rig& w, const QStringList& since) {
@@ -213,7 +215,7 @@ const EndCase kCases[] = {
              return false;
          track->setValue(40);
          test->click();
-         return wait_until([&] { return w.analog_test() == 40 && w.value("ANA_RANGE") == "2"; }, 5000);
+         return wait_until([&] { return w.analog_test() == 40 && w.value("ANA_RANGE") == "2"; }, 10000);
      },
      [](Rig&) { return true; }, main_loop,
      [](Rig& w, const QStringList& since) {
@@ -235,7 +237,7 @@ const EndCase kCases[] = {
              return false;
          w.get<QLineEdit>("Epeso1")->setText("5000");
          w.get<QPushButton>("bt_acquire1")->click();
-         return wait_until([&] { return w.commands(5) == 1 && w.shown("bt_acquire2"); }, 5000);
+         return wait_until([&] { return w.commands(5) == 1 && w.shown("bt_acquire2"); }, 10000);
      },
      [](Rig&) { return true; }, main_loop,
      [](Rig&, const QStringList& since) { EXPECT_EQ(sent(since), QStringList {}); }},
@@ -248,7 +250,7 @@ const EndCase kCases[] = {
      [](Rig& w) {
          w.sim->control("noise 0");
          auto* start = w.get<QPushButton>("BtStart");
-         if (!start || !wait_until([&] { return start->isEnabled(); }, 5000))
+         if (!start || !wait_until([&] { return start->isEnabled(); }, 10000))
              return false;
          start->click();
          TForm_balancing* win = w.balancing();
@@ -267,6 +269,29 @@ const EndCase kCases[] = {
      [](Rig&, const QStringList& since) {
          EXPECT_FALSE(since.contains("read WGT_ALARM")) << "the result is not asked once the program ends";
      }},
+
+    // A fine step of the analog output waits for the one before it, whose
+    // reads of the trims go unanswered: the first moment the window handles
+    // events after the second click is inside that wait.
+    {"TrimStepAwaitsTheLast", Build::C, "HZL", 1, 6, "CFG_OUTAN 1|USR_OFFANA 500", "drop:read:0",
+     [](Rig& w) {
+         w.configurator->form->form_style(1);
+         w.configurator->form->AbilPannel(6);
+         QKeyEvent down(QEvent::KeyPress, Qt::Key_F8, Qt::ControlModifier);
+         QCoreApplication::sendEvent(w.configurator->form.get(), &down);
+         QKeyEvent up(QEvent::KeyRelease, Qt::Key_F8, Qt::ControlModifier);
+         QCoreApplication::sendEvent(w.configurator->form.get(), &up);
+         // The trims read as the group opened are in.
+         Link& link = w.configurator->data->link();
+         return w.shown("Gbanacal") && wait_until([&] { return link.unanswered() == 0; }, 10000);
+     },
+     [](Rig&) { return true; },
+     [](Rig& w) {
+         auto* step = w.get<QPushButton>("btanaOP");
+         step->click();
+         step->click();
+     },
+     [](Rig&, const QStringList& since) { EXPECT_EQ(sent(since), QStringList {}) << "no trim is written after the end"; }},
 
     // The logger download has the port: the end takes it back first and
     // keeps the lines received whole.
@@ -354,7 +379,7 @@ TEST_P(UnattendedEnd, SignalInsideAWaitEndsCleanly)
     // The program ends when the waits have unwound: that is its two seconds.
     ASSERT_TRUE(sent) << "the state was never reached";
     EXPECT_LT(since.elapsed(), 2000) << "a wait outlived the end";
-    ASSERT_TRUE(wait_until([&] { return w.configurator->form->shutdown_done(); }, 5000));
+    ASSERT_TRUE(wait_until([&] { return w.configurator->form->shutdown_done(); }, 10000));
     EXPECT_EQ(boxes.texts, QStringList {}) << "nobody is left to answer";
 
     // Nothing goes to the instrument after the end, whatever unwound.

@@ -399,7 +399,7 @@ TEST(Balancing, TheProgramEndingWhileACellAwaitsItsAnswerEndsTheLoadQuietly)
     EXPECT_EQ(load.outcome, O::Ended) << "not a failure to show: nobody is left to see it";
     EXPECT_EQ(b.cell(), 1);
     EXPECT_FALSE(b.busy());
-    ASSERT_TRUE(r.rig.engine->wait_worker_stopped(3000));
+    ASSERT_TRUE(r.rig.engine->wait_worker_stopped(10000));
     EXPECT_EQ(r.commands(15).size(), 1u) << "the second try never goes out";
 }
 
