@@ -143,6 +143,12 @@ bool nothing_to_enter(Rig&)
     return true;
 }
 
+// The state holds from its entry until the signal.
+bool held_once_entered(Rig&)
+{
+    return true;
+}
+
 void nothing_more(Rig&, const QStringList&) {}
 
 void setup_write(Rig& w)
@@ -197,7 +203,7 @@ const EndCase kCases[] = {
          // A switch sends its mask twice.
          return wait_until([&] { return w.outputs() == 1 && w.commands(8) == 2; }, 10000);
      },
-     [](Rig&) { return true; }, main_loop,
+     held_once_entered, main_loop,
      [](Rig& w, const QStringList& since) {
          EXPECT_EQ(w.outputs(), 0);
          EXPECT_EQ(sent(since), QStringList {"command 9 0"});
@@ -217,7 +223,7 @@ const EndCase kCases[] = {
          test->click();
          return wait_until([&] { return w.analog_test() == 40 && w.value("ANA_RANGE") == "2"; }, 10000);
      },
-     [](Rig&) { return true; }, main_loop,
+     held_once_entered, main_loop,
      [](Rig& w, const QStringList& since) {
          EXPECT_EQ(w.analog_test(), std::nullopt);
          EXPECT_EQ(w.value("ANA_RANGE"), "3");
@@ -239,7 +245,7 @@ const EndCase kCases[] = {
          w.get<QPushButton>("bt_acquire1")->click();
          return wait_until([&] { return w.commands(5) == 1 && w.shown("bt_acquire2"); }, 10000);
      },
-     [](Rig&) { return true; }, main_loop,
+     held_once_entered, main_loop,
      [](Rig&, const QStringList& since) { EXPECT_EQ(sent(since), QStringList {}); }},
 
     // A cell's balancing waits for the instrument to take the cell over.
@@ -285,7 +291,7 @@ const EndCase kCases[] = {
          Link& link = w.configurator->data->link();
          return w.shown("Gbanacal") && wait_until([&] { return link.unanswered() == 0; }, 10000);
      },
-     [](Rig&) { return true; },
+     held_once_entered,
      [](Rig& w) {
          auto* step = w.get<QPushButton>("btanaOP");
          step->click();
