@@ -1,7 +1,12 @@
-// A termination signal while the window waits inside a question or a setup
-// write: the same handler the program installs runs the unattended end from
-// inside that wait, and what unwinds after it must neither talk to the
-// instrument again nor spoil the settings and the log it left.
+// A termination signal while the window waits: inside a question or a setup
+// write, or while a procedure runs (outputs or the analog level forced, the
+// calibration wizard between its points, a cell's balancing awaiting its
+// answer, a fine trim step awaiting the last, the logger download holding
+// the port). The same handler the
+// program installs runs the unattended end from inside that wait, and what
+// unwinds after it must neither talk to the instrument again, nor ask
+// anything, nor spoil the settings and the log it left; what was forced is
+// released by the end itself.
 //
 // Each state is its own test: the handler takes one signal per process.
 
@@ -9,14 +14,22 @@
 
 #include "link/connection.h"
 #include "platform/quit_on_signal.h"
+#include "shell/balancing_window.h"
+#include "shell/logrx_window.h"
+#include "shell/pages_c.h"
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
-#include <QElapsedTimer>
+#include <QSlider>
 #include <QTimer>
 
 #include <csignal>
+#include <cmath>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -24,13 +37,317 @@ namespace qv {
 namespace {
 
 using sim::RequestKind;
+using test::BoxAnswerer;
+using test::wait_until;
 
-enum class State { QuestionOpen, RecordsGoingOut, RetryQuestionOpen };
+class Rig : public test::PagesWindow {
+public:
+    using PagesWindow::PagesWindow;
+
+    QStringList journal()
+    {
+        const auto j = sim->with([](sim::Instrument& in) { return in.journal(); });
+        return QStringList(j.begin(), j.end());
+    }
+    int seen(RequestKind k)
+    {
+        return sim->with([k](sim::Instrument& in) { return in.requests_seen(k); });
+    }
+    // Every request the instrument received, polls included.
+    int requests()
+    {
+        return sim->with([](sim::Instrument& in) {
+            int n = 0;
+            for (int k = 0; k <= int(RequestKind::Other); ++k)
+                n += in.requests_seen(RequestKind(k));
+            return n;
+        });
+    }
+    int outputs() { return sim->with([](sim::Instrument& in) { return in.outputs(); }); }
+    std::optional<int> analog_test() { return sim->with([](sim::Instrument& in) { return in.analog_test(); }); }
+    std::vector<std::pair<int, quint32>> commands()
+    {
+        return sim->with([](sim::Instrument& in) { return in.commands(); });
+    }
+    int commands(int number)
+    {
+        int n = 0;
+        for (const auto& c : commands())
+            n += c.first == number;
+        return n;
+    }
+    // The top box's question, empty when none is up.
+    static QString question()
+    {
+        QWidget* box = QApplication::activeModalWidget();
+        const auto* query = box ? box->findChild<QLabel*>("lbquery") : nullptr;
+        return query ? query->text() : QString();
+    }
+    // Presses YES on the box asking `text`.
+    static void yes_to(const QString& text)
+    {
+        QWidget* box = QApplication::activeModalWidget();
+        if (box && question() == text)
+            if (auto* yes = box->findChild<QPushButton*>("btSI"))
+                QTimer::singleShot(0, yes, &QPushButton::click);
+    }
+    // Polls after now report the weight stable with `counts` (±2) on channel 1.
+    bool stable_at(qint64 counts)
+    {
+        const quint64 at = configurator->data->link().poll_serial();
+        return wait_until([&] {
+            const LiveData& d = configurator->form->live_data();
+            return d.points[0] && std::llabs(*d.points[0] - counts) <= 2 && d.status[0] && (*d.status[0] & 2) &&
+                   configurator->data->link().poll_serial() > at + 1;
+        }, 10000);
+    }
+    // Polls after now report the weight stable.
+    bool stable()
+    {
+        const quint64 at = configurator->data->link().poll_serial();
+        return wait_until([&] {
+            const auto& s = configurator->form->live_data().status[0];
+            return configurator->data->link().poll_serial() > at + 2 && s && (*s & 2);
+        }, 10000);
+    }
+    // The weight of a 10000 cell at 2 mV/V put on, and a stable poll showing it.
+    bool load(int weight)
+    {
+        sim->control(QStringLiteral("load %1").arg(weight));
+        return stable_at(8388608 + qint64(std::llround(weight / 10000.0 * 2146304)));
+    }
+    QString memory_file() const { return folder.file("memory.csv"); }
+    TForm_balancing* balancing() { return configurator->data->pages_c()->balancing_window(); }
+};
 
 struct EndCase {
     const char* name;
-    State state;
-    const char* faults; // what keeps the write in the state
+    Build build;
+    const char* family;
+    int program, release;
+    const char* settings; // the instrument's "NAME VALUE" pairs, '|' between them
+    const char* faults;   // what keeps the program in the state, injected once it is entered
+    bool (*enter)(Rig&);   // drives the window into the state
+    bool (*reached)(Rig&); // asked every 5 ms while the program waits; answers what leads to the state
+    void (*wait)(Rig&);    // the program's wait the signal comes in
+    void (*left)(Rig&, const QStringList& since_signal); // what the end itself leaves behind
+};
+
+void PrintTo(const EndCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+bool nothing_to_enter(Rig&)
+{
+    return true;
+}
+
+// The state holds from its entry until the signal.
+bool held_once_entered(Rig&)
+{
+    return true;
+}
+
+void nothing_more(Rig&, const QStringList&) {}
+
+void setup_write(Rig& w)
+{
+    w.configurator->data->connection()->write_setup_block();
+}
+
+// Stands in for the program's main loop: the handler's exit ends it.
+void main_loop(Rig&)
+{
+    QEventLoop loop;
+    QTimer::singleShot(10000, &loop, &QEventLoop::quit); // a handler that fails must not hang the test
+    loop.exec();
+}
+
+// What changed something in the instrument: the reads left out.
+QStringList sent(const QStringList& journal)
+{
+    QStringList out;
+    for (const QString& r : journal)
+        if (!r.startsWith(QLatin1String("read ")))
+            out << r;
+    return out;
+}
+
+const char* const kWriteQuestion = "Are you sure to write data on instrument?";
+
+const EndCase kCases[] = {
+    {"QuestionOpen", Build::A, "KRV", 1, 6, "", "", nothing_to_enter,
+     [](Rig&) { return Rig::question() == kWriteQuestion; }, setup_write, nothing_more},
+    {"RecordsGoingOut", Build::A, "KRV", 1, 6, "", "late=400:record-write:0", nothing_to_enter,
+     [](Rig& w) {
+         Rig::yes_to(kWriteQuestion);
+         return w.seen(RequestKind::RecordWrite) >= 1;
+     },
+     setup_write, nothing_more},
+    {"RetryQuestionOpen", Build::A, "KRV", 1, 6, "", "drop:record-write:0", nothing_to_enter,
+     [](Rig&) {
+         Rig::yes_to(kWriteQuestion);
+         return Rig::question() == "Communication error, retry?";
+     },
+     setup_write, nothing_more},
+
+    // Outputs move machinery: the end releases them.
+    {"OutputsForced", Build::A, "KRV", 1, 12, "", "",
+     [](Rig& w) {
+         w.configurator->form->AbilPannel(11);
+         auto* out = w.get<QCheckBox>("SLOut1");
+         if (!out)
+             return false;
+         out->click();
+         // A switch sends its mask twice.
+         return wait_until([&] { return w.outputs() == 1 && w.commands(8) == 2; }, 10000);
+     },
+     held_once_entered, main_loop,
+     [](Rig& w, const QStringList& since) {
+         EXPECT_EQ(w.outputs(), 0);
+         EXPECT_EQ(sent(since), QStringList {"command 9 0"});
+     }},
+
+    // The factory test of the analog output: the level back to the weight,
+    // the technician's range back, the stage left and stored.
+    {"AnalogLevelForced", Build::A, "KRV", 1, 12, "CFG_OUTAN 1|ANA_RANGE 3", "",
+     [](Rig& w) {
+         w.configurator->form->form_style(2);
+         w.configurator->form->AbilPannel(13);
+         auto* track = w.get<QSlider>("TBAnalog");
+         auto* test = w.get<QPushButton>("bttestana");
+         if (!track || !test)
+             return false;
+         track->setValue(40);
+         test->click();
+         return wait_until([&] { return w.analog_test() == 40 && w.value("ANA_RANGE") == "2"; }, 10000);
+     },
+     held_once_entered, main_loop,
+     [](Rig& w, const QStringList& since) {
+         EXPECT_EQ(w.analog_test(), std::nullopt);
+         EXPECT_EQ(w.value("ANA_RANGE"), "3");
+         EXPECT_EQ(sent(since), (QStringList {"write ANA_RANGE 3", "cfgcmd 148", "cfgcmd 162", "command 0 0"}));
+     }},
+
+    // The dead-weight wizard between its first and second point: the end
+    // stores nothing nobody asked to store, and sends no step.
+    {"CalibrationBetweenPoints", Build::A, "KRV", 1, 6, "CAL_DECIMAL 0|CAL_VALDIV 1|CAL_CAPAC 10000|CAL_SENSIT 20000", "",
+     [](Rig& w) {
+         w.sim->control("noise 0");
+         w.sim->control("cell 1 10000 2");
+         if (!w.load(0))
+             return false;
+         w.get<QPushButton>("bt_zero")->click();
+         if (!w.load(5000))
+             return false;
+         w.get<QLineEdit>("Epeso1")->setText("5000");
+         w.get<QPushButton>("bt_acquire1")->click();
+         return wait_until([&] { return w.commands(5) == 1 && w.shown("bt_acquire2"); }, 10000);
+     },
+     held_once_entered, main_loop,
+     [](Rig&, const QStringList& since) { EXPECT_EQ(sent(since), QStringList {}); }},
+
+    // A cell's balancing waits for the instrument to take the cell over.
+    {"BalancingAwaitsTheCell", Build::C, "HZL", 1, 6,
+     "CAL_CAPAC 10000|CAL_SENSIT1 20000|CAL_SENSIT2 20000|CAL_SENSIT3 20000|CAL_SENSIT4 20000|CAL_DECIMAL 1|"
+     "CAL_VALDIV 1|CAL_NCELLS 4|PAR_FULLSCALE 1000|PAR_UNIT 0|CFG_NCELLS 0",
+     "drop:command=15:0",
+     [](Rig& w) {
+         w.sim->control("noise 0");
+         auto* start = w.get<QPushButton>("BtStart");
+         if (!start || !wait_until([&] { return start->isEnabled(); }, 10000))
+             return false;
+         start->click();
+         TForm_balancing* win = w.balancing();
+         if (!win)
+             return false;
+         win->EpesoCamp->setText("100");
+         {
+             BoxAnswerer boxes({"btSI"});
+             win->Bt_Set->click();
+         }
+         w.sim->control("cellload 1 1000");
+         return win->bt_send->isEnabled() && w.stable();
+     },
+     [](Rig& w) { return w.commands(15) >= 1; },
+     [](Rig& w) { w.balancing()->bt_send->click(); },
+     [](Rig&, const QStringList& since) {
+         EXPECT_FALSE(since.contains("read WGT_ALARM")) << "the result is not asked once the program ends";
+     }},
+
+    // A fine step of the analog output waits for the one before it, whose
+    // reads of the trims go unanswered: the first moment the window handles
+    // events after the second click is inside that wait.
+    {"TrimStepAwaitsTheLast", Build::C, "HZL", 1, 6, "CFG_OUTAN 1|USR_OFFANA 500", "drop:read:0",
+     [](Rig& w) {
+         w.configurator->form->form_style(1);
+         w.configurator->form->AbilPannel(6);
+         QKeyEvent down(QEvent::KeyPress, Qt::Key_F8, Qt::ControlModifier);
+         QCoreApplication::sendEvent(w.configurator->form.get(), &down);
+         QKeyEvent up(QEvent::KeyRelease, Qt::Key_F8, Qt::ControlModifier);
+         QCoreApplication::sendEvent(w.configurator->form.get(), &up);
+         // The trims read as the group opened are in.
+         Link& link = w.configurator->data->link();
+         return w.shown("Gbanacal") && wait_until([&] { return link.unanswered() == 0; }, 10000);
+     },
+     held_once_entered,
+     [](Rig& w) {
+         auto* step = w.get<QPushButton>("btanaOP");
+         step->click();
+         step->click();
+     },
+     [](Rig&, const QStringList& since) { EXPECT_EQ(sent(since), QStringList {}) << "no trim is written after the end"; }},
+
+    // The logger download has the port: the end takes it back first and
+    // keeps the lines received whole.
+    {"DownloadHoldsThePort", Build::A, "KRV", 1, 12, "CFG_MEMORY 1|OP_MODE 0|FUN_DATALOGGER 1", "",
+     [](Rig& w) {
+         w.configurator->form->AbilPannel(12);
+         for (const char* line : {"memory add 07/03/24;14:05:09;12.5", "memory add 07/03/24;14:06:09;12.6"})
+             w.sim->control(line);
+         const QString path = w.memory_file();
+         w.configurator->form->file_choice = [path](bool, const QString&, const QString&, const QString&) { return path; };
+         {
+             BoxAnswerer boxes({"btSI"});
+             w.get<QPushButton>("btSave")->click();
+         }
+         if (!qobject_cast<TFlogrx*>(QApplication::activeModalWidget()))
+             return false;
+         w.sim->control("memory print pause 5000");
+         return true;
+     },
+     [](Rig&) {
+         auto* logger = qobject_cast<TFlogrx*>(QApplication::activeModalWidget());
+         return logger && logger->lbnline->text() == "1";
+     },
+     main_loop,
+     [](Rig& w, const QStringList&) {
+         EXPECT_FALSE(w.configurator->state.port_released.load()) << "the port is given back";
+         EXPECT_TRUE(w.configurator->form->findChildren<TFlogrx*>().isEmpty());
+         QFile f(w.memory_file());
+         ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+         EXPECT_EQ(f.readAll(), "07/03/24;14:05:09;12.5\r\n");
+     }},
+};
+
+// Every box the window shows, however briefly (a box opened after the end
+// closes at once, its loop already told to exit).
+class ShownBoxes : public QObject {
+public:
+    ShownBoxes() { qApp->installEventFilter(this); }
+    ~ShownBoxes() override { qApp->removeEventFilter(this); }
+    bool counting = false;
+    QStringList texts;
+
+protected:
+    bool eventFilter(QObject* o, QEvent* e) override
+    {
+        if (counting && e->type() == QEvent::Show && o->objectName() == QLatin1String("TFbox"))
+            if (auto* query = o->findChild<QLabel*>("lbquery"))
+                texts << query->text();
+        return false;
+    }
 };
 
 class UnattendedEnd : public ::testing::TestWithParam<EndCase> {};
@@ -38,71 +355,51 @@ class UnattendedEnd : public ::testing::TestWithParam<EndCase> {};
 TEST_P(UnattendedEnd, SignalInsideAWaitEndsCleanly)
 {
     const EndCase& c = GetParam();
-    test::PagesWindow w(Build::A, "KRV", 1, 6, {});
+    Rig w(c.build, c.family, c.program, c.release,
+          QString::fromLatin1(c.settings).split(QLatin1Char('|'), Qt::SkipEmptyParts));
     ASSERT_TRUE(w.start());
+    ASSERT_TRUE(c.enter(w)) << "the state was never entered";
     quit_event_loop_on_termination_signals([&w] { w.configurator->finish(); });
     if (*c.faults)
         w.sim->add_faults(*sim::parse_faults(c.faults, nullptr));
-    const auto records = [&] { return w.sim->with([](sim::Instrument& in) { return in.requests_seen(RequestKind::RecordWrite); }); };
 
-    // Whoever answers the questions does so only until the signal is sent.
+    ShownBoxes boxes;
     bool sent = false;
+    qsizetype mark = 0;
     QElapsedTimer since;
     QTimer watch;
     watch.setInterval(5);
     QObject::connect(&watch, &QTimer::timeout, [&] {
-        QWidget* box = QApplication::activeModalWidget();
-        const auto* query = box ? box->findChild<QLabel*>("lbquery") : nullptr;
-        const QString text = query ? query->text() : QString();
-        bool now = false;
-        switch (c.state) {
-        case State::QuestionOpen:
-            now = text == "Are you sure to write data on instrument?";
-            break;
-        case State::RecordsGoingOut:
-            if (box && text == "Are you sure to write data on instrument?")
-                if (auto* yes = box->findChild<QPushButton*>("btSI"))
-                    QTimer::singleShot(0, yes, &QPushButton::click);
-            now = records() >= 1;
-            break;
-        case State::RetryQuestionOpen:
-            if (box && text == "Are you sure to write data on instrument?")
-                if (auto* yes = box->findChild<QPushButton*>("btSI"))
-                    QTimer::singleShot(0, yes, &QPushButton::click);
-            now = text == "Communication error, retry?";
-            break;
-        }
-        if (now && !sent) {
-            sent = true;
-            since.start();
-            ::kill(::getpid(), SIGTERM);
-        }
+        if (sent || !c.reached(w))
+            return;
+        sent = true;
+        mark = w.journal().size();
+        boxes.counting = true;
+        since.start();
+        ::kill(::getpid(), SIGTERM);
     });
     watch.start();
     // Returns once the end has unwound the waits it was called from.
-    w.configurator->data->connection()->write_setup_block();
+    c.wait(w);
     watch.stop();
     // The program ends when the waits have unwound: that is its two seconds.
-    EXPECT_LT(since.elapsed(), 2000) << "a wait outlived the end";
     ASSERT_TRUE(sent) << "the state was never reached";
-    ASSERT_TRUE(test::wait_until([&] { return w.configurator->form->shutdown_done(); }, 5000));
+    EXPECT_LT(since.elapsed(), 2000) << "a wait outlived the end";
+    ASSERT_TRUE(wait_until([&] { return w.configurator->form->shutdown_done(); }, 10000));
+    EXPECT_EQ(boxes.texts, QStringList {}) << "nobody is left to answer";
 
     // Nothing goes to the instrument after the end, whatever unwound.
-    const int after = records();
-    const int writes = w.writes();
-    test::wait_until([] { return false; }, 600);
-    EXPECT_EQ(records(), after);
-    EXPECT_EQ(w.writes(), writes);
+    const int after = w.requests();
+    wait_until([] { return false; }, 600);
+    EXPECT_EQ(w.requests(), after);
+    c.left(w, w.journal().mid(mark));
 
     const QByteArray log = w.folder.read("logfile.txt");
     EXPECT_TRUE(log.endsWith(" - Applicazione: Chiusura\r\n")) << log.right(300).constData();
     EXPECT_EQ(w.folder.read("QSetup.dat").count("\r\n"), 15);
 }
 
-INSTANTIATE_TEST_SUITE_P(States, UnattendedEnd,
-                         ::testing::Values(EndCase {"QuestionOpen", State::QuestionOpen, ""},
-                                           EndCase {"RecordsGoingOut", State::RecordsGoingOut, "late=400:record-write:0"},
-                                           EndCase {"RetryQuestionOpen", State::RetryQuestionOpen, "drop:record-write:0"}),
+INSTANTIATE_TEST_SUITE_P(States, UnattendedEnd, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<EndCase>& i) { return std::string(i.param.name); });
 
 } // namespace

@@ -7,6 +7,7 @@
 #include "weighing/calibration.h"
 #include "weighing/cells_block.h"
 
+#include <QTimer>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -375,6 +376,31 @@ TEST(Balancing, LoadRefusesAnUnstableWeightAndGoesOutAtMostTwice)
     EXPECT_EQ(b.load().outcome, O::NoAnswer);
     EXPECT_EQ(b.cell(), 2);
     r.rig.sim->control("clear-faults");
+}
+
+TEST(Balancing, TheProgramEndingWhileACellAwaitsItsAnswerEndsTheLoadQuietly)
+{
+    BalancingRig r(4);
+    ASSERT_TRUE(r.start());
+    Balancing& b = *r.balancing;
+    ASSERT_TRUE(b.set("100", 100.0));
+    ASSERT_TRUE(r.sample_on(1));
+    // The instrument never answers; the end begins while "Load" waits for it.
+    r.rig.fault("drop:command=15:0");
+    QTimer end;
+    end.setInterval(5);
+    QObject::connect(&end, &QTimer::timeout, [&] {
+        if (!r.commands(15).empty())
+            r.rig.engine->request_shutdown();
+    });
+    end.start();
+    const Balancing::Load load = b.load();
+    end.stop();
+    EXPECT_EQ(load.outcome, O::Ended) << "not a failure to show: nobody is left to see it";
+    EXPECT_EQ(b.cell(), 1);
+    EXPECT_FALSE(b.busy());
+    ASSERT_TRUE(r.rig.engine->wait_worker_stopped(10000));
+    EXPECT_EQ(r.commands(15).size(), 1u) << "the second try never goes out";
 }
 
 TEST(Balancing, AfterBalancingTheSampleReadsTheSameOnEveryCell)

@@ -211,10 +211,30 @@ TEST(Procedures, ARefusedOrUnansweredStepEndsTheProcedure)
         rig.engine->read(profile(Build::A).trim.offset);
     TrimRead refused(*rig.engine, profile(Build::A));
     refused.start();
-    ASSERT_TRUE(refused.wait(3000));
+    // Its own wait ends with the link's shutdown, before the refusal is heard.
+    ASSERT_TRUE(wait_until([&] { return !refused.running(); }, 10000));
     EXPECT_EQ(refused.state(), Procedure::State::Failed);
     EXPECT_EQ(refused.result().message, "request queue full");
     EXPECT_EQ(refused.log(), QStringList {"Errore: Lettura taratura analogica (request queue full)"});
+}
+
+TEST(Procedures, TheProgramsEndCutsTheWaitAndLogsNoFault)
+{
+    // Build B answers what is still queued at the end as unanswered.
+    LinkRig rig("RBQ", 3, 10, Build::B);
+    ASSERT_TRUE(rig.ok());
+    ASSERT_TRUE(rig.connect());
+    rig.fault("drop:read:0");
+    TrimRead trim(*rig.engine, profile(Build::B));
+    trim.start();
+    ASSERT_TRUE(wait_until([&] { return rig.seen(RequestKind::Read) >= 1; }, 10000));
+    rig.engine->request_shutdown();
+    // Nothing was answered yet, and nothing will be: the caller goes on.
+    EXPECT_FALSE(trim.wait(10000));
+    ASSERT_TRUE(rig.engine->wait_worker_stopped(10000));
+    ASSERT_TRUE(wait_until([&] { return !trim.running(); }, 10000));
+    EXPECT_EQ(trim.state(), Procedure::State::Failed);
+    EXPECT_EQ(trim.log(), QStringList {}) << "a request the end refused is no fault of the instrument";
 }
 
 TEST(Procedures, TheTrimReadAsksEachBuildsOwnCodes)

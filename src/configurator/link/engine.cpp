@@ -386,14 +386,16 @@ bool LinkEngine::wait_not_busy(int ms)
     return pump_until([this] { return !busy_.load(); }, ms);
 }
 
+// Once the shutdown began the worker takes nothing more from the queue and
+// nothing is answered: a wait that went on would only hold the end up.
 bool LinkEngine::wait_queue_empty(int ms)
 {
-    return pump_until([this] { return ring_.empty(); }, ms);
+    return pump_until([this] { return ring_.empty() || shutdown_.load(); }, ms) && ring_.empty();
 }
 
 bool LinkEngine::wait_answered(RequestId id, int ms)
 {
-    return pump_until([this, id] { return !is_open(id); }, ms);
+    return pump_until([this, id] { return !is_open(id) || shutdown_.load(); }, ms) && !is_open(id);
 }
 
 bool LinkEngine::wait_worker_stopped(int ms)

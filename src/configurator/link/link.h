@@ -50,7 +50,8 @@ public:
 
     // ---- waits: events are handled meanwhile; false when the limit passed ------
     // Only for sequences that must not go on before the instrument answered
-    // (connecting, shutting down); an edit handler never waits.
+    // (connecting, shutting down); an edit handler never waits. The first two
+    // also end, false, once the shutdown began: nothing is answered after it.
     virtual bool wait_answered(RequestId id, int ms) = 0;
     virtual bool wait_queue_empty(int ms) = 0;
     // A window that must not change under a transaction in flight (a

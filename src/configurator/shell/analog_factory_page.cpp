@@ -268,6 +268,9 @@ void AnalogFactoryPage::fine_step(TrimKind kind, int delta)
     // One step at a time: the next starts from the value the last one left.
     if (trim_step_ && trim_step_->running())
         trim_step_->wait(2 * TrimAdjust::kRereadCapMs + 1000);
+    // The program ended meanwhile: no step is owed to anyone.
+    if (link_.shutdown_begun())
+        return;
     trim_step_ = std::make_unique<TrimAdjust>(link_, model_, state_.profile(), kind, delta);
     connect(trim_step_.get(), &Procedure::finished, this, [this] { emit trimStepFinished(); });
     trim_step_->start();

@@ -149,6 +149,7 @@ void TForm_balancing::bt_sendClick()
     hold(false);
     using O = Balancing::LoadOutcome;
     switch (load.outcome) {
+    case O::Ended: return;
     case O::NotStable: host_.ask(qv_text("Weight is not stable!"), 1); return;
     case O::NoAnswer:
         host_.ask(qv_text("Cell %1 Not loaded!").arg(load.cell) + u'\n' + qv_text("No answer from the instrument!"), 1);

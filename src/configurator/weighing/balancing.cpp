@@ -119,12 +119,17 @@ Balancing::Load Balancing::load()
     const auto command = await(link_.command_tried_twice(quint32(n), kCellCommand), kCommandWaitMs);
     std::optional<Answer> result;
     std::optional<double> r_value;
-    if (command && command->ok()) {
+    if (command && command->ok() && !link_.shutdown_begun()) {
         link_.set_extra_answer_time(kResultAnswerMs);
         result = await(link_.read(codes_c::WGT_ALARM), kResultWaitMs, codes_c::WGT_ALARM, &r_value);
     }
     busy_ = false;
     stable_.mark_change();
+    // The waits ended with the link: whatever the instrument did is not known.
+    if (link_.shutdown_begun()) {
+        out.outcome = LoadOutcome::Ended;
+        return out;
+    }
     if (!command || !command->ok() || !result || !result->ok())
         return out; // no answer: "Load" stays for the same cell
 

@@ -44,6 +44,7 @@ public:
         NotLoaded,   // another cell was: it is the next one asked for
         Failed,      // the instrument reported a failed balancing, or a cell it cannot have
         NoAnswer,    // the command or its result went unanswered: nothing moves
+        Ended,       // the program is ending: nothing more is sent, and nobody is told
     };
     struct Load {
         LoadOutcome outcome = LoadOutcome::NoAnswer;

@@ -36,7 +36,8 @@ void Procedure::cancel()
 
 bool Procedure::wait(int ms)
 {
-    return pump_until([this] { return !running(); }, ms);
+    // Nothing is answered once the shutdown began: the caller goes on at once.
+    return pump_until([this] { return !running() || link_.shutdown_begun(); }, ms) && !running();
 }
 
 void Procedure::set_total(int total)
@@ -131,7 +132,12 @@ void Procedure::succeed(const QString& message)
 
 void Procedure::fail(const QString& message, const Answer& answer)
 {
-    if (running())
+    // Once the program ends the link answers nothing more: a step it left
+    // unanswered or refused as offline is no fault to log, and the log's
+    // last line stays the end's.
+    const bool cut_by_end = link_.shutdown_begun() &&
+                            (answer.outcome == Outcome::NoAnswer || answer.outcome == Outcome::Offline);
+    if (running() && !cut_by_end)
         write_log(QStringLiteral("Errore: ") + name() + QStringLiteral(" (") + message + u')');
     end(State::Failed, message, answer);
 }

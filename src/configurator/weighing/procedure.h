@@ -39,7 +39,8 @@ public:
     int total() const { return total_; }
     const QStringList& log() const { return log_; }
     // Runs the event loop until the procedure ended or `ms` passed, for the
-    // callers that must not return earlier (a button that waits for its answer).
+    // callers that must not return earlier (a button that waits for its answer);
+    // also returns, false, once the link's shutdown began.
     bool wait(int ms);
 
 signals:
