@@ -157,12 +157,16 @@ TEST(HardwareTestPage, ForcedOutputsAreReleasedWhenTheProgramEnds)
 {
     struct Case {
         const char* name;
-        bool user_close; // "Exit" answered YES, else the unattended end (SIGTERM)
+        bool user_close;    // "Exit" answered YES, else the unattended end (SIGTERM)
+        const char* faults; // the forcing command's answer lost: it is repeated as the end begins
     };
-    for (const Case& c : {Case {"exit", true}, Case {"terminated", false}}) {
+    for (const Case& c : {Case {"exit", true, ""}, Case {"terminated", false, ""},
+                          Case {"exit while the force is repeated", true, "drop:command=8:1"}}) {
         SCOPED_TRACE(c.name);
         TestPage w(Build::C, "HZL", 1, 6);
         ASSERT_TRUE(w.open());
+        if (*c.faults)
+            w.sim->add_faults(*sim::parse_faults(c.faults, nullptr));
         w.release_mouse_on("LEDO2");
         ASSERT_TRUE(wait_until([&] { return w.outputs() == 2; }, 10000));
         if (c.user_close) {

@@ -15,6 +15,9 @@ namespace qv {
 namespace {
 // How long the closing window gives the instrument to take what it was sent.
 constexpr int kCommandsWaitMs = 500;
+// The technician's exit waits longer for a release owed: it may queue behind
+// a forcing command that is still being repeated on a poor line.
+constexpr int kReleaseWaitMs = 5000;
 } // namespace
 
 ShutdownSession::ShutdownSession(TForm1& form, ConfiguratorState& state, Link& link)
@@ -60,8 +63,8 @@ bool ShutdownSession::close()
                 return false;
             } else {
                 // Forced outputs move machinery: they never outlive the program.
-                form_.release_tests();
-                link_.wait_queue_empty(kCommandsWaitMs);
+                const bool owed = form_.release_tests();
+                link_.wait_queue_empty(owed ? kReleaseWaitMs : kCommandsWaitMs);
             }
         }
         if (save_first)
