@@ -11,7 +11,7 @@ PACKAGES=(
   libmodbus-dev mbpoll
   xvfb xauth
   clang libclang-rt-14-dev
-  dpkg-dev desktop-file-utils lintian procps
+  dpkg-dev desktop-file-utils lintian
 )
 missing=()
 for p in "${PACKAGES[@]}"; do
