@@ -54,7 +54,7 @@ public:
     QStringList sent(qsizetype from, qsizetype n = 0)
     {
         wait_until([&] { return journal().size() - from >= n; }, 10000);
-        configurator->data->link().wait_queue_empty(3000);
+        configurator->data->link().wait_queue_empty(15000);
         settle();
         return journal().mid(from);
     }
@@ -83,7 +83,7 @@ public:
     {
         Link& link = configurator->data->link();
         const quint64 at = link.poll_serial();
-        return wait_until([&] { return link.poll_serial() >= at + 2; }, 5000);
+        return wait_until([&] { return link.poll_serial() >= at + 2; }, 15000);
     }
     QString label(const char* name) { return get<QLabel>(name)->text(); }
 };

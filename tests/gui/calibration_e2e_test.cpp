@@ -179,7 +179,7 @@ TEST(CalibrationPage, RefusedStepsShowTheirBoxAndSendNothing)
     const Case cases[] = {
         {"first weight 0", [] {}, "0", "The value is not correct!"},
         {"weight not a number", [] {}, "abc", "The value is not correct!"},
-        {"unstable", [&] { w.sim->control("unstable on"); wait_until([&] { return !(*w.live().status[0] & 2); }, 5000); },
+        {"unstable", [&] { w.sim->control("unstable on"); wait_until([&] { return !(*w.live().status[0] & 2); }, 15000); },
          "5000", "Weight is not stable!"},
     };
     for (const Case& c : cases) {

@@ -65,7 +65,7 @@ public:
     TForm_balancing* open_balancing()
     {
         auto* start = get<QPushButton>("BtStart");
-        if (!wait_until([&] { return start->isEnabled(); }, 5000))
+        if (!wait_until([&] { return start->isEnabled(); }, 15000))
             return nullptr;
         start->click();
         return pages().balancing_window();

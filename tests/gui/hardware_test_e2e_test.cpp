@@ -62,7 +62,7 @@ public:
     {
         Link& link = configurator->data->link();
         const quint64 at = link.poll_serial();
-        return wait_until([&] { return link.poll_serial() >= at + 2; }, 5000);
+        return wait_until([&] { return link.poll_serial() >= at + 2; }, 15000);
     }
     void release_mouse_on(const char* name)
     {

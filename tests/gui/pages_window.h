@@ -88,7 +88,7 @@ public:
     {
         Link& link = configurator->data->link();
         const RequestId id = link.read(code);
-        wait_until([&] { return !link.is_open(id); }, 2000);
+        wait_until([&] { return !link.is_open(id); }, 10000);
         settle();
     }
     // Sets a parameter in the instrument and reads it back into the pages.

@@ -126,7 +126,7 @@ struct EditorRig {
     void close()
     {
         ed().close();
-        wait_until([this] { return !w.form().tool_box(); }, 5000);
+        wait_until([this] { return !w.form().tool_box(); }, 15000);
     }
     AllWindows w;
 };

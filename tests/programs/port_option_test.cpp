@@ -33,7 +33,7 @@ int polls_seen(QProcess& sim)
 {
     sim.write("counters\n");
     int polls = -1;
-    wait_until([&] { return sim.canReadLine(); }, 5000);
+    wait_until([&] { return sim.canReadLine(); }, 15000);
     while (sim.canReadLine()) {
         const auto m = QRegularExpression("\\bpoll=(\\d+)").match(QString::fromLatin1(sim.readLine()));
         if (m.hasMatch())

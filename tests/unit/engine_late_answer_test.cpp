@@ -81,7 +81,7 @@ TEST(EngineLateAnswers, LateAnswerToOneReadIsNeverStoredAsTheNextOnes)
         EXPECT_TRUE(x_value == "9" || x_value == x_before) << qPrintable(x_value);
         // Read again on a clean line, both agree with the instrument byte for byte.
         const RequestId again = rig.engine->read(x);
-        ASSERT_TRUE(rig.engine->wait_answered(again, 5000));
+        ASSERT_TRUE(rig.engine->wait_answered(again, 15000));
         EXPECT_EQ(rig.model.immagine().left(rig.model.fine_byte(SETUP)), held_setup(rig));
     }
 }

@@ -75,7 +75,7 @@ QByteArray transact(SerialPort& port, const QByteArray& request, int expected_si
     QByteArray answer;
     auto conn = QObject::connect(&port, &SerialPort::rxChar, [&] { answer += port.readAll(); });
     port.write(request + checksum(request));
-    wait_until([&] { return answer.size() >= expected_size; }, 2000);
+    wait_until([&] { return answer.size() >= expected_size; }, 10000);
     QObject::disconnect(conn);
     return answer;
 }

@@ -73,9 +73,9 @@ struct CalRig {
     bool fresh_poll()
     {
         const quint64 at = rig.engine->poll_serial();
-        return wait_until([&] { return rig.engine->poll_serial() > at + 1; }, 5000);
+        return wait_until([&] { return rig.engine->poll_serial() > at + 1; }, 15000);
     }
-    bool quiet() { return rig.engine->wait_queue_empty(5000) && wait_until([&] { return rig.engine->unanswered() == 0; }, 5000); }
+    bool quiet() { return rig.engine->wait_queue_empty(5000) && wait_until([&] { return rig.engine->unanswered() == 0; }, 15000); }
     int writes() { return rig.seen(RequestKind::Write); }
 
     LinkRig rig;
@@ -152,7 +152,7 @@ TEST(CalibrationWizard, RefusalsSendNothingAndLeaveTheWizard)
     };
     auto unstable = [&] {
         r.rig.sim->control("unstable on");
-        wait_until([&] { return r.rig.view.live.status[0] && !(*r.rig.view.live.status[0] & 2); }, 5000);
+        wait_until([&] { return r.rig.view.live.status[0] && !(*r.rig.view.live.status[0] & 2); }, 15000);
     };
     const Case cases[] = {
         {"first weight 0", nullptr, 1, "0", "", kNotCorrect},

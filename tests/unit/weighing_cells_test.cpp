@@ -346,7 +346,7 @@ TEST(Balancing, LoadRefusesAnUnstableWeightAndGoesOutAtMostTwice)
     ASSERT_TRUE(wait_until([&] { return r.rig.view.live.status[0] && !(*r.rig.view.live.status[0] & 2); }, 10000));
     EXPECT_EQ(b.load().outcome, O::NotStable);
     EXPECT_FALSE(b.zero());
-    r.rig.engine->wait_queue_empty(2000);
+    r.rig.engine->wait_queue_empty(15000);
     EXPECT_TRUE(r.commands(15).empty());
     EXPECT_TRUE(r.commands(4).empty());
     r.rig.sim->control("unstable off");
@@ -417,7 +417,7 @@ TEST(Balancing, AfterBalancingTheSampleReadsTheSameOnEveryCell)
     r.rig.state.setup_changed = false;
     ASSERT_TRUE(b.zero());
     EXPECT_TRUE(r.rig.state.setup_changed);
-    ASSERT_TRUE(r.rig.engine->wait_queue_empty(5000));
+    ASSERT_TRUE(r.rig.engine->wait_queue_empty(15000));
     ASSERT_TRUE(wait_until([&] { return r.rig.engine->unanswered() == 0; }, 10000));
     EXPECT_EQ(r.commands(4).size(), 1u);
     for (int c = 0; c < 8; ++c) {

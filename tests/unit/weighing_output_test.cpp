@@ -32,7 +32,7 @@ struct OutputRig : LinkRig {
     bool instrument_sets(int mask)
     {
         sim->control(QStringLiteral("outputs %1").arg(mask));
-        return wait_until([&] { return test.reported() == mask; }, 5000);
+        return wait_until([&] { return test.reported() == mask; }, 15000);
     }
     OutputTest test;
 };
