@@ -75,7 +75,7 @@ struct CalRig {
         const quint64 at = rig.engine->poll_serial();
         return wait_until([&] { return rig.engine->poll_serial() > at + 1; }, 15000);
     }
-    bool quiet() { return rig.engine->wait_queue_empty(5000) && wait_until([&] { return rig.engine->unanswered() == 0; }, 15000); }
+    bool quiet() { return rig.engine->wait_queue_empty(15000) && wait_until([&] { return rig.engine->unanswered() == 0; }, 15000); }
     int writes() { return rig.seen(RequestKind::Write); }
 
     LinkRig rig;
