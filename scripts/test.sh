@@ -8,8 +8,14 @@ cd "$(dirname "$0")/.."
 ROOT="$(pwd)"
 JOBS="$(nproc)"
 # The program tests spend nearly all their time waiting on the line and on
-# timers, not on the processor, so they run well above the core count.
-TEST_JOBS="${TEST_JOBS:-$((JOBS * 3))}"
+# timers, not on the processor (the load stays near one core at twelve jobs
+# on two), so they run well above the core count. The sanitizers make each
+# test heavier, so their runs take half as many.
+# A bigger machine gains little past sixteen: the program tests' chain sets
+# the floor.
+cap() { echo $(($1 < 16 ? $1 : 16)); }
+TEST_JOBS="${TEST_JOBS:-$(cap $((JOBS * 6)))}"
+SAN_JOBS="${SAN_JOBS:-$(cap $((JOBS * 3)))}"
 
 stage() { echo "== $1 (at ${SECONDS} s)"; }
 
@@ -20,9 +26,9 @@ stage "build"
 # No debug info here: it only slows the build; scripts/build.sh keeps it.
 BUILD_TYPE="${BUILD_TYPE:-Release}" scripts/build.sh
 
-# Each stage runs on its own: the program tests keep real-time limits against
-# the simulator, and a compiler beside them (even at idle priority) made
-# some miss them.
+# No compiler runs beside a test stage: the program tests keep real-time
+# limits against the simulator, and a compiler beside them (even at idle
+# priority) made some miss them.
 stage "test"
 # Run alone, after the rest: the end-within-two-seconds checks measure time,
 # and the Launcher waits for any process named like a configurator, which the
@@ -35,26 +41,31 @@ stage "package (built from this build, installed into a scratch root and run)"
 scripts/package.sh build
 (cd build && ctest --output-on-failure -L package)
 
-stage "soak (a minute of random line faults)"
-(cd build && ctest --output-on-failure -L soak)
-
 headless_build() { # dir, extra cmake args...
   local dir="$1"; shift
   cmake -S "$ROOT" -B "$dir" -G Ninja -DQV_HEADLESS_ONLY=ON "$@" >/dev/null
   cmake --build "$dir" -j"$JOBS"
 }
 
+# The headless tests wait on the line far more than they compute, under the
+# sanitizers too.
 stage "ThreadSanitizer"
 headless_build build-tsan -DCMAKE_BUILD_TYPE=Debug -DQV_SANITIZE=thread
 (cd build-tsan && TSAN_OPTIONS="halt_on_error=1 die_after_fork=0 suppressions=$ROOT/tests/tsan.supp" \
-  ctest --output-on-failure -j"$JOBS" --timeout 300 -L headless)
+  ctest --output-on-failure -j"$SAN_JOBS" --timeout 300 -L headless)
 
 stage "AddressSanitizer + UndefinedBehaviorSanitizer (clang fuzz build)"
 CC=clang CXX=clang++ headless_build build-fuzz -DCMAKE_BUILD_TYPE=Debug -DQV_FUZZ=ON
 (cd build-fuzz && ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-  ctest --output-on-failure -j"$JOBS" --timeout 300 -L headless)
+  ctest --output-on-failure -j"$SAN_JOBS" --timeout 300 -L headless)
 
-stage "fuzz targets (short run)"
+# The soak checks what it applied and sent, not how fast it recovered within
+# seconds, so a fuzz target on the other core does not disturb it.
+stage "soak (a minute of random line faults) beside short fuzz runs"
+SOAK_LOG="$(mktemp)"
+(cd build && ctest --output-on-failure -L soak >"$SOAK_LOG" 2>&1) &
+SOAK_PID=$!
+trap 'kill "$SOAK_PID" 2>/dev/null || true' EXIT
 for f in build-fuzz/tests/fuzz/qv_fuzz_*; do
   [ -f "$f" ] && [ -x "$f" ] || continue
   corpus="build-fuzz/corpus-$(basename "$f")"
@@ -62,6 +73,12 @@ for f in build-fuzz/tests/fuzz/qv_fuzz_*; do
   # The shipped definition files seed the parser's corpus.
   "$f" -max_total_time="${FUZZ_SECONDS:-10}" -print_final_stats=0 "$corpus" "$ROOT/data/Config" 2>&1 | tail -n 3
 done
+SOAK_RC=0
+wait "$SOAK_PID" || SOAK_RC=$?
+trap - EXIT
+cat "$SOAK_LOG"
+rm -f "$SOAK_LOG"
+[ "$SOAK_RC" -eq 0 ]
 
 stage "done"
 echo "All test stages passed."
