@@ -279,16 +279,12 @@ void Restore::begin()
     if (!link().connected()) {
         // The instrument went while a question was open: the file is in the
         // pages but nothing of it reached the instrument.
-        if (view_.ask(qv_tr("Communication error, retry?"), 0)) {
-            set_total((setup + kRecord - 1) / kRecord);
-            write_record_at(0);
+        if (!view_.ask(qv_tr("Communication error, retry?"), 0)) {
+            view_.start_recover();
+            fail(QStringLiteral("instrument lost before the write"), Answer {0, Outcome::Offline});
             return;
         }
-        view_.start_recover();
-        fail(QStringLiteral("instrument lost before the write"), Answer {0, Outcome::Offline});
-        return;
-    }
-    if (!state_.factory_load && !view_.ask(qv_tr("Are you sure to write data on instrument?"), 0)) {
+    } else if (!state_.factory_load && !view_.ask(qv_tr("Are you sure to write data on instrument?"), 0)) {
         declined(true);
         return;
     }
