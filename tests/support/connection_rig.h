@@ -82,13 +82,14 @@ struct FakeConnectionView : ConnectionView {
 
 class ConnectionRig {
 public:
-    ConnectionRig(const char* family, int program, int release, Build build, int address = 1)
+    ConnectionRig(const char* family, int program, int release, Build build, int address = 1,
+                  sim::rtu::AnswerShapes answers = {})
         : state(build), model(build, &sink, &state.versione), view(state)
     {
         if (build == Build::B)
             model.set_reg_config(9500);
         link = folder.file("ttyQV0");
-        sim = start_simulator(family, program, release, address, link);
+        sim = start_simulator(family, program, release, address, link, true, answers);
         if (!sim)
             return;
         engine = std::make_unique<LinkEngine>(state, model, port);

@@ -45,12 +45,13 @@ class LinkRig {
 public:
     // `prepare` runs before the instrument starts (definition files of the test's own).
     LinkRig(const char* family, int program, int release, Build build,
-            const std::function<void(ScratchFolder&)>& prepare = {})
+            const std::function<void(ScratchFolder&)>& prepare = {},
+            sim::rtu::AnswerMode answers = sim::rtu::AnswerMode::Echo)
         : state(build), model(build, &sink, &state.versione)
     {
         if (prepare)
             prepare(folder);
-        sim = start_simulator(family, program, release);
+        sim = start_simulator(family, program, release, 1, {}, true, {answers, 1});
         if (!sim)
             return;
         if (build == Build::B)

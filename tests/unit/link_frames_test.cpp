@@ -80,7 +80,7 @@ TEST(Frames, RequestLayouts)
         EXPECT_EQ(c.frame.toHex(' ').toUpper(), hex(c.expected).toHex(' ').toUpper()) << c.name;
 }
 
-TEST(Frames, AnswerFitsOnlyTheRequestItAnswers)
+TEST(Frames, AnswerFitsEveryShapeTheInstrumentMayAnswerInAndNoOther)
 {
     const QByteArray read_one = frame_read_holding(1, 11013, 1);
     const QByteArray read_two = frame_read_holding(1, 109, 2);
@@ -88,34 +88,53 @@ TEST(Frames, AnswerFitsOnlyTheRequestItAnswers)
     const QByteArray config = frame_config_command(1, 9001, 162);
     const QByteArray record_read = frame_read_record(1, 2, 6);
     const QByteArray record_write = frame_write_record(1, 2, hex("01 02 03 04 05 06"));
+    const QByteArray full_write = frame_write_record(1, 0, QByteArray(32, '\x11'));
     struct Case {
         const char* name;
         QByteArray request;
-        const char* answer; // without its CRC: the shape is all that is checked
+        QByteArray answer; // as it arrives: a whole frame carries its CRC
         bool any_address;
         bool fits;
     };
+    const auto whole = [](const char* body) { return hex(body) + checksum(hex(body)); };
     const Case cases[] = {
-        {"read: its byte count", read_one, "01 03 02 00 05", false, true},
-        {"read: a 32-bit read's answer", read_one, "01 03 04 00 00 61 A8", false, false},
-        {"read: the poll's answer", read_two, "01 03 02 00 05", false, false},
-        {"read: another function", read_one, "01 10 2B 05 00 01", false, false},
-        {"read: its exception", read_one, "01 83 02", false, true},
-        {"read: another function's exception", read_one, "01 90 02", false, false},
-        {"read: another address", read_one, "07 03 02 00 05", false, false},
-        {"identification: any address", frame_read_holding(1, 9000, 1), "07 03 02 01 0C", true, true},
-        {"write: its echo", command, "01 10 01 F4 00 03", false, true},
-        {"write: a configuration command's echo", command, "01 10 23 29 00 01", false, false},
-        {"write: half an echo that agrees so far", config, "01 10 23", false, true},
-        {"write: half an echo that does not", config, "01 10 01", false, false},
-        {"record read: its size", record_read, "01 14 08 07 06 01 02 03 04 05 06", false, true},
-        {"record read: a full record's", record_read, "01 14 22 21 06", false, false},
-        {"record write: its echo", record_write, "01 15 0D 06 00 01 00 02 00 03 01 02 03 04 05 06", false, true},
-        {"record write: another record's echo", record_write, "01 15 0D 06 00 01 00 01 00 03", false, false},
-        {"no request known", QByteArray(), "01 03 02 00 05", false, true},
+        // 0x03: one shape only, its byte count told by the count asked.
+        {"read: its answer", read_one, whole("01 03 02 00 05"), false, true},
+        {"read: its exception", read_one, whole("01 83 02"), false, true},
+        {"read: another address", read_one, whole("07 03 02 00 05"), false, false},
+        {"read: another function", read_one, whole("01 10 2B 05 00 01"), false, false},
+        {"read: another function's exception", read_one, whole("01 90 02"), false, false},
+        {"read: a two-register byte count", read_one, whole("01 03 04 00 00 61 A8"), false, false},
+        {"read: one register's byte count for two", read_two, whole("01 03 02 00 05"), false, false},
+        {"identification: any address", frame_read_holding(1, 9000, 1), whole("07 03 02 01 0C"), true, true},
+        // 0x10: eight bytes naming the start and count written.
+        {"write: its answer", command, whole("01 10 01 F4 00 03"), false, true},
+        {"write: its exception", command, whole("01 90 04"), false, true},
+        {"write: another address", command, whole("02 10 01 F4 00 03"), false, false},
+        {"write: another function", command, whole("01 03 06 00 00 00 00 00 07"), false, false},
+        {"write: another start", command, whole("01 10 23 29 00 01"), false, false},
+        {"write: another count", command, whole("01 10 01 F4 00 02"), false, false},
+        {"write: half an answer that agrees so far", config, hex("01 10 23"), false, true},
+        {"write: half an answer that does not", config, hex("01 10 01"), false, false},
+        // 0x14: the header's bytes are the instrument's to word.
+        {"record read: the standard header", record_read, whole("01 14 08 07 06 01 02 03 04 05 06"), false, true},
+        {"record read: bytes and registers as asked", record_read, whole("01 14 06 03 06 01 02 03 04 05 06"), false, true},
+        {"record read: its exception", record_read, whole("01 94 02"), false, true},
+        {"record read: another address", record_read, whole("05 14 08 07 06 01 02 03 04 05 06"), false, false},
+        {"record read: another function", record_read, whole("01 03 06 01 02 03 04 05 06"), false, false},
+        // 0x15: anything acknowledges.
+        {"record write: address, function, one byte", full_write, whole("01 15 27"), false, true},
+        {"record write: nothing past the function", record_write, whole("01 15"), false, true},
+        {"record write: the whole echo", record_write, whole("01 15 0D 06 00 01 00 02 00 03 01 02 03 04 05 06"), false, true},
+        {"record write: the echo cut short", full_write, whole("01 15 27 06 00 01 00"), false, true},
+        {"record write: its exception", record_write, whole("01 95 03"), false, true},
+        {"record write: another address", record_write, whole("09 15 0D"), false, false},
+        {"record write: another function", record_write, whole("01 10 00 00 00 01"), false, false},
+        {"record write: a record read's exception", record_write, whole("01 94 02"), false, false},
+        {"no request known", QByteArray(), whole("01 03 02 00 05"), false, true},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(answer_fits(c.request, hex(c.answer), c.any_address), c.fits) << c.name;
+        EXPECT_EQ(answer_fits(c.request, c.answer, c.any_address), c.fits) << c.name;
 }
 
 TEST(Frames, FullRecordWriteCarries39Bytes)

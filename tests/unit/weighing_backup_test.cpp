@@ -10,6 +10,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QTranslator>
 
 #include <functional>
@@ -219,60 +220,142 @@ TEST(BackupRead, ReadsTheSetupInRecordsAndStopsAtAnUnansweredOne)
     EXPECT_EQ(view.setups_shown, 1);
 }
 
-TEST(Restore, OnlineWritesTheFileSetupStoresItAndKeepsTheConfiguration)
+namespace {
+
+struct Served {
+    const char* family;
+    int program, release;
+    Build build;
+};
+const Served kServed[] = {{"KRV", 1, 6, Build::A}, {"RBQ", 3, 10, Build::B}, {"HZL", 1, 6, Build::C}};
+[[maybe_unused]] void PrintTo(const Served& s, std::ostream* os) { *os << s.family; }
+
+using ShapeParam = std::tuple<Served, sim::rtu::AnswerMode>;
+std::string shape_name(const testing::TestParamInfo<ShapeParam>& info)
 {
-    auto rig = online("KRV", 1, 6, Build::A);
+    return std::string(std::get<0>(info.param).family) + "_" + mode_name(std::get<1>(info.param));
+}
+
+// The instrument's journal from `from` on, the parameter reads of the pages left out.
+QStringList journal_since(LinkRig& rig, std::size_t from)
+{
+    QStringList out;
+    rig.sim->with([&](sim::Instrument& in) {
+        for (std::size_t i = from; i < in.journal().size(); ++i)
+            out << in.journal()[i];
+        return 0;
+    });
+    return out;
+}
+std::size_t journal_size(LinkRig& rig)
+{
+    return rig.sim->with([](sim::Instrument& in) { return in.journal().size(); });
+}
+
+} // namespace
+
+class RestoreShapes : public testing::TestWithParam<ShapeParam> {};
+
+// Against every wording of the instrument's acknowledgements: each record
+// goes out once, the store after the last, and only the store's own
+// acknowledgement counts the setup as saved.
+TEST_P(RestoreShapes, OnlineWritesTheFileSetupStoresItAndKeepsTheConfiguration)
+{
+    const auto [served, mode] = GetParam();
+    auto rig = online(served.family, served.program, served.release, served.build, {});
     ASSERT_TRUE(rig);
+    rig->sim->control(QStringLiteral("answers ") + mode_name(mode));
     const int s = rig->model.fine_byte(SETUP);
+    const int records = (s + 31) / 32;
     const QByteArray instrument_setup = rig->model.immagine().left(s);
     const QByteArray config_before = block(*rig, CONFIG);
 
-    // A file whose setup differs from the instrument's, and whose
-    // configuration bytes differ too (they must not reach the instrument).
+    // A file whose setup differs from the instrument's (its operating mode
+    // kept), and whose configuration bytes differ too: they must not reach
+    // the instrument.
     QByteArray img = rig->model.immagine();
     for (int i = 2; i < s; i += 5)
         img[i] = char(i & 0x7F);
+    if (const int mode_code = rig->state.profile().backup.operating_mode_code; mode_code >= 0) {
+        const VoceDef* v = rig->model.voce(*rig->model.voce_di_codice(mode_code));
+        img[v->def_offset] = instrument_setup[v->def_offset];
+    }
     for (int i = s + 4; i < rig->model.fine_byte(CONFIG); ++i)
         img[i] = char(0x33);
     rig->model.set_immagine(img);
-    const QString path = save(*rig, "online.mem");
+    const QString path = save(*rig, "online.bak");
     ASSERT_FALSE(path.isEmpty());
     QByteArray image_back = img;
     image_back.replace(0, s, instrument_setup);
     image_back.replace(s, config_before.size(), config_before);
-    rig->model.set_immagine(image_back);
     const QByteArray file = *backup::read_whole(path, nullptr);
+    const QString store = QStringLiteral("command %1").arg(rig->state.profile().store_setup_command);
 
     struct Case {
         const char* name;
         const char* fault;
+        bool factory_load;   // the factory page's "Load": no questions
+        QList<bool> answers; // "Communication error, retry?" included
         bool ok;
         bool setup_changed_after;
+        int record_writes; // at the instrument
     };
     const Case cases[] = {
-        {"store acknowledged", nullptr, true, false},
-        {"store unanswered", "drop:command=7:0", false, true},
+        {"store acknowledged", nullptr, false, {}, true, false, records},
+        {"factory Load", nullptr, true, {}, true, false, records},
+        {"store unanswered", "drop:command=7:0", false, {}, false, true, records},
+        // The second record is never answered; YES starts again from the first.
+        {"a record retried", "drop:record-write:4:1", false, {true, true, true}, true, false, records + 1 + 4},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        rig->model.set_immagine(image_back);
+        ASSERT_TRUE(rig->sim->with([&](sim::Instrument& in) { return in.set_block(SETUP, instrument_setup); }));
+        rig->state.setup_changed.store(false);
         if (c.fault)
             rig->fault(c.fault);
         const int stores = rig->sim->with([](sim::Instrument& in) { return in.setup_stores(); });
+        const int writes = rig->seen(RequestKind::RecordWrite);
+        const std::size_t journal = journal_size(*rig);
         FakeBackupView view;
+        view.answers = c.answers;
+        rig->state.factory_load = c.factory_load;
+        bool changed_at_store = false;
+        QObject context;
+        QObject::connect(rig->receive.get(), &ReceivePath::stored, &context, [&] { changed_at_store = true; });
         Restore restore(*rig->engine, rig->model, rig->state, view, path);
-        EXPECT_EQ(run(restore), c.ok) << c.name;
+        EXPECT_EQ(run(restore), c.ok);
         rig->sim->clear_faults();
-        EXPECT_EQ(block(*rig, SETUP), file.left(s)) << c.name;
-        EXPECT_EQ(block(*rig, CONFIG), config_before) << c.name;
-        EXPECT_EQ(rig->model.immagine().mid(s, config_before.size()), config_before) << c.name;
+        rig->state.factory_load = false;
+        EXPECT_EQ(block(*rig, SETUP), file.left(s));
+        EXPECT_EQ(block(*rig, CONFIG), config_before);
+        EXPECT_EQ(rig->model.immagine().mid(s, config_before.size()), config_before);
+        EXPECT_EQ(rig->seen(RequestKind::RecordWrite) - writes, c.record_writes);
+        // The store goes out after the last record (again only while unanswered).
+        const QStringList sent = journal_since(*rig, journal);
+        const qsizetype first_store = sent.indexOf(QRegularExpression(store + "( .*)?"));
+        ASSERT_GE(first_store, records) << qPrintable(sent.join(" | "));
+        EXPECT_EQ(sent.mid(first_store - records, records), QStringList(records, "record-write"));
+        EXPECT_EQ(sent.mid(first_store).filter("record-write"), QStringList {});
         // A lost answer does not undo the store; only the answer counts here.
-        EXPECT_GT(rig->sim->with([](sim::Instrument& in) { return in.setup_stores(); }), stores) << c.name;
-        EXPECT_EQ(rig->state.setup_changed.load(), c.setup_changed_after) << c.name;
-        EXPECT_EQ(view.questions,
-                  (QStringList {"Are you sure to restore the file:\r\n" + path + " ?", "Are you sure to write data on instrument?"}))
-            << c.name;
-        EXPECT_FALSE(rig->state.hold_traffic.load()) << c.name;
+        const int stored = rig->sim->with([](sim::Instrument& in) { return in.setup_stores(); }) - stores;
+        if (c.ok)
+            EXPECT_EQ(stored, 1);
+        else
+            EXPECT_GE(stored, 1);
+        EXPECT_EQ(rig->state.setup_changed.load(), c.setup_changed_after);
+        EXPECT_EQ(changed_at_store, c.ok);
+        const QStringList asked = c.factory_load ? QStringList {}
+                                                 : QStringList {"Are you sure to restore the file:\r\n" + path + " ?",
+                                                                "Are you sure to write data on instrument?"};
+        EXPECT_EQ(view.questions.mid(0, 2), asked);
+        EXPECT_EQ(view.questions.size(), asked.size() + (c.answers.size() > 1 ? 1 : 0));
+        EXPECT_FALSE(rig->state.hold_traffic.load());
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Builds, RestoreShapes, testing::Combine(testing::ValuesIn(kServed), testing::ValuesIn(kAnswerModes)),
+                         shape_name);
 
 TEST(Restore, RefusalsAndNoLeaveEverythingAsItWas)
 {

@@ -39,12 +39,15 @@ int main(int argc, char** argv)
     const QCommandLineOption baud({"b", "baud"}, "Line rate for the answer timing.", "B", "115200");
     const QCommandLineOption faults("faults", "Faults to inject (see README).", "FAULTS");
     const QCommandLineOption data("data", "Folder that holds Config/ (default: beside the program).", "DIR");
+    const QCommandLineOption answers("answers",
+                                     "How answers are worded where the protocol leaves room: echo, minimal, mixed[=SEED].",
+                                     "MODE", "echo");
     const QCommandLineOption strict("own-address-only",
                                     "Answer identification reads only at the own address too (default: at any address).");
     qv::CommandLine command_line;
     qv::parse_command_line(command_line, QStringLiteral("quantivera-sim"),
                            QStringLiteral("Simulated Modbus RTU weighing instrument on a pseudo-terminal."),
-                           {family, program, release, address, link, baud, faults, data, strict});
+                           {family, program, release, address, link, baud, faults, data, answers, strict});
     if (command_line.exit_code)
         return *command_line.exit_code;
     const QCommandLineParser& parser = command_line.parser;
@@ -70,6 +73,12 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "quantivera-sim: %s\n", qPrintable(error));
         return 1;
     }
+    const auto shapes = qv::sim::rtu::parse_answer_shapes(parser.value(answers));
+    if (!shapes) {
+        std::fprintf(stderr, "quantivera-sim: --answers takes echo, minimal or mixed[=SEED]\n");
+        return 2;
+    }
+    instrument->set_answer_shapes(*shapes);
     SimulatedInstrument sim(std::move(instrument));
     sim.set_baud(rate);
     if (parser.isSet(faults)) {

@@ -157,28 +157,33 @@ bool answer_fits(const QByteArray& request, const QByteArray& answer, bool any_a
         return true;
     if (got != fn)
         return false;
-    // An echo must repeat the request's own bytes, as far as both go.
-    const auto echoes = [&](qsizetype upto) {
-        const qsizetype n = std::min({upto, request.size(), answer.size()});
-        for (qsizetype i = 2; i < n; ++i)
-            if (answer[i] != request[i])
-                return false;
-        return true;
-    };
     switch (fn) {
     case fc::kReadHolding:
         if (request.size() < 6 || answer.size() < 3)
             return true;
         return quint8(answer[2]) == 2 * (quint8(request[4]) * 256 + quint8(request[5]));
-    case fc::kWriteMultiple: return echoes(6);
+    case fc::kWriteMultiple: {
+        // The answer names the start and count written, as far as it has come.
+        const qsizetype n = std::min<qsizetype>({6, request.size(), answer.size()});
+        for (qsizetype i = 2; i < n; ++i)
+            if (answer[i] != request[i])
+                return false;
+        return true;
+    }
+    // A record read's header bytes are the instrument's to word; its data
+    // are counted once the frame is whole. Anything from the addressed
+    // instrument under 0x15 acknowledges a record write.
     case fc::kReadFileRecord:
-        // The instrument's layout: response length = data bytes asked + 2.
-        if (request.size() < 3 || answer.size() < 3)
-            return true;
-        return quint8(answer[2]) == quint8(request[2]) + 2;
-    case fc::kWriteFileRecord: return echoes(request.size());
+    case fc::kWriteFileRecord:
     default: return true;
     }
+}
+
+qsizetype record_data_wanted(const QByteArray& request)
+{
+    if (request.size() < 3 || quint8(request[1]) != fc::kReadFileRecord)
+        return -1;
+    return quint8(request[2]);
 }
 
 } // namespace qv

@@ -22,11 +22,17 @@ bool crc_ok(const QByteArray& frame);
 // Whether the bytes received so far (at least two) can be the answer to
 // `request` (as sent, without its CRC): from its address unless
 // `any_address`, with its function code or that code's exception, and for a
-// normal answer the byte count a read implies, the record size a record
-// read implies, or a write's echo. Modbus RTU numbers no transaction, so
-// this is all that tells an answer from one to an earlier request of
-// another shape. An empty `request` accepts any shape.
+// normal answer the byte count a read implies or the start and count a
+// register write names. A record read's header is not judged (its data are
+// counted once complete), and any 0x15 answer acknowledges a record write.
+// Modbus RTU numbers no transaction: where the shape cannot tell an answer
+// from one to an earlier request, the engine's attempt generation and the
+// quiet after a miss do. An empty `request` accepts any shape.
 bool answer_fits(const QByteArray& request, const QByteArray& answer, bool any_address);
+
+// The data bytes a record read request asks for (its third byte), or -1
+// for any other request.
+qsizetype record_data_wanted(const QByteArray& request);
 
 // " 0x41 0x0A ..." of the first `count` bytes, for log lines.
 QString ansitohex(const QByteArray& bytes, qsizetype count);

@@ -20,9 +20,16 @@ namespace {
 // to be the address and the frame's last two a valid CRC.
 qsizetype leading_answer(const QByteArray& b, int address)
 {
-    if (b.size() < 5 || quint8(b[0]) != quint8(address))
+    if (b.size() < 4 || quint8(b[0]) != quint8(address))
         return 0;
     const quint8 fn = quint8(b[1]);
+    if (fn == fc::kWriteFileRecord || fn == fc::kReadFileRecord) {
+        // Their headers do not bind their length: the first whole frame counts.
+        for (qsizetype n = 4; n <= std::min<qsizetype>(b.size(), 10 + kRecordBytes); ++n)
+            if (crc_ok(b.left(n)))
+                return n;
+        return 0;
+    }
     qsizetype n = 0;
     if (fn & 0x80)
         n = 5;
@@ -262,7 +269,9 @@ void ReceivePath::dispatch_answer()
         const int tag = awaited_tag_;
         const int from = tag * kRecordBytes;
         const qsizetype count = n - 7;
-        if (count < 0 || count > kRecordBytes || from + count > model_.fine_byte(SETUP)) {
+        // Fewer bytes than asked would leave the rest of the record stale.
+        const qsizetype wanted = record_data_wanted(awaited.request);
+        if (count < 0 || count > kRecordBytes || (wanted >= 0 && count != wanted) || from + count > model_.fine_byte(SETUP)) {
             scrivi_log(QStringLiteral("Errore: Record ") + QString::number(tag) + QStringLiteral(" (lunghezza errata)"));
             break;
         }

@@ -1,7 +1,7 @@
 #include "instrument.h"
 
 #include "link/boot_key.h"
-#include "link/frames.h"
+#include "rtu.h"
 
 #include <cmath>
 
@@ -395,7 +395,7 @@ RequestKind Instrument::classify(const QByteArray& f) const
     const int start = f.size() >= 6 ? quint8(f[2]) * 256 + quint8(f[3]) : -1;
     const int count = f.size() >= 6 ? quint8(f[4]) * 256 + quint8(f[5]) : -1;
     switch (fn) {
-    case fc::kReadHolding:
+    case rtu::kRead:
         if (start == model_->reg_config() && count == 1)
             return RequestKind::Ident;
         if (start >= model_->reg_config() && start < model_->reg_config() + 100 && count > 1)
@@ -403,23 +403,23 @@ RequestKind Instrument::classify(const QByteArray& f) const
         if (start == model_->reg_data())
             return RequestKind::Poll;
         return RequestKind::Read;
-    case fc::kWriteMultiple:
-        if (start == kInstrumentCommandRegister)
+    case rtu::kWrite:
+        if (start == rtu::kCommandRegister)
             return RequestKind::Command;
-        if (start == kBootRegister)
+        if (start == rtu::kBootRegister)
             return RequestKind::Boot;
         if (auto e = entry("CFG_COMMAND"); e && model_->voce(*e)->def_registro == start)
             return RequestKind::ConfigCommand;
         return RequestKind::Write;
-    case fc::kReadFileRecord: return RequestKind::RecordRead;
-    case fc::kWriteFileRecord: return RequestKind::RecordWrite;
+    case rtu::kReadRecord: return RequestKind::RecordRead;
+    case rtu::kWriteRecord: return RequestKind::RecordWrite;
     default: return RequestKind::Other;
     }
 }
 
 std::optional<RequestKind> Instrument::heard(const QByteArray& frame) const
 {
-    if (frame.size() < 4 || !crc_ok(frame))
+    if (frame.size() < 4 || !rtu::intact(frame))
         return std::nullopt;
     const QByteArray f = frame.left(frame.size() - 2);
     const RequestKind kind = classify(f);
@@ -432,7 +432,7 @@ std::optional<RequestKind> Instrument::heard(const QByteArray& frame) const
 Instrument::Reply Instrument::handle(const QByteArray& frame)
 {
     Reply reply;
-    if (frame.size() < 4 || !crc_ok(frame)) {
+    if (frame.size() < 4 || !rtu::intact(frame)) {
         discarded_bytes_ += int(frame.size());
         return reply; // a slave stays silent on a damaged frame
     }
@@ -453,10 +453,10 @@ Instrument::Reply Instrument::handle(const QByteArray& frame)
     RequestKind kind = reply.kind;
     request_code_ = -1;
     switch (quint8(f[1])) {
-    case fc::kReadHolding: body = answer_read(f, kind); break;
-    case fc::kWriteMultiple: body = answer_write(f, kind); break;
-    case fc::kReadFileRecord: body = answer_record_read(f); break;
-    case fc::kWriteFileRecord: body = answer_record_write(f); break;
+    case rtu::kRead: body = answer_read(f, kind); break;
+    case rtu::kWrite: body = answer_write(f, kind); break;
+    case rtu::kReadRecord: body = answer_record_read(f); break;
+    case rtu::kWriteRecord: body = answer_record_write(f); break;
     default: body = exception(quint8(f[1]), 0x01); break;
     }
     if (kind != RequestKind::Poll) {
@@ -474,7 +474,7 @@ Instrument::Reply Instrument::handle(const QByteArray& frame)
     if (addr == 0)
         return reply; // broadcast: acted on, never answered
     body[0] = char(config_.address);
-    reply.bytes = body + checksum(body);
+    reply.bytes = rtu::sealed(body);
     reply.code = request_code_;
     return reply;
 }
@@ -483,7 +483,7 @@ QByteArray Instrument::exception(quint8 function, quint8 code) const
 {
     QByteArray b;
     b.append(char(config_.address));
-    b.append(char(function | fc::kExceptionBit));
+    b.append(char(function | rtu::kException));
     b.append(char(code));
     return b;
 }
@@ -522,21 +522,21 @@ std::optional<QByteArray> Instrument::register_bytes(int reg) const
 QByteArray Instrument::answer_read(const QByteArray& f, RequestKind& kind)
 {
     if (f.size() != 6)
-        return exception(fc::kReadHolding, 0x03);
+        return exception(rtu::kRead, 0x03);
     const int start = quint8(f[2]) * 256 + quint8(f[3]);
     const int count = quint8(f[4]) * 256 + quint8(f[5]);
     if (count < 1 || count > 125)
-        return exception(fc::kReadHolding, 0x03);
+        return exception(rtu::kRead, 0x03);
     QByteArray b;
     b.append(char(config_.address));
-    b.append(char(fc::kReadHolding));
+    b.append(char(rtu::kRead));
     b.append(char(2 * count));
     if (const auto it = regs_.find(start); it != regs_.end() && kind == RequestKind::Read)
         request_note_ = model_->voce(it->second.first)->def_nome;
     for (int r = start; r < start + count; ++r) {
         const auto bytes = register_bytes(r);
         if (!bytes)
-            return exception(fc::kReadHolding, 0x02);
+            return exception(rtu::kRead, 0x02);
         b.append(*bytes);
     }
     return b;
@@ -598,29 +598,29 @@ bool Instrument::write_entry(int e, int count, const QByteArray& data)
 QByteArray Instrument::answer_write(const QByteArray& f, RequestKind& kind)
 {
     if (f.size() < 9)
-        return exception(fc::kWriteMultiple, 0x03);
+        return exception(rtu::kWrite, 0x03);
     const int start = quint8(f[2]) * 256 + quint8(f[3]);
     const int count = quint8(f[4]) * 256 + quint8(f[5]);
     const int bytes = quint8(f[6]);
     if (count < 1 || count > 123 || bytes != 2 * count || f.size() != 7 + bytes)
-        return exception(fc::kWriteMultiple, 0x03);
+        return exception(rtu::kWrite, 0x03);
     const QByteArray data = f.mid(7);
 
     if (kind == RequestKind::Command) {
         if (count != 3)
-            return exception(fc::kWriteMultiple, 0x03);
+            return exception(rtu::kWrite, 0x03);
         const quint32 arg = (quint32(quint8(data[0])) << 24) | (quint32(quint8(data[1])) << 16) |
                             (quint32(quint8(data[2])) << 8) | quint8(data[3]);
         instrument_command(arg, quint8(data[5]));
         request_note_ = QString::number(arg);
     } else if (kind == RequestKind::Boot) {
         if (count != 2 || data != boot_key())
-            return exception(fc::kWriteMultiple, 0x03);
+            return exception(rtu::kWrite, 0x03);
         ++boot_requests_;
     } else if (kind == RequestKind::ConfigCommand) {
         config_command(quint8(data[1]));
     } else if (!write_registers(start, data)) {
-        return exception(fc::kWriteMultiple, 0x02);
+        return exception(rtu::kWrite, 0x02);
     }
     return f.left(6);
 }
@@ -628,44 +628,37 @@ QByteArray Instrument::answer_write(const QByteArray& f, RequestKind& kind)
 QByteArray Instrument::answer_record_read(const QByteArray& f)
 {
     if (f.size() != 10)
-        return exception(fc::kReadFileRecord, 0x03);
+        return exception(rtu::kReadRecord, 0x03);
     const int wanted = quint8(f[2]);
     const int file = quint8(f[4]) * 256 + quint8(f[5]);
     const int record = quint8(f[6]) * 256 + quint8(f[7]);
     const int words = quint8(f[8]) * 256 + quint8(f[9]);
-    const int from = record * kRecordBytes;
+    const int from = record * rtu::kRecordBytes;
     const int setup = model_->fine_byte(SETUP);
-    if (quint8(f[3]) != 6 || file != 1 || wanted == 0 || wanted > kRecordBytes || words * 2 != wanted)
-        return exception(fc::kReadFileRecord, 0x03);
+    if (quint8(f[3]) != 6 || file != 1 || wanted == 0 || wanted > rtu::kRecordBytes || words * 2 != wanted)
+        return exception(rtu::kReadRecord, 0x03);
     if (from + wanted > setup)
-        return exception(fc::kReadFileRecord, 0x02);
-    QByteArray b;
-    b.append(char(config_.address));
-    b.append(char(fc::kReadFileRecord));
-    b.append(char(wanted + 2)); // response length
-    b.append(char(wanted + 1)); // record length
-    b.append(char(6));
-    b.append(model_->immagine().mid(from, wanted));
-    return b;
+        return exception(rtu::kReadRecord, 0x02);
+    return shaper_.record_read(quint8(config_.address), model_->immagine().mid(from, wanted));
 }
 
 QByteArray Instrument::answer_record_write(const QByteArray& f)
 {
     if (f.size() < 11)
-        return exception(fc::kWriteFileRecord, 0x03);
+        return exception(rtu::kWriteRecord, 0x03);
     const int declared = quint8(f[2]);
     const int file = quint8(f[4]) * 256 + quint8(f[5]);
     const int record = quint8(f[6]) * 256 + quint8(f[7]);
     const QByteArray data = f.mid(10);
-    if (quint8(f[3]) != 6 || file != 1 || declared != 7 + data.size() || data.size() > kRecordBytes)
-        return exception(fc::kWriteFileRecord, 0x03);
-    const int from = record * kRecordBytes;
+    if (quint8(f[3]) != 6 || file != 1 || declared != 7 + data.size() || data.size() > rtu::kRecordBytes)
+        return exception(rtu::kWriteRecord, 0x03);
+    const int from = record * rtu::kRecordBytes;
     if (from + data.size() > model_->fine_byte(SETUP))
-        return exception(fc::kWriteFileRecord, 0x02);
+        return exception(rtu::kWriteRecord, 0x02);
     QByteArray image = model_->immagine();
     image.replace(from, data.size(), data);
     model_->set_immagine(image);
-    return f;
+    return shaper_.record_write(quint8(config_.address), f);
 }
 
 // ---- commands ------------------------------------------------------------------

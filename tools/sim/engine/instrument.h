@@ -8,6 +8,7 @@
 
 #include "fault_plan.h"
 #include "hzl_cells.h"
+#include "rtu.h"
 #include "model/messages.h"
 #include "model/parameter_model.h"
 
@@ -90,6 +91,9 @@ public:
     QByteArray block(int group) const;
     bool set_block(int group, const QByteArray& bytes);
     void set_address(int address) { config_.address = address; }
+    // The wording of the answers where the protocol leaves room (rtu.h).
+    void set_answer_shapes(const rtu::AnswerShapes& s) { shaper_.set(s); }
+    const rtu::AnswerShapes& answer_shapes() const { return shaper_.shapes(); }
 
     // ---- observation ------------------------------------------------------
     const InstrumentConfig& config() const { return config_; }
@@ -156,6 +160,7 @@ private:
 
     InstrumentConfig config_;
     Build build_;
+    rtu::AnswerShaper shaper_;
     RecordingSink sink_;
     std::unique_ptr<ParameterModel> model_;
     std::map<QString, int> by_name_;          // last entry of each name

@@ -1,6 +1,6 @@
 #include "simulated_instrument.h"
 
-#include "link/frames.h"
+#include "rtu.h"
 
 #include <QFile>
 #include <QLocale>
@@ -299,12 +299,11 @@ void SimulatedInstrument::send(const QByteArray& answer, const FaultAction& acti
         b.append(bytes[0]);
         b.append(char(quint8(bytes[1]) | 0x80));
         b.append(char(*action.exception_code));
-        bytes = b + checksum(b);
+        bytes = rtu::sealed(b);
     }
     if (action.address) {
         bytes[0] = char(*action.address);
-        bytes = bytes.left(bytes.size() - 2);
-        bytes += checksum(bytes);
+        bytes = rtu::sealed(bytes.left(bytes.size() - 2));
     }
     if (action.corrupt)
         bytes[bytes.size() - 1] = char(bytes[bytes.size() - 1] ^ 0x5A);
@@ -514,6 +513,15 @@ QString SimulatedInstrument::control(const QString& line)
             return "ok";
         }
         return "error: memory add TEXT | count | erases | print [lf] [pause MS] [unfinished]";
+    }
+    if (cmd == "answers") {
+        if (w.size() == 1)
+            return with([](Instrument& in) { return rtu::answer_shapes_name(in.answer_shapes()); });
+        const auto shapes = rtu::parse_answer_shapes(w.value(1));
+        if (!shapes || w.size() > 2)
+            return "error: answers echo|minimal|mixed[=SEED]";
+        with([&](Instrument& in) { in.set_answer_shapes(*shapes); return 0; });
+        return "ok";
     }
     if (cmd == "baud") {
         const int b = w.value(1).toInt(&ok);
