@@ -3,6 +3,7 @@
 
 #include "link/frames.h"
 #include "support/connection_rig.h"
+#include "support/served.h"
 
 #include <QFile>
 #include <gtest/gtest.h>
@@ -11,9 +12,14 @@ using namespace qv;
 using namespace qv::test;
 using sim::RequestKind;
 
-TEST(Connection, StartUpConnectsReadsEverythingAndPolls)
+class ConnectionShapes : public testing::TestWithParam<ServedShape> {
+protected:
+    ConnectionRig rig {std::get<0>(GetParam()).family, std::get<0>(GetParam()).program, std::get<0>(GetParam()).release,
+                       std::get<0>(GetParam()).build, 1, {std::get<1>(GetParam()), 1}};
+};
+
+TEST_P(ConnectionShapes, StartUpConnectsReadsEverythingAndPolls)
 {
-    ConnectionRig rig("KRV", 1, 6, Build::A);
     ASSERT_TRUE(rig.ok());
     rig.open();
     ASSERT_TRUE(rig.online());
@@ -80,58 +86,6 @@ TEST(Connection, OfflineSwitchStopsTrafficAndBackReconnects)
     EXPECT_TRUE(rig.view.connect_enabled);
 }
 
-TEST(Connection, SetupWriteAndItsRetryQuestion)
-{
-    ConnectionRig rig("KRV", 1, 6, Build::A);
-    ASSERT_TRUE(rig.ok());
-    rig.open();
-    ASSERT_TRUE(rig.online());
-    const int setup = rig.model.fine_byte(SETUP);
-    const int records = (setup + 31) / 32;
-
-    // Change the capacity in the image (little-endian setup bytes) and write it all.
-    const auto e = *rig.model.voce_di_codice(8);
-    ASSERT_EQ(rig.model.codifica_valore(e, "23456"), ParameterModel::EsitoCodifica::Ok);
-    rig.view.answers = {true};
-    rig.connection->write_setup_block();
-    EXPECT_EQ(rig.view.questions.value(0), "Are you sure to write data on instrument?");
-    EXPECT_EQ(rig.seen(RequestKind::RecordWrite), records);
-    EXPECT_EQ(rig.sim->control("get CAL_CAPAC"), "23456");
-    EXPECT_EQ(rig.sim->with([](sim::Instrument& in) { return in.setup_stores(); }), 1); // stored after the last record
-
-    // Records unanswered: "Communication error, retry?" NO abandons.
-    rig.view.questions.clear();
-    rig.view.answers = {true, false};
-    rig.fault("drop:record-write:0");
-    rig.connection->write_setup_block();
-    EXPECT_EQ(rig.view.questions, (QStringList {"Are you sure to write data on instrument?", "Communication error, retry?"}));
-    EXPECT_EQ(rig.connection->wait_state(), 0);
-
-    // YES retries 500 ms later without asking again; it succeeds once the line is back.
-    rig.view.questions.clear();
-    rig.view.answers = {true, true};
-    bool finished = false;
-    QObject::connect(rig.connection.get(), &Connection::setupWriteFinished, rig.connection.get(),
-                     [&](bool ok) { finished = ok; });
-    rig.connection->write_setup_block();
-    EXPECT_EQ(rig.connection->wait_state(), 4);
-    rig.sim->clear_faults();
-    ASSERT_TRUE(wait_until([&] { return finished; }, 10000));
-    EXPECT_EQ(rig.view.questions.size(), 2);
-
-    // Every record acknowledged but the store never: no success is reported.
-    std::optional<bool> outcome;
-    QObject::connect(rig.connection.get(), &Connection::setupWriteFinished, rig.connection.get(),
-                     [&](bool ok) { outcome = ok; });
-    rig.view.answers = {true};
-    rig.fault("drop:command:0");
-    rig.connection->write_setup_block();
-    ASSERT_TRUE(outcome.has_value());
-    EXPECT_FALSE(*outcome);
-    EXPECT_TRUE(rig.folder.read("logfile.txt").contains("Errore: Memorizzazione setup"));
-    rig.sim->clear_faults();
-}
-
 TEST(Connection, SequenceAlwaysUsesAddressOneAndGivesUpUnansweredRecords)
 {
     // An instrument at address 5 with address 5 saved: the sequence forces
@@ -187,9 +141,8 @@ TEST(Connection, StoreClearsTheFlagsOnlyWhenAcknowledged)
     EXPECT_EQ(rig.stores_acknowledged, 1);
 }
 
-TEST(Connection, PhasesFollowTheLineAndTheTechnician)
+TEST_P(ConnectionShapes, PhasesFollowTheLineAndTheTechnician)
 {
-    ConnectionRig rig("KRV", 1, 6, Build::A);
     ASSERT_TRUE(rig.ok());
     QList<LinkPhase> phases;
     QObject::connect(rig.connection.get(), &Connection::phaseChanged, rig.connection.get(),
@@ -226,3 +179,5 @@ TEST(Connection, PhasesFollowTheLineAndTheTechnician)
     rig.connection->Offline1Click(true);
     EXPECT_EQ(rig.connection->phase(), LinkPhase::Closing);
 }
+
+INSTANTIATE_TEST_SUITE_P(Builds, ConnectionShapes, every_build_and_shape(), served_shape_name);

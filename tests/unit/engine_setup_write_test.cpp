@@ -4,6 +4,7 @@
 // show, YES finishes the write.
 
 #include "support/connection_rig.h"
+#include "support/served.h"
 
 #include <QFile>
 #include <gtest/gtest.h>
@@ -134,6 +135,81 @@ INSTANTIATE_TEST_SUITE_P(Cuts, SetupWriteCut,
                          case_name);
 
 } // namespace
+
+class SetupWriteShapes : public testing::TestWithParam<ServedShape> {};
+
+// Against every wording of the acknowledgements: each record once, the
+// store after the last, and the retry question's two answers.
+TEST_P(SetupWriteShapes, EveryRecordOnceThenTheStoreAndTheRetryQuestion)
+{
+    const auto [served, mode] = GetParam();
+    ConnectionRig rig(served.family, served.program, served.release, served.build, 1, {mode, 1});
+    ASSERT_TRUE(rig.ok());
+    rig.open();
+    ASSERT_TRUE(rig.online());
+    const int setup = rig.model.fine_byte(SETUP);
+    const int records = (setup + 31) / 32;
+    const int store = rig.state.profile().store_setup_command;
+    auto held = [&] { return rig.sim->with([&](sim::Instrument& in) { return in.block(SETUP); }); };
+    auto stores = [&] { return rig.sim->with([](sim::Instrument& in) { return in.setup_stores(); }); };
+
+    ASSERT_TRUE(edit_in_record(rig.model, 0));
+    ASSERT_TRUE(edit_in_record(rig.model, records - 1));
+    const QByteArray wanted = rig.model.immagine().left(setup);
+    rig.state.setup_changed.store(true);
+    rig.view.answers = {true};
+    const std::size_t journal = journal_size(*rig.sim);
+    rig.connection->write_setup_block();
+    EXPECT_EQ(rig.view.questions.value(0), "Are you sure to write data on instrument?");
+    EXPECT_EQ(rig.seen(RequestKind::RecordWrite), records);
+    EXPECT_EQ(held(), wanted);
+    EXPECT_EQ(stores(), 1);
+    EXPECT_TRUE(store_follows_the_records(journal_since(*rig.sim, journal), records, store));
+    EXPECT_FALSE(rig.state.setup_changed.load()); // the store was acknowledged
+    EXPECT_EQ(rig.stores_acknowledged, 1);
+
+    // Records unanswered: "Communication error, retry?" NO abandons.
+    rig.view.questions.clear();
+    rig.view.answers = {true, false};
+    rig.fault("drop:record-write:0");
+    rig.connection->write_setup_block();
+    EXPECT_EQ(rig.view.questions, (QStringList {"Are you sure to write data on instrument?", "Communication error, retry?"}));
+    EXPECT_EQ(rig.connection->wait_state(), 0);
+    EXPECT_EQ(stores(), 1);
+
+    // YES retries 500 ms later without asking again; it succeeds once the line is back.
+    rig.view.questions.clear();
+    rig.view.answers = {true, true};
+    std::optional<bool> outcome;
+    QObject::connect(rig.connection.get(), &Connection::setupWriteFinished, rig.connection.get(),
+                     [&](bool ok) { outcome = ok; });
+    const int writes = rig.seen(RequestKind::RecordWrite);
+    rig.connection->write_setup_block();
+    EXPECT_EQ(rig.connection->wait_state(), 4);
+    rig.sim->clear_faults();
+    const std::size_t retried = journal_size(*rig.sim);
+    ASSERT_TRUE(wait_until([&] { return outcome.has_value(); }, 10000));
+    EXPECT_TRUE(*outcome);
+    EXPECT_EQ(rig.view.questions.size(), 2);
+    EXPECT_EQ(stores(), 2);
+    EXPECT_GE(rig.seen(RequestKind::RecordWrite) - writes, records);
+    EXPECT_TRUE(store_follows_the_records(journal_since(*rig.sim, retried), records, store));
+
+    // Every record acknowledged but the store never: no success is reported.
+    outcome.reset();
+    rig.view.answers = {true};
+    rig.state.setup_changed.store(true);
+    rig.fault("drop:command:0");
+    rig.connection->write_setup_block();
+    ASSERT_TRUE(outcome.has_value());
+    EXPECT_FALSE(*outcome);
+    EXPECT_TRUE(rig.state.setup_changed.load());
+    EXPECT_EQ(rig.stores_acknowledged, 2);
+    EXPECT_TRUE(rig.folder.read("logfile.txt").contains("Errore: Memorizzazione setup"));
+    rig.sim->clear_faults();
+}
+
+INSTANTIATE_TEST_SUITE_P(Builds, SetupWriteShapes, every_build_and_shape(), served_shape_name);
 
 TEST(SetupWrite, StoreNeverAcknowledgedKeepsTheNotSavedState)
 {

@@ -4,13 +4,13 @@
 
 #include "link/configurator_state.h"
 #include "support/link_rig.h"
+#include "support/served.h"
 #include "weighing/backup.h"
 
 #include "model_fixture.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <QRegularExpression>
 #include <QTranslator>
 
 #include <functional>
@@ -220,41 +220,7 @@ TEST(BackupRead, ReadsTheSetupInRecordsAndStopsAtAnUnansweredOne)
     EXPECT_EQ(view.setups_shown, 1);
 }
 
-namespace {
-
-struct Served {
-    const char* family;
-    int program, release;
-    Build build;
-};
-const Served kServed[] = {{"KRV", 1, 6, Build::A}, {"RBQ", 3, 10, Build::B}, {"HZL", 1, 6, Build::C}};
-[[maybe_unused]] void PrintTo(const Served& s, std::ostream* os) { *os << s.family; }
-
-using ShapeParam = std::tuple<Served, sim::rtu::AnswerMode>;
-std::string shape_name(const testing::TestParamInfo<ShapeParam>& info)
-{
-    return std::string(std::get<0>(info.param).family) + "_" + mode_name(std::get<1>(info.param));
-}
-
-// The instrument's journal from `from` on, the parameter reads of the pages left out.
-QStringList journal_since(LinkRig& rig, std::size_t from)
-{
-    QStringList out;
-    rig.sim->with([&](sim::Instrument& in) {
-        for (std::size_t i = from; i < in.journal().size(); ++i)
-            out << in.journal()[i];
-        return 0;
-    });
-    return out;
-}
-std::size_t journal_size(LinkRig& rig)
-{
-    return rig.sim->with([](sim::Instrument& in) { return in.journal().size(); });
-}
-
-} // namespace
-
-class RestoreShapes : public testing::TestWithParam<ShapeParam> {};
+class RestoreShapes : public testing::TestWithParam<ServedShape> {};
 
 // Against every wording of the instrument's acknowledgements: each record
 // goes out once, the store after the last, and only the store's own
@@ -289,7 +255,6 @@ TEST_P(RestoreShapes, OnlineWritesTheFileSetupStoresItAndKeepsTheConfiguration)
     image_back.replace(0, s, instrument_setup);
     image_back.replace(s, config_before.size(), config_before);
     const QByteArray file = *backup::read_whole(path, nullptr);
-    const QString store = QStringLiteral("command %1").arg(rig->state.profile().store_setup_command);
 
     struct Case {
         const char* name;
@@ -316,7 +281,7 @@ TEST_P(RestoreShapes, OnlineWritesTheFileSetupStoresItAndKeepsTheConfiguration)
             rig->fault(c.fault);
         const int stores = rig->sim->with([](sim::Instrument& in) { return in.setup_stores(); });
         const int writes = rig->seen(RequestKind::RecordWrite);
-        const std::size_t journal = journal_size(*rig);
+        const std::size_t journal = journal_size(*rig->sim);
         FakeBackupView view;
         view.answers = c.answers;
         rig->state.factory_load = c.factory_load;
@@ -332,11 +297,8 @@ TEST_P(RestoreShapes, OnlineWritesTheFileSetupStoresItAndKeepsTheConfiguration)
         EXPECT_EQ(rig->model.immagine().mid(s, config_before.size()), config_before);
         EXPECT_EQ(rig->seen(RequestKind::RecordWrite) - writes, c.record_writes);
         // The store goes out after the last record (again only while unanswered).
-        const QStringList sent = journal_since(*rig, journal);
-        const qsizetype first_store = sent.indexOf(QRegularExpression(store + "( .*)?"));
-        ASSERT_GE(first_store, records) << qPrintable(sent.join(" | "));
-        EXPECT_EQ(sent.mid(first_store - records, records), QStringList(records, "record-write"));
-        EXPECT_EQ(sent.mid(first_store).filter("record-write"), QStringList {});
+        EXPECT_TRUE(store_follows_the_records(journal_since(*rig->sim, journal), records,
+                                              rig->state.profile().store_setup_command));
         // A lost answer does not undo the store; only the answer counts here.
         const int stored = rig->sim->with([](sim::Instrument& in) { return in.setup_stores(); }) - stores;
         if (c.ok)
@@ -354,8 +316,7 @@ TEST_P(RestoreShapes, OnlineWritesTheFileSetupStoresItAndKeepsTheConfiguration)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Builds, RestoreShapes, testing::Combine(testing::ValuesIn(kServed), testing::ValuesIn(kAnswerModes)),
-                         shape_name);
+INSTANTIATE_TEST_SUITE_P(Builds, RestoreShapes, every_build_and_shape(), served_shape_name);
 
 TEST(Restore, RefusalsAndNoLeaveEverythingAsItWas)
 {
