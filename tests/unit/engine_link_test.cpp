@@ -4,6 +4,7 @@
 
 #include "link/frames.h"
 #include "support/link_rig.h"
+#include "platform/program_folder.h"
 
 #include <QElapsedTimer>
 #include <gtest/gtest.h>
@@ -250,6 +251,49 @@ TEST(EngineReceive, AddressRulesAndIdentificationByteCount)
     ASSERT_TRUE(wait_until([&] { return rig.ident_failed > 0; }, 10000));
     EXPECT_EQ(rig.seen(RequestKind::Config) - ident_before, 4);
     EXPECT_FALSE(rig.state.connected.load());
+}
+
+TEST(EngineReceive, RecordReadTakesItsDataAsAskedWhateverItsHeaderSays)
+{
+    LinkRig rig("KRV", 1, 6, Build::A);
+    ASSERT_TRUE(rig.ok());
+    ASSERT_TRUE(rig.model.carica_config(program_folder() + "Config/KRV01_06.def"));
+    ASSERT_GT(rig.model.fine_byte(SETUP), 64);
+    const QByteArray request = frame_read_record(1, 1, 32);
+    const QByteArray before = rig.model.immagine();
+    auto answer = [](quint8 length, quint8 record_length, const QByteArray& data) {
+        QByteArray b = QByteArray::fromHex("0114");
+        b.append(char(length));
+        b.append(char(record_length));
+        b.append(char(6));
+        b.append(data);
+        return b + checksum(b);
+    };
+    const QByteArray data(32, char(0x5C));
+    struct Case {
+        const char* name;
+        QByteArray answer;
+        bool taken;
+    };
+    const Case cases[] = {
+        {"the standard header", answer(34, 33, data), true},
+        {"bytes and registers, as the request words them", answer(32, 16, data), true},
+        {"a header of nothing the link relies on", answer(0, 0, data), true},
+        {"two bytes short: the record's end would stay stale", answer(32, 16, data.left(30)), false},
+        {"two bytes more than asked", answer(36, 35, data + "\x01\x02"), false},
+    };
+    for (const Case& c : cases) {
+        rig.model.set_immagine(before);
+        rig.engine->expect_answer_to(kind::RecordRead, 1, request);
+        rig.receive->buffer() = c.answer;
+        rig.receive->dispatch_answer();
+        EXPECT_TRUE(rig.receive->buffer().isEmpty()) << c.name;
+        EXPECT_EQ(rig.engine->answer_flag(), c.taken) << c.name;
+        EXPECT_EQ(rig.model.immagine().mid(32, 32) == data, c.taken) << c.name;
+        EXPECT_EQ(rig.model.immagine().left(32), before.left(32)) << c.name;
+        EXPECT_EQ(rig.folder.read("logfile.txt").contains("Errore: Record 1 (lunghezza errata)"), !c.taken) << c.name;
+        QFile::remove(rig.folder.file("logfile.txt"));
+    }
 }
 
 TEST(EngineReceive, IdentifyModel)

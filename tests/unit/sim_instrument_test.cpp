@@ -10,6 +10,7 @@
 #include "support/scratch_folder.h"
 
 #include <QElapsedTimer>
+#include <QSet>
 #include <QLocale>
 #include <QThread>
 #include <gtest/gtest.h>
@@ -245,6 +246,67 @@ TEST(SimRequests, SetupRecordsReadAndWrittenInTheInstrumentsLayout)
     EXPECT_TRUE(crc_ok(ack));
     EXPECT_EQ(quint8(ack[1]), 0x15);
     EXPECT_EQ(s.get("CAL_CAPAC"), "25000");
+}
+
+TEST(SimRequests, RecordAnswersAreWordedAsTheAnswerModeSays)
+{
+    Sim s("KRV", 1, 6);
+    ASSERT_TRUE(s.ok());
+    const int setup = s.model().fine_byte(SETUP);
+    const int last = (setup - 1) / 32, tail = setup - 32 * last;
+    const QByteArray held = s.model().immagine().left(setup);
+    const QByteArray write0 = frame_write_record(1, 0, held.left(32));
+    const QByteArray poll_write = frame_write_value(1, quint16(s.reg("CAL_VALDIV")), 1, false);
+    struct Case {
+        const char* mode;
+        int full_header[2], tail_header[2]; // a record read's bytes 2 and 3
+        int ack_size;                        // a record write's acknowledgement, CRC included
+    };
+    const Case cases[] = {
+        {"echo", {34, 33}, {tail + 2, tail + 1}, int(write0.size()) + 2},
+        {"minimal", {32, 16}, {tail, tail / 2}, 5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mode);
+        ASSERT_EQ(s.sim().control(QStringLiteral("answers ") + c.mode), "ok");
+        EXPECT_EQ(s.sim().control("answers"), c.mode);
+        for (const auto& [record, size, header] :
+             {std::tuple {0, 32, c.full_header}, std::tuple {last, tail, c.tail_header}}) {
+            const QByteArray a = s.ask(frame_read_record(1, quint16(record), quint8(size)));
+            ASSERT_EQ(a.size(), size + 7);
+            EXPECT_TRUE(crc_ok(a));
+            EXPECT_EQ(quint8(a[2]), header[0]);
+            EXPECT_EQ(quint8(a[3]), header[1]);
+            EXPECT_EQ(quint8(a[4]), 6);
+            EXPECT_EQ(a.mid(5, size), held.mid(32 * record, size));
+        }
+        const QByteArray ack = s.ask(write0);
+        ASSERT_EQ(ack.size(), c.ack_size);
+        EXPECT_TRUE(crc_ok(ack));
+        EXPECT_EQ(ack.left(ack.size() - 2), write0.left(ack.size() - 2));
+        // Where the protocol leaves no room, every mode answers alike.
+        EXPECT_EQ(s.ask(poll_write).left(6), poll_write.left(6));
+    }
+
+    // Mixed: every shape in turn, the same sequence again for the same seed.
+    auto ack_sizes = [&](const char* mode) {
+        s.sim().control(QStringLiteral("answers ") + mode);
+        QList<qsizetype> sizes;
+        for (int i = 0; i < 30; ++i) {
+            const QByteArray ack = s.ask(write0);
+            EXPECT_TRUE(crc_ok(ack));
+            sizes << ack.size();
+        }
+        return sizes;
+    };
+    const QList<qsizetype> mixed = ack_sizes("mixed=7");
+    EXPECT_EQ(ack_sizes("mixed=7"), mixed);
+    EXPECT_NE(ack_sizes("mixed=8"), mixed);
+    EXPECT_TRUE(mixed.contains(5) && mixed.contains(write0.size() + 2));
+    EXPECT_GT(QSet<qsizetype>(mixed.begin(), mixed.end()).size(), 2); // echoes cut elsewhere too
+    EXPECT_EQ(s.model().immagine().left(setup), held);
+    for (const char* bad : {"loud", "echo=3", "mixed=x", "minimal extra"})
+        EXPECT_TRUE(s.sim().control(QStringLiteral("answers ") + bad).startsWith("error")) << bad;
 }
 
 TEST(SimWeighing, LoadZeroTareCalibrationAndStore)
