@@ -1,14 +1,17 @@
 // The headless link and connection polling a simulated instrument for a
 // chosen time while line faults are injected at random: dropped, late,
 // split, corrupt, exception and wrong-address answers, silences, and the
-// adapter unplugged and plugged back. Prints what went over the line, how
-// each fault episode ended, memory and log growth.
+// adapter unplugged and plugged back. The instrument words each answer as it
+// likes where the protocol leaves room (its mixed mode), and the pages'
+// traffic includes setup records read and written back. Prints what went
+// over the line, how each fault episode ended, memory and log growth.
 //
 //   qv_bench_soak [seconds] [seed]
 //
 // Exits non-zero on a write the bench never asked for, an answer applied
-// where it did not belong, a fault the connection never recovered from, or
-// resident memory grown by more than 10 %.
+// where it did not belong, a record write acknowledged that the instrument
+// never received, a fault the connection never recovered from, or resident
+// memory grown by more than 10 %.
 //
 // A misapplied answer is caught by holding the instrument still (fixed load,
 // no noise) so that its setup and live blocks do not change: after every
@@ -20,6 +23,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QSet>
 
 #include <algorithm>
 #include <cstdio>
@@ -65,8 +69,8 @@ public:
     Episode pick()
     {
         auto n = [this](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(random_); };
-        static const char* kinds[] = {"poll", "read", "any"};
-        const QString kind = kinds[n(0, 2)];
+        static const char* kinds[] = {"poll", "read", "record-read", "record-write", "any"};
+        const QString kind = kinds[n(0, 4)];
         switch (n(0, 7)) {
         case 0: return {QString("drop:%1:%2").arg(kind).arg(n(1, 7))};
         case 1: return {QString("late=%1:%2:%3").arg(n(20, 700)).arg(kind).arg(n(1, 3))};
@@ -85,16 +89,32 @@ public:
         }
     }
 
-    // Reads a random setup parameter now and then, as the pages do.
+    // Reads a random setup parameter now and then, as the pages do, and a
+    // setup record read, or written back with what the instrument holds.
     void traffic_for(int ms)
     {
         QElapsedTimer t;
         t.start();
+        const int setup = rig_.model.fine_byte(SETUP);
+        const int records = (setup + 31) / 32;
         while (t.elapsed() < ms) {
             if (rig_.online() && rig_.engine->unanswered() < 3 && !codes_.empty()) {
-                const int code = codes_[std::uniform_int_distribution<std::size_t>(0, codes_.size() - 1)(random_)];
-                reads_.insert(rig_.engine->read(code), code);
-                ++reads_sent_;
+                const int pick = std::uniform_int_distribution<int>(0, 3)(random_);
+                const int record = std::uniform_int_distribution<int>(0, records - 1)(random_);
+                const int bytes = std::min(32, setup - 32 * record);
+                if (pick == 0) {
+                    reads_.insert(rig_.engine->read_record(record, bytes), -1);
+                    ++record_reads_sent_;
+                } else if (pick == 1) {
+                    const QByteArray held =
+                        rig_.sim->with([&](sim::Instrument& in) { return in.model().immagine().mid(32 * record, bytes); });
+                    record_writes_.insert(rig_.engine->write_record(record, held));
+                    ++record_writes_sent_;
+                } else {
+                    const int code = codes_[std::uniform_int_distribution<std::size_t>(0, codes_.size() - 1)(random_)];
+                    reads_.insert(rig_.engine->read(code), code);
+                    ++reads_sent_;
+                }
             }
             wait_until([] { return false; }, 100);
         }
@@ -131,6 +151,16 @@ public:
 
     void on_answered(const Answer& a)
     {
+        if (record_writes_.remove(a.id) && a.ok()) {
+            ++record_writes_acked_;
+            // Acknowledged, so heard: a late answer taken for it would show here.
+            const int heard = rig_.seen(sim::RequestKind::RecordWrite);
+            if (record_writes_acked_ > heard) {
+                ++misapplied_;
+                std::printf("record writes acknowledged %d, received by the instrument %d\n", record_writes_acked_, heard);
+            }
+            return;
+        }
         const auto read = reads_.find(a.id);
         if (read == reads_.end())
             return;
@@ -138,7 +168,7 @@ public:
         reads_.erase(read);
         if (!a.ok())
             return;
-        ++reads_answered_;
+        (code < 0 ? record_reads_answered_ : reads_answered_)++;
         ++compared_;
         const int setup = rig_.model.fine_byte(SETUP);
         const QByteArray held = rig_.sim->with([&](sim::Instrument& in) { return in.model().immagine().left(setup); });
@@ -154,7 +184,7 @@ public:
             for (int e = 0; e < rig_.model.fine_voci(SETUP); ++e)
                 if (rig_.model.voce(e)->def_offset <= at)
                     name = rig_.model.voce(e)->def_nome;
-            std::printf("after the answered read of code %d the setup differs from the instrument's at byte %d (%s: %s here, %s there)\n",
+            std::printf("after the answered read of code %d (-1: a record) the setup differs from the instrument's at byte %d (%s: %s here, %s there)\n",
                         code, at, qPrintable(name), rig_.model.immagine().mid(at, 4).toHex().constData(), held.mid(at, 4).toHex().constData());
         }
     }
@@ -175,8 +205,10 @@ public:
     ConnectionRig& rig_;
     std::mt19937 random_;
     std::vector<int> codes_;
-    QHash<RequestId, int> reads_; // read id: the code asked for
+    QHash<RequestId, int> reads_; // read id: the code asked for, -1 for a setup record
+    QSet<RequestId> record_writes_;
     int episodes_ = 0, compared_ = 0, recoveries_ = 0, misapplied_ = 0, reads_sent_ = 0, reads_answered_ = 0;
+    int record_reads_sent_ = 0, record_reads_answered_ = 0, record_writes_sent_ = 0, record_writes_acked_ = 0;
     qint64 longest_ms_ = 0;
     QString longest_fault_;
     QByteArray last_wrong_setup_;
@@ -190,7 +222,7 @@ int main(int argc, char** argv)
     const int seconds = argc > 1 ? std::max(5, atoi(argv[1])) : 60;
     const unsigned seed = argc > 2 ? unsigned(strtoul(argv[2], nullptr, 10)) : std::random_device {}();
 
-    ConnectionRig rig("KRV", 1, 12, Build::A);
+    ConnectionRig rig("KRV", 1, 12, Build::A, 1, {sim::rtu::AnswerMode::Mixed, seed});
     if (!rig.ok()) {
         std::printf("simulator did not start\n");
         return 2;
@@ -206,6 +238,7 @@ int main(int argc, char** argv)
     // Let the load settle and the stable bit come before anything is compared.
     wait_until([] { return false; }, 1500);
     Soak soak(rig, seed);
+    const QByteArray setup_start = rig.sim->with([](sim::Instrument& in) { return in.block(SETUP); });
     const QString log = rig.folder.file("logfile.txt");
     const qint64 log_start = QFileInfo(log).size();
     soak.traffic_for(3000);
@@ -222,14 +255,22 @@ int main(int argc, char** argv)
     const long rss_end = resident_kb();
     const qint64 log_end = QFileInfo(log).size();
 
-    const int unasked = rig.seen(RequestKind::Write) + rig.seen(RequestKind::RecordWrite) +
+    // Record writes carry what the instrument holds, each sent at most four
+    // times; anything else written, or a setup that moved, was never asked.
+    const int setup = rig.model.fine_byte(SETUP);
+    const bool setup_moved = rig.sim->with([&](sim::Instrument& in) { return in.block(SETUP); }) != setup_start.left(setup);
+    const int unasked = rig.seen(RequestKind::Write) + std::max(0, rig.seen(RequestKind::RecordWrite) - 4 * soak.record_writes_sent_) +
                         rig.seen(RequestKind::Command) + rig.seen(RequestKind::ConfigCommand) +
-                        rig.seen(RequestKind::Boot);
+                        rig.seen(RequestKind::Boot) + (setup_moved ? 1 : 0);
     const double growth = rss_start > 0 ? 100.0 * (rss_end - rss_start) / rss_start : 0;
     std::printf("soak of %d s (seed %u)\n", int(run.elapsed() / 1000), seed);
     std::printf("polls received by the instrument %d, answers applied %llu\n", rig.seen(RequestKind::Poll),
                 static_cast<unsigned long long>(rig.engine->poll_serial()));
+    std::printf("answers worded %s\n", qPrintable(rig.sim->control("answers")));
     std::printf("reads sent %d, answered %d\n", soak.reads_sent_, soak.reads_answered_);
+    std::printf("setup records read %d, answered %d; written %d, acknowledged %d, received by the instrument %d\n",
+                soak.record_reads_sent_, soak.record_reads_answered_, soak.record_writes_sent_, soak.record_writes_acked_,
+                rig.seen(RequestKind::RecordWrite));
     std::printf("fault episodes %d, recovered %d, longest recovery %lld ms (%s)\n", soak.episodes_, soak.recoveries_,
                 static_cast<long long>(soak.longest_ms_), qPrintable(soak.longest_fault_));
     std::printf("unasked writes %d\n", unasked);
