@@ -4,6 +4,7 @@
 
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include "qv_version.h"
@@ -82,6 +83,26 @@ TEST(CommandLine, ConfiguratorRefusesARateTheLineCannotTake)
     const Outcome r = run(QStringLiteral(QV_DIST_DIR "/Krv/Quantivera"), {"--port", "/dev/null", "--baud", "14400"}, true);
     EXPECT_EQ(r.code, 2);
     EXPECT_TRUE(r.err.contains("115200")) << r.err.toStdString();
+}
+
+TEST(CommandLine, SimulatorWordsItsAnswersAsToldAndRefusesAnUnknownWording)
+{
+    const Outcome bad = run(QStringLiteral(QV_SIM), {"--answers", "loud"}, true);
+    EXPECT_EQ(bad.code, 2);
+    EXPECT_TRUE(bad.err.contains("--answers")) << bad.err.toStdString();
+    EXPECT_TRUE(bad.out.isEmpty());
+
+    QTemporaryDir dir;
+    for (const char* mode : {"minimal", "mixed=5", "echo"}) {
+        QProcess p;
+        p.start(QStringLiteral(QV_SIM), {"--answers", mode, "--link", dir.filePath("tty")});
+        ASSERT_TRUE(p.waitForStarted(30000)) << mode;
+        p.write("answers\nquit\n");
+        ASSERT_TRUE(p.waitForFinished(30000)) << mode;
+        EXPECT_EQ(p.exitCode(), 0) << mode;
+        const QStringList lines = QString::fromLocal8Bit(p.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+        EXPECT_EQ(lines, (QStringList {dir.filePath("tty"), mode})) << mode;
+    }
 }
 
 } // namespace
