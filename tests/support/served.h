@@ -23,6 +23,11 @@ struct Served {
 inline const Served kServed[] = {{"KRV", 1, 6, Build::A}, {"RBQ", 3, 10, Build::B}, {"HZL", 1, 6, Build::C}};
 inline void PrintTo(const Served& s, std::ostream* os) { *os << s.family; }
 
+inline std::string answer_mode_case(const testing::TestParamInfo<sim::rtu::AnswerMode>& info)
+{
+    return mode_name(info.param);
+}
+
 using ServedShape = std::tuple<Served, sim::rtu::AnswerMode>;
 inline std::string served_shape_name(const testing::TestParamInfo<ServedShape>& info)
 {

@@ -3,6 +3,7 @@
 // with no window. What went out is read from the instrument's own journal.
 
 #include "support/link_rig.h"
+#include "support/served.h"
 #include "weighing/analog_output.h"
 #include "weighing/factory_input.h"
 
@@ -73,9 +74,9 @@ const Instrument kA {"KRV", 1, 6, Build::A};
 const Instrument kB {"RBQ", 3, 10, Build::B};
 const Instrument kC {"HZL", 1, 6, Build::C};
 
-std::unique_ptr<LinkRig> connected(const Instrument& i)
+std::unique_ptr<LinkRig> connected(const Instrument& i, sim::rtu::AnswerMode answers = sim::rtu::AnswerMode::Echo)
 {
-    auto rig = std::make_unique<LinkRig>(i.family, i.program, i.release, i.build);
+    auto rig = std::make_unique<LinkRig>(i.family, i.program, i.release, i.build, nullptr, answers);
     if (!rig->ok() || !rig->connect())
         return nullptr;
     return rig;
@@ -245,9 +246,11 @@ TEST(AnalogRegulation, ATestRegulatesTheCurrentRangeAndPutsTheTechniciansRangeBa
     }
 }
 
-TEST(InputCalibration, ZeroAndFullScaleTakeTheCountsAtTheirSignal)
+class InputCalibrationShapes : public testing::TestWithParam<sim::rtu::AnswerMode> {};
+
+TEST_P(InputCalibrationShapes, ZeroAndFullScaleTakeTheCountsAtTheirSignal)
 {
-    auto rig = connected(kA);
+    auto rig = connected(kA, GetParam());
     ASSERT_TRUE(rig);
     rig->sim->with([](sim::Instrument& in) {
         in.set_noise(0);
@@ -284,6 +287,9 @@ TEST(InputCalibration, ZeroAndFullScaleTakeTheCountsAtTheirSignal)
         EXPECT_EQ(rig->model.voce(*rig->model.voce_di_codice(rig->model.cerca_codice(s.entry)))->def_valore, s.counts);
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Answers, InputCalibrationShapes, testing::ValuesIn(kAnswerModes),
+                         answer_mode_case);
 
 TEST(InputCalibration, TheMarkComesOnlyFromTheCommandsOwnAcknowledgement)
 {

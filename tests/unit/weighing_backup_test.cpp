@@ -150,9 +150,10 @@ QByteArray krv_definition(int setup)
 
 // The rig's configurator identified, configuration and setup read.
 std::unique_ptr<LinkRig> online(const char* family, int program, int release, Build build,
-                                const std::function<void(ScratchFolder&)>& prepare = {})
+                                const std::function<void(ScratchFolder&)>& prepare = {},
+                                sim::rtu::AnswerMode answers = sim::rtu::AnswerMode::Echo)
 {
-    auto rig = std::make_unique<LinkRig>(family, program, release, build, prepare);
+    auto rig = std::make_unique<LinkRig>(family, program, release, build, prepare, answers);
     if (!rig->ok() || !rig->connect())
         return nullptr;
     return rig;
@@ -186,9 +187,13 @@ QList<int> record_reads(LinkRig& rig)
 
 } // namespace
 
-TEST(BackupRead, ReadsTheSetupInRecordsAndStopsAtAnUnansweredOne)
+class BackupReadShapes : public testing::TestWithParam<sim::rtu::AnswerMode> {};
+
+// Against every wording of the record read's header, the short last record included.
+TEST_P(BackupReadShapes, ReadsTheSetupInRecordsAndStopsAtAnUnansweredOne)
 {
-    auto rig = online("KRV", 1, 7, Build::A, [](ScratchFolder& f) { f.add_definition("KRV01_07.def", krv_definition(70)); });
+    auto rig = online("KRV", 1, 7, Build::A, [](ScratchFolder& f) { f.add_definition("KRV01_07.def", krv_definition(70)); },
+                      GetParam());
     ASSERT_TRUE(rig);
     ASSERT_EQ(rig->model.fine_byte(SETUP), 70);
     // The instrument changed since the connection read it.
@@ -219,6 +224,9 @@ TEST(BackupRead, ReadsTheSetupInRecordsAndStopsAtAnUnansweredOne)
     EXPECT_TRUE(rig->state.backup_interrotto);
     EXPECT_EQ(view.setups_shown, 1);
 }
+
+INSTANTIATE_TEST_SUITE_P(Answers, BackupReadShapes, testing::ValuesIn(kAnswerModes),
+                         answer_mode_case);
 
 class RestoreShapes : public testing::TestWithParam<ServedShape> {};
 

@@ -5,6 +5,7 @@
 
 #include "link/frames.h"
 #include "support/link_rig.h"
+#include "support/served.h"
 #include "weighing/cal_graph.h"
 #include "weighing/calibration.h"
 #include "weighing/cell_means.h"
@@ -46,7 +47,11 @@ int register_of(ParameterModel& m, int code)
 }
 
 struct CalRig {
-    CalRig(const char* family, int program, int release, Build build) : rig(family, program, release, build) {}
+    CalRig(const char* family, int program, int release, Build build,
+           sim::rtu::AnswerMode answers = sim::rtu::AnswerMode::Echo)
+        : rig(family, program, release, build, {}, answers)
+    {
+    }
     bool start()
     {
         if (!rig.ok() || !rig.connect())
@@ -83,9 +88,12 @@ struct CalRig {
     CalFields f;
 };
 
+
 } // namespace
 
-TEST(CalibrationWizard, DeadWeightPointsWriteTheTableInOrderAndTheInstrumentHoldsCounts)
+class CalibrationWizardShapes : public testing::TestWithParam<sim::rtu::AnswerMode> {};
+
+TEST_P(CalibrationWizardShapes, DeadWeightPointsWriteTheTableInOrderAndTheInstrumentHoldsCounts)
 {
     struct Case {
         const char* family;
@@ -93,7 +101,7 @@ TEST(CalibrationWizard, DeadWeightPointsWriteTheTableInOrderAndTheInstrumentHold
         Build build;
     };
     for (const Case& c : {Case {"KRV", 1, 6, Build::A}, Case {"RBQ", 3, 10, Build::B}}) {
-        CalRig r(c.family, c.program, c.release, c.build);
+        CalRig r(c.family, c.program, c.release, c.build, GetParam());
         ASSERT_TRUE(r.start()) << c.family;
         const CalibrationCodes& codes = r.rig.state.profile().calibration[0];
         ASSERT_TRUE(r.load(0));
@@ -132,6 +140,8 @@ TEST(CalibrationWizard, DeadWeightPointsWriteTheTableInOrderAndTheInstrumentHold
         EXPECT_TRUE(r.rig.state.setup_changed);
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Answers, CalibrationWizardShapes, testing::ValuesIn(kAnswerModes), answer_mode_case);
 
 TEST(CalibrationWizard, RefusalsSendNothingAndLeaveTheWizard)
 {
@@ -301,7 +311,9 @@ TEST(CalibrationGraph, PointsFromTheTableOrTheSpan)
 
 // "Create Graph" stores the setup; the unsaved mark goes only when the
 // instrument acknowledged the store, and nothing is sent with nothing unsaved.
-TEST(CalibrationGraph, CreateGraphClearsTheUnsavedMarkOnlyOnTheStoresAcknowledgement)
+class CalibrationGraphShapes : public testing::TestWithParam<sim::rtu::AnswerMode> {};
+
+TEST_P(CalibrationGraphShapes, CreateGraphClearsTheUnsavedMarkOnlyOnTheStoresAcknowledgement)
 {
     const struct Case {
         const char* name;
@@ -316,7 +328,7 @@ TEST(CalibrationGraph, CreateGraphClearsTheUnsavedMarkOnlyOnTheStoresAcknowledge
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        CalRig r("KRV", 1, 6, Build::A);
+        CalRig r("KRV", 1, 6, Build::A, GetParam());
         ASSERT_TRUE(r.start());
         ASSERT_TRUE(r.quiet());
         if (*c.faults)
@@ -342,6 +354,8 @@ TEST(CalibrationGraph, CreateGraphClearsTheUnsavedMarkOnlyOnTheStoresAcknowledge
             EXPECT_EQ(r.rig.seen(RequestKind::Command), commands);
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Answers, CalibrationGraphShapes, testing::ValuesIn(kAnswerModes), answer_mode_case);
 
 TEST(CellMeans, PreTareZeroCountsAndDivisors)
 {

@@ -3,6 +3,7 @@
 
 #include "builds/c/codes_c.h"
 #include "support/link_rig.h"
+#include "support/served.h"
 #include "weighing/balancing.h"
 #include "weighing/calibration.h"
 #include "weighing/cells_block.h"
@@ -229,7 +230,10 @@ namespace {
 // The HZL instrument with one decimal, full scale 100.0 and a platform of
 // 1000.0 at 2 mV/V, every cell at its factory points.
 struct BalancingRig {
-    explicit BalancingRig(int cells) : rig("HZL", 1, 6, Build::C), cells_(cells) {}
+    explicit BalancingRig(int cells, sim::rtu::AnswerMode answers = sim::rtu::AnswerMode::Echo)
+        : rig("HZL", 1, 6, Build::C, {}, answers), cells_(cells)
+    {
+    }
     bool start()
     {
         if (!rig.ok())
@@ -282,10 +286,12 @@ using O = Balancing::LoadOutcome;
 
 } // namespace
 
-TEST(Balancing, EachCellInTurnWithTheSampleOnItOrOnAnother)
+class BalancingShapes : public testing::TestWithParam<sim::rtu::AnswerMode> {};
+
+TEST_P(BalancingShapes, EachCellInTurnWithTheSampleOnItOrOnAnother)
 {
     for (int cells : {4, 8}) {
-        BalancingRig r(cells);
+        BalancingRig r(cells, GetParam());
         ASSERT_TRUE(r.start()) << cells;
         Balancing& b = *r.balancing;
 
@@ -333,6 +339,9 @@ TEST(Balancing, EachCellInTurnWithTheSampleOnItOrOnAnother)
         EXPECT_EQ(r.commands(15).size(), std::size_t(cells == 4 ? 4 : 9));
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Answers, BalancingShapes, testing::ValuesIn(kAnswerModes),
+                         answer_mode_case);
 
 TEST(Balancing, LoadRefusesAnUnstableWeightAndGoesOutAtMostTwice)
 {

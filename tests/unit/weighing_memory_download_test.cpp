@@ -2,6 +2,7 @@
 // the serial port lent away from Modbus and given back clean.
 
 #include "support/connection_rig.h"
+#include "support/served.h"
 
 #include "weighing/memory_download.h"
 
@@ -102,7 +103,8 @@ int frames_seen(ConnectionRig& rig)
 }
 
 struct DownloadRig {
-    DownloadRig() : rig("KRV", 1, 6, Build::A)
+    explicit DownloadRig(sim::rtu::AnswerMode answers = sim::rtu::AnswerMode::Echo)
+        : rig("KRV", 1, 6, Build::A, 1, {answers, 1})
     {
         if (!rig.ok())
             return;
@@ -118,9 +120,11 @@ struct DownloadRig {
     std::unique_ptr<MemoryDownload> download;
 };
 
-TEST(MemoryDownloadOnTheLine, PrintedLinesReachTheFileAndNoFrameInterleaves)
+class MemoryDownloadShapes : public testing::TestWithParam<sim::rtu::AnswerMode> {};
+
+TEST_P(MemoryDownloadShapes, PrintedLinesReachTheFileAndNoFrameInterleaves)
 {
-    DownloadRig d;
+    DownloadRig d(GetParam());
     ASSERT_TRUE(d.rig.ok());
     ASSERT_TRUE(d.rig.online());
     for (const char* line : {"memory add 01/03/24;10:00:00;12.5 kg", "memory add 01/03/24;10:05:00;13.0 kg",
@@ -165,6 +169,9 @@ TEST(MemoryDownloadOnTheLine, PrintedLinesReachTheFileAndNoFrameInterleaves)
     ASSERT_TRUE(wait_until([&] { return d.rig.view.live_updates >= live + 6; }, 10000));
     EXPECT_EQ(d.download->lines(), 3);
 }
+
+INSTANTIATE_TEST_SUITE_P(Answers, MemoryDownloadShapes, testing::ValuesIn(kAnswerModes),
+                         answer_mode_case);
 
 TEST(MemoryDownloadOnTheLine, AnAnswerStillOnTheLineWhenTheLoanBeginsIsNoPrintedLine)
 {

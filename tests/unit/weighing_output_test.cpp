@@ -3,6 +3,7 @@
 // than the polls, and the release owed once outputs were forced.
 
 #include "support/link_rig.h"
+#include "support/served.h"
 #include "weighing/output_test.h"
 
 #include <gtest/gtest.h>
@@ -15,8 +16,9 @@ namespace {
 using Commands = std::vector<std::pair<int, quint32>>;
 
 struct OutputRig : LinkRig {
-    OutputRig(const char* family, int program, int release, Build build)
-        : LinkRig(family, program, release, build),
+    OutputRig(const char* family, int program, int release, Build build,
+              sim::rtu::AnswerMode answers = sim::rtu::AnswerMode::Echo)
+        : LinkRig(family, program, release, build, {}, answers),
           test(*engine, profile(build), [this] { return OutputWords {view.live.inout, view.live.status[0]}; })
     {
     }
@@ -39,7 +41,9 @@ struct OutputRig : LinkRig {
 
 } // namespace
 
-TEST(OutputTest, TogglesOneOutputOfThePresentState)
+class OutputTestShapes : public testing::TestWithParam<sim::rtu::AnswerMode> {};
+
+TEST_P(OutputTestShapes, TogglesOneOutputOfThePresentState)
 {
     struct Case {
         Build build;
@@ -57,7 +61,7 @@ TEST(OutputTest, TogglesOneOutputOfThePresentState)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.family << " present " << c.present << " bit " << c.bit);
-        OutputRig rig(c.family, c.program, c.release, c.build);
+        OutputRig rig(c.family, c.program, c.release, c.build, GetParam());
         ASSERT_TRUE(rig.ok());
         ASSERT_TRUE(rig.connect());
         ASSERT_TRUE(rig.instrument_sets(c.present));
@@ -68,6 +72,9 @@ TEST(OutputTest, TogglesOneOutputOfThePresentState)
         EXPECT_EQ(rig.commands(), Commands({{8, c.sent}}));
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Answers, OutputTestShapes, testing::ValuesIn(kAnswerModes),
+                         answer_mode_case);
 
 TEST(OutputTest, ClicksBeforeAPollBuildOnTheLastMaskThenFollowTheInstrument)
 {

@@ -3,6 +3,7 @@
 
 #include "link/frames.h"
 #include "support/connection_rig.h"
+#include "support/served.h"
 #include "support/null_modem.h"
 #include "weighing/device_search.h"
 
@@ -58,9 +59,11 @@ TEST(DeviceSearch, WaitPerTryFollowsTheLineSpeed)
         EXPECT_EQ(search_try_wait_ms(search_baud_index(QString::fromLatin1(c.velocita))), c.wait_ms) << c.velocita;
 }
 
-TEST(DeviceSearch, ConnectedInstrumentReportsItsOwnAddressParameter)
+class DeviceSearchShapes : public testing::TestWithParam<sim::rtu::AnswerMode> {};
+
+TEST_P(DeviceSearchShapes, ConnectedInstrumentReportsItsOwnAddressParameter)
 {
-    ConnectionRig rig("KRV", 1, 6, Build::A);
+    ConnectionRig rig("KRV", 1, 6, Build::A, 1, {GetParam(), 1});
     ASSERT_TRUE(rig.ok());
     rig.open();
     ASSERT_TRUE(wait_until([&] { return rig.online(); }, 10000));
@@ -146,6 +149,9 @@ TEST(DeviceSearch, ScanPassesSilentAndMissingPortsAndFindsTheInstrument)
     rig.connection->set_search_open(false);
     EXPECT_TRUE(rig.connection->TRecover().isActive()) << "closed without a connection, recovery resumes";
 }
+
+INSTANTIATE_TEST_SUITE_P(Answers, DeviceSearchShapes, testing::ValuesIn(kAnswerModes),
+                         answer_mode_case);
 
 TEST(DeviceSearch, PortThisUserMayNotOpenIsMarkedAndNotProbed)
 {
