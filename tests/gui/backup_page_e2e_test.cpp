@@ -2,6 +2,7 @@
 // against the simulated instrument: what the buttons start, what the
 // technician is asked and told, the file that ends on disk, and the bar.
 
+#include "gui/answer_modes.h"
 #include "gui/pages_window.h"
 
 #include "shell/backup_page.h"
@@ -12,18 +13,48 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QStackedWidget>
 #include <gtest/gtest.h>
 
 namespace qv {
 namespace {
 
+using sim::rtu::AnswerMode;
 using test::BoxAnswerer;
 using test::wait_until;
 
+struct Instrument {
+    const char* name;
+    Build build;
+    const char* family;
+    int program, release;
+    const char* capacity; // a setup parameter changed behind the configurator's back
+};
+const Instrument kBuilds[] = {
+    {"A_KRV", Build::A, "KRV", 1, 6, "CAL_CAPAC"},
+    {"B_RBQ", Build::B, "RBQ", 3, 10, "CAL_CAPAC1"},
+    {"C_HZL", Build::C, "HZL", 1, 6, "CAL_CAPAC"},
+};
+void PrintTo(const Instrument& i, std::ostream* os)
+{
+    *os << i.name;
+}
+
 class BackupWindow : public test::PagesWindow {
 public:
-    BackupWindow() : PagesWindow(Build::A, "KRV", 1, 6, {}) {}
+    explicit BackupWindow(const Instrument& i = kBuilds[0], AnswerMode answers = AnswerMode::Echo)
+        : PagesWindow(i.build, i.family, i.program, i.release, {}, {}, answers)
+    {
+    }
     BackupPage& page() { return *configurator->data->backup_page(); }
+    QByteArray setup()
+    {
+        return sim->with([](sim::Instrument& in) { return in.block(SETUP); });
+    }
+    int seen(sim::RequestKind k)
+    {
+        return sim->with([k](sim::Instrument& in) { return in.requests_seen(k); });
+    }
     // The file dialogs answer with `choice` (empty: cancelled) and count themselves.
     void choose(const QString& choice)
     {
@@ -42,15 +73,20 @@ QByteArray read(const QString& path)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-TEST(BackupPage, BackupSavesTheFileOrLeavesTheOldOne)
+class BackupAnswers : public testing::TestWithParam<AnswerMode> {};
+
+TEST_P(BackupAnswers, BackupSavesTheFileOrLeavesTheOldOne)
 {
-    BackupWindow w;
+    BackupWindow w(kBuilds[0], GetParam());
     ASSERT_TRUE(w.start());
     EXPECT_EQ(w.get("Barg")->parentWidget(), w.get("GB_Write_all"));
     EXPECT_EQ(w.get("GB_Write_all")->parentWidget(), w.get("GB_9"));
     const QString path = w.folder.file("saved.mem");
     int finished = 0;
     QObject::connect(&w.page(), &BackupPage::backupFinished, [&] { ++finished; });
+    // Changed since the connection read it: only a fresh read puts it in the file.
+    w.sim->control("set CAL_CAPAC 23456");
+    const QByteArray held = w.setup();
 
     struct Case {
         const char* name;
@@ -70,22 +106,25 @@ TEST(BackupPage, BackupSavesTheFileOrLeavesTheOldOne)
         if (!c.old.isEmpty())
             w.folder.write("saved.mem", c.old);
         w.choose(c.choice);
-        const int records = w.sim->with([](sim::Instrument& in) { return in.requests_seen(sim::RequestKind::RecordRead); });
+        const int records = w.seen(sim::RequestKind::RecordRead);
         const int before = finished;
         BoxAnswerer boxes(c.answers);
         QMetaObject::invokeMethod(w.get<QPushButton>("BtBackup"), &QPushButton::click, Qt::QueuedConnection);
         ASSERT_TRUE(wait_until([&] { return finished > before; }, 20000)) << c.name;
         // The setup was read afresh whatever came after.
-        EXPECT_GT(w.sim->with([](sim::Instrument& in) { return in.requests_seen(sim::RequestKind::RecordRead); }), records)
-            << c.name;
+        EXPECT_GT(w.seen(sim::RequestKind::RecordRead), records) << c.name;
         EXPECT_EQ(w.dialogs.last(), "save Setting(*.mem)|*.mem mem") << c.name;
         EXPECT_TRUE(w.get("BtBackup")->isEnabled()) << c.name;
         EXPECT_TRUE(w.get("Barg")->isHidden()) << c.name;
         const QByteArray on_disk = read(path);
-        if (c.written)
+        if (c.written) {
             EXPECT_EQ(on_disk.size(), 384) << c.name;
-        else
+            // The instrument's setup byte for byte; the first two carry the file's checksum.
+            EXPECT_EQ(on_disk.mid(2, held.size() - 2).toHex(' ').toStdString(), held.mid(2).toHex(' ').toStdString())
+                << c.name;
+        } else {
             EXPECT_EQ(on_disk, c.old) << c.name;
+        }
         if (!c.choice.isEmpty()) {
             EXPECT_EQ(w.get<QLineEdit>("Efilename")->text(), path) << c.name;
             EXPECT_EQ(w.configurator->settings.directory, QFileInfo(path).absolutePath() + "/") << c.name;
@@ -93,22 +132,42 @@ TEST(BackupPage, BackupSavesTheFileOrLeavesTheOldOne)
     }
 }
 
-TEST(BackupPage, LoadRestoresWithoutQuestionsAndTurnsGreenOnlyOnSuccess)
+INSTANTIATE_TEST_SUITE_P(BackupPage, BackupAnswers, testing::ValuesIn(test::kAnswerModes), test::answer_mode_case);
+
+class LoadAnswers : public testing::TestWithParam<std::tuple<Instrument, AnswerMode>> {};
+
+TEST_P(LoadAnswers, LoadRestoresWithoutQuestionsAndTurnsGreenOnlyOnSuccess)
 {
-    BackupWindow w;
+    const auto& [instrument, answers] = GetParam();
+    BackupWindow w(instrument, answers);
     ASSERT_TRUE(w.start());
-    const QString path = w.folder.file("load.mem");
+    const BuildProfile& profile = w.configurator->state.profile();
+    const QString path = w.folder.file(QStringLiteral("load.") + profile.backup.extension);
     ASSERT_TRUE(scrivi_backup(path, w.configurator->data->model(), w.configurator->state));
+    const int setup = w.configurator->data->model().fine_byte(SETUP);
+    const QByteArray in_file = read(path).left(setup);
+    ASSERT_EQ(in_file.size(), setup);
+    // The instrument changed since the file was saved: "Load" must bring the file's setup back.
+    const QString capacity = w.value(instrument.capacity);
+    w.sim->control(QStringLiteral("set %1 12345").arg(instrument.capacity));
+    ASSERT_NE(w.setup(), in_file);
     bool ok = false;
     int finished = 0;
     QObject::connect(&w.page(), &BackupPage::restoreFinished, [&](bool r) {
         ok = r;
         ++finished;
     });
+    // Every build has it on its factory page.
     auto* load = w.get<QPushButton>("bt_Load");
     ASSERT_TRUE(load);
     EXPECT_EQ(load->parentWidget()->objectName(), "GB_Config");
+    w.configurator->form->AbilPannel(13);
+    EXPECT_EQ(w.configurator->form->pages->currentWidget(), w.get("GB_13"));
+    EXPECT_TRUE(w.get("GB_13")->isAncestorOf(load));
+    EXPECT_TRUE(load->isVisibleTo(w.get("GB_13")));
     const int stores = w.sim->with([](sim::Instrument& in) { return in.setup_stores(); });
+    const int record_writes = w.seen(sim::RequestKind::RecordWrite);
+    w.sim->with([](sim::Instrument& in) { in.clear_journal(); });
 
     w.choose(path);
     {
@@ -116,17 +175,29 @@ TEST(BackupPage, LoadRestoresWithoutQuestionsAndTurnsGreenOnlyOnSuccess)
         QMetaObject::invokeMethod(load, &QPushButton::click, Qt::QueuedConnection);
         ASSERT_TRUE(wait_until([&] { return finished == 1; }, 20000));
         EXPECT_TRUE(ok);
-        EXPECT_TRUE(boxes.texts.isEmpty());
+        EXPECT_TRUE(boxes.texts.isEmpty()) << boxes.texts.join('|').toStdString();
     }
-    EXPECT_TRUE(load->styleSheet().contains("#008000"));
+    // Build C's "Load" keeps its colour whatever the outcome.
+    EXPECT_EQ(load->styleSheet().contains("#008000"), profile.backup.paints_load_green);
     EXPECT_FALSE(w.configurator->state.factory_load);
     EXPECT_TRUE(w.configurator->form->isEnabled());
     EXPECT_EQ(w.sim->with([](sim::Instrument& in) { return in.setup_stores(); }), stores + 1);
     EXPECT_TRUE(w.get("Barg")->isHidden());
+    // Each record once, then the store, whose acknowledgement leaves nothing unsaved.
+    EXPECT_EQ(w.seen(sim::RequestKind::RecordWrite), record_writes + (setup + 31) / 32);
+    EXPECT_EQ(w.setup().toHex(' ').toStdString(), in_file.toHex(' ').toStdString());
+    EXPECT_EQ(w.value(instrument.capacity), capacity);
+    const QStringList sent = w.sim->with([](sim::Instrument& in) {
+        return QStringList(in.journal().begin(), in.journal().end());
+    });
+    const qsizetype store_at = sent.indexOf(QStringLiteral("command %1 0").arg(profile.store_setup_command));
+    ASSERT_GE(store_at, 0) << sent.join('|').toStdString();
+    EXPECT_LT(sent.lastIndexOf("record-write"), store_at) << sent.join('|').toStdString();
+    EXPECT_FALSE(w.configurator->state.setup_changed.load());
 
     // The next "Restore" asks again; NO leaves "Load" as it is and nothing written.
     load->setStyleSheet({});
-    const int writes = w.sim->with([](sim::Instrument& in) { return in.requests_seen(sim::RequestKind::RecordWrite); });
+    const int writes = w.seen(sim::RequestKind::RecordWrite);
     {
         BoxAnswerer boxes({"BtNO"});
         QMetaObject::invokeMethod(w.get<QPushButton>("btRestore"), &QPushButton::click, Qt::QueuedConnection);
@@ -136,7 +207,7 @@ TEST(BackupPage, LoadRestoresWithoutQuestionsAndTurnsGreenOnlyOnSuccess)
         EXPECT_TRUE(boxes.texts.first().startsWith("Are you sure to restore the file:"));
     }
     EXPECT_FALSE(load->styleSheet().contains("#008000"));
-    EXPECT_EQ(w.sim->with([](sim::Instrument& in) { return in.requests_seen(sim::RequestKind::RecordWrite); }), writes);
+    EXPECT_EQ(w.seen(sim::RequestKind::RecordWrite), writes);
 
     // "Load" of a file that is refused: not green, the flag cleared.
     w.folder.write("bad.mem", QByteArray(384, 'x'));
@@ -151,6 +222,10 @@ TEST(BackupPage, LoadRestoresWithoutQuestionsAndTurnsGreenOnlyOnSuccess)
     EXPECT_FALSE(load->styleSheet().contains("#008000"));
     EXPECT_FALSE(w.configurator->state.factory_load);
 }
+
+INSTANTIATE_TEST_SUITE_P(BackupPage, LoadAnswers,
+                         testing::Combine(testing::ValuesIn(kBuilds), testing::ValuesIn(test::kAnswerModes)),
+                         test::case_and_answer_mode<Instrument>);
 
 TEST(BackupPage, ResetAnsweredOrUnanswered)
 {

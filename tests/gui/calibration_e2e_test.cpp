@@ -3,6 +3,7 @@
 // the steps it refuses, the theoretical Send (build C's zero under a
 // pre-tare), the calibration log, and choosing filters.
 
+#include "gui/answer_modes.h"
 #include "gui/pages_window.h"
 
 #include "shell/main_window.h"
@@ -35,8 +36,9 @@ const QStringList kScale = {"CAL_DECIMAL 0", "CAL_VALDIV 1", "CAL_CAPAC 10000", 
 const QStringList kScaleB = {"CAL_DECIMAL1 0", "CAL_VALDIV1 1", "CAL_CAPAC1 10000", "CAL_SENSIT1 20000"};
 
 struct Window : test::PagesWindow {
-    Window(Build b, const char* family, int program, int release, const QStringList& settings)
-        : PagesWindow(b, family, program, release, settings)
+    Window(Build b, const char* family, int program, int release, const QStringList& settings,
+           sim::rtu::AnswerMode answers = sim::rtu::AnswerMode::Echo)
+        : PagesWindow(b, family, program, release, settings, {}, answers)
     {
     }
     bool begin()
@@ -89,77 +91,87 @@ struct Window : test::PagesWindow {
     QString label(const char* name) { return get<QLabel>(name)->text(); }
 };
 
-TEST(CalibrationPage, DeadWeightWizardCalibratesAndFillsTheTable)
+struct WizardCase {
+    const char* name;
+    Build build;
+    const char* family;
+    int program, release;
+    QStringList settings;
+    const char* x1;
+    const char* x2;
+};
+const WizardCase kWizardCases[] = {
+    {"A_KRV", Build::A, "KRV", 1, 6, kScale, "CAL_X_LINEAR1", "CAL_X_LINEAR2"},
+    {"B_RBQ", Build::B, "RBQ", 3, 10, kScaleB, "CAL_X_LINEAR11", "CAL_X_LINEAR12"},
+};
+void PrintTo(const WizardCase& c, std::ostream* os)
 {
-    struct Case {
-        Build build;
-        const char* family;
-        int program, release;
-        QStringList settings;
-        const char* x1;
-        const char* x2;
-    };
-    const Case cases[] = {
-        {Build::A, "KRV", 1, 6, kScale, "CAL_X_LINEAR1", "CAL_X_LINEAR2"},
-        {Build::B, "RBQ", 3, 10, kScaleB, "CAL_X_LINEAR11", "CAL_X_LINEAR12"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.family);
-        Window w(c.build, c.family, c.program, c.release, c.settings);
-        ASSERT_TRUE(w.begin());
-        BoxAnswerer boxes;
-        EXPECT_EQ(w.configurator->form->widgets().duplicates(), QStringList {});
-        // The wizard starts at point 1 alone.
-        EXPECT_TRUE(w.shown("bt_acquire1"));
-        EXPECT_FALSE(w.shown("bt_acquire2"));
-        EXPECT_FALSE(w.shown("BtReset_cal"));
-        EXPECT_TRUE(w.get("Ezero")->isHidden());
-
-        ASSERT_TRUE(w.load(0));
-        w.click("bt_zero");
-        EXPECT_EQ(w.text("Ezero"), "8388608");
-        EXPECT_EQ(w.text("e_sig0"), "0.0000");
-
-        ASSERT_TRUE(w.load(5000));
-        w.get<QLineEdit>("Epeso1")->setText("5000");
-        w.click("bt_acquire1");
-        // The instrument spans on the known weight: the display shows it.
-        EXPECT_TRUE(wait_until([&] { return w.label("LbPeso") == "5000"; }, 10000)) << w.label("LbPeso").toStdString();
-        ASSERT_FALSE(w.logical_commands().empty());
-        EXPECT_EQ(w.logical_commands().back(), (std::pair<int, quint32> {5, 5000}));
-        EXPECT_FALSE(w.get("bt_acquire1")->isEnabled());
-        EXPECT_TRUE(w.shown("bt_acquire2"));
-        EXPECT_TRUE(w.shown("BtReset_cal"));
-        // The first acquisition counts one calibration from the form's "12".
-        EXPECT_EQ(w.label("lbnumcalib"), "13");
-        QFile log(w.folder.file("Cal_log.txt"));
-        ASSERT_TRUE(log.open(QIODevice::ReadOnly));
-        EXPECT_TRUE(log.readAll().startsWith("13\r\n"));
-
-        ASSERT_TRUE(w.load(10000));
-        w.get<QLineEdit>("Epeso2")->setText("10000");
-        w.click("bt_acquire2");
-        EXPECT_EQ(w.text("e_sig1"), "1.0000");
-        EXPECT_EQ(w.text("e_sig2"), "2.0000");
-        EXPECT_EQ(w.text("Epeso2a"), "10000");
-        // The instrument holds the points as converter counts.
-        EXPECT_TRUE(wait_until([&] { return w.value(c.x2) == "10534912"; }, 10000)) << w.value(c.x2).toStdString();
-        EXPECT_EQ(w.value(c.x1), "9461760");
-        EXPECT_TRUE(w.shown("bt_acquire3"));
-        EXPECT_TRUE(boxes.texts.isEmpty()) << boxes.texts.join('|').toStdString();
-
-        // Restart: point 1 again, the typed weights kept.
-        w.click("BtReset_cal");
-        EXPECT_TRUE(w.get("bt_acquire1")->isEnabled());
-        EXPECT_FALSE(w.shown("bt_acquire2"));
-        EXPECT_EQ(w.text("Epeso2"), "10000");
-
-        // The curve runs through zero and both points to the nominal signal.
-        auto* pager = w.get<QTabWidget>("Tab_Cal");
-        pager->setCurrentIndex(2);
-        EXPECT_EQ(pager->currentWidget()->objectName(), "Page3");
-    }
+    *os << c.name;
 }
+
+class CalibrationAnswers : public testing::TestWithParam<std::tuple<WizardCase, sim::rtu::AnswerMode>> {};
+
+TEST_P(CalibrationAnswers, DeadWeightWizardCalibratesAndFillsTheTable)
+{
+    const auto& [c, answers] = GetParam();
+    Window w(c.build, c.family, c.program, c.release, c.settings, answers);
+    ASSERT_TRUE(w.begin());
+    BoxAnswerer boxes;
+    EXPECT_EQ(w.configurator->form->widgets().duplicates(), QStringList {});
+    // The wizard starts at point 1 alone.
+    EXPECT_TRUE(w.shown("bt_acquire1"));
+    EXPECT_FALSE(w.shown("bt_acquire2"));
+    EXPECT_FALSE(w.shown("BtReset_cal"));
+    EXPECT_TRUE(w.get("Ezero")->isHidden());
+
+    ASSERT_TRUE(w.load(0));
+    w.click("bt_zero");
+    EXPECT_EQ(w.text("Ezero"), "8388608");
+    EXPECT_EQ(w.text("e_sig0"), "0.0000");
+
+    ASSERT_TRUE(w.load(5000));
+    w.get<QLineEdit>("Epeso1")->setText("5000");
+    w.click("bt_acquire1");
+    // The instrument spans on the known weight: the display shows it.
+    EXPECT_TRUE(wait_until([&] { return w.label("LbPeso") == "5000"; }, 10000)) << w.label("LbPeso").toStdString();
+    ASSERT_FALSE(w.logical_commands().empty());
+    EXPECT_EQ(w.logical_commands().back(), (std::pair<int, quint32> {5, 5000}));
+    EXPECT_FALSE(w.get("bt_acquire1")->isEnabled());
+    EXPECT_TRUE(w.shown("bt_acquire2"));
+    EXPECT_TRUE(w.shown("BtReset_cal"));
+    // The first acquisition counts one calibration from the form's "12".
+    EXPECT_EQ(w.label("lbnumcalib"), "13");
+    QFile log(w.folder.file("Cal_log.txt"));
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(log.readAll().startsWith("13\r\n"));
+
+    ASSERT_TRUE(w.load(10000));
+    w.get<QLineEdit>("Epeso2")->setText("10000");
+    w.click("bt_acquire2");
+    EXPECT_EQ(w.text("e_sig1"), "1.0000");
+    EXPECT_EQ(w.text("e_sig2"), "2.0000");
+    EXPECT_EQ(w.text("Epeso2a"), "10000");
+    // The instrument holds the points as converter counts.
+    EXPECT_TRUE(wait_until([&] { return w.value(c.x2) == "10534912"; }, 10000)) << w.value(c.x2).toStdString();
+    EXPECT_EQ(w.value(c.x1), "9461760");
+    EXPECT_TRUE(w.shown("bt_acquire3"));
+    EXPECT_TRUE(boxes.texts.isEmpty()) << boxes.texts.join('|').toStdString();
+
+    // Restart: point 1 again, the typed weights kept.
+    w.click("BtReset_cal");
+    EXPECT_TRUE(w.get("bt_acquire1")->isEnabled());
+    EXPECT_FALSE(w.shown("bt_acquire2"));
+    EXPECT_EQ(w.text("Epeso2"), "10000");
+
+    // The curve runs through zero and both points to the nominal signal.
+    auto* pager = w.get<QTabWidget>("Tab_Cal");
+    pager->setCurrentIndex(2);
+    EXPECT_EQ(pager->currentWidget()->objectName(), "Page3");
+}
+
+INSTANTIATE_TEST_SUITE_P(CalibrationPage, CalibrationAnswers,
+                         testing::Combine(testing::ValuesIn(kWizardCases), testing::ValuesIn(test::kAnswerModes)),
+                         test::case_and_answer_mode<WizardCase>);
 
 TEST(CalibrationPage, RefusedStepsShowTheirBoxAndSendNothing)
 {

@@ -2,6 +2,7 @@
 // cell's reading in the three views, the number of cells typed and as the
 // instrument holds it, and the balancing window over the live instrument.
 
+#include "gui/answer_modes.h"
 #include "gui/pages_window.h"
 
 #include "shell/balancing_window.h"
@@ -30,7 +31,8 @@ const QStringList kCells = {"CAL_CAPAC 10000", "CAL_SENSIT1 20000", "CAL_SENSIT2
 
 class CellsWindow : public test::PagesWindow {
 public:
-    explicit CellsWindow(const QStringList& extra = {}) : PagesWindow(Build::C, "HZL", 1, 6, kCells + extra)
+    explicit CellsWindow(const QStringList& extra = {}, sim::rtu::AnswerMode answers = sim::rtu::AnswerMode::Echo)
+        : PagesWindow(Build::C, "HZL", 1, 6, kCells + extra, {}, answers)
     {
         if (sim)
             sim->control("noise 0");
@@ -178,9 +180,11 @@ TEST(CellsView, NumberOfCellsTypedOrHeld)
     ASSERT_TRUE(wait_until([&] { return w.shown("LbCell1") && !w.shown("LbCell2"); }, 10000));
 }
 
-TEST(BalancingWindow, AutomaticTurnsAndManualFactors)
+class BalancingAnswers : public testing::TestWithParam<sim::rtu::AnswerMode> {};
+
+TEST_P(BalancingAnswers, AutomaticTurnsAndManualFactors)
 {
-    CellsWindow w;
+    CellsWindow w({}, GetParam());
     ASSERT_TRUE(w.start());
     w.sim->control("imbalance 1 0.25"); // cell 1 needs a factor of 0.8
 
@@ -303,6 +307,8 @@ TEST(BalancingWindow, AutomaticTurnsAndManualFactors)
     emit w.configurator->form->offlineToggled(true);
     EXPECT_TRUE(wait_until([&] { return !w.get("BtStart")->isEnabled(); }, 10000));
 }
+
+INSTANTIATE_TEST_SUITE_P(BalancingWindow, BalancingAnswers, testing::ValuesIn(test::kAnswerModes), test::answer_mode_case);
 
 } // namespace
 } // namespace qv

@@ -3,6 +3,7 @@
 // polls; the line goes silent or away and comes back; the technician works
 // offline; a whole setup block is written back.
 
+#include "gui/answer_modes.h"
 #include "gui/shell_support.h"
 
 #include "engine/simulated_instrument.h"
@@ -46,7 +47,8 @@ const char kSeventyByteSetup[] =
 
 class ConnectedWindow {
 public:
-    explicit ConnectedWindow(const char* family = "KRV", int program = 5, int release = 1, Build build = Build::A)
+    explicit ConnectedWindow(const char* family = "KRV", int program = 5, int release = 1, Build build = Build::A,
+                             sim::rtu::AnswerMode answers = sim::rtu::AnswerMode::Echo)
         : build_(build)
     {
         // The shipped definition files plus the small one of this test.
@@ -54,7 +56,7 @@ public:
         folder.write("Config/KRV05_01.def", kSeventyByteSetup);
 
         link = folder.file("ttyQV0");
-        sim = test::start_simulator(family, program, release, 1, link);
+        sim = test::start_simulator(family, program, release, 1, link, true, {answers});
         // Port, baud rate, language, top, left, style, address, then the rest.
         folder.write_settings_for(link);
     }
@@ -82,9 +84,12 @@ public:
     std::unique_ptr<Configurator> configurator;
 };
 
-TEST(ConnectionWindow, StartUpIdentifiesReadsSetupAsRecordsAndPolls)
+// Every connection reads the setup records, whose answers' header the instrument words as it likes.
+class ConnectionAnswers : public testing::TestWithParam<sim::rtu::AnswerMode> {};
+
+TEST_P(ConnectionAnswers, StartUpIdentifiesReadsSetupAsRecordsAndPolls)
 {
-    ConnectedWindow w;
+    ConnectedWindow w("KRV", 5, 1, Build::A, GetParam());
     ASSERT_TRUE(w.start());
     ASSERT_TRUE(w.online());
     EXPECT_EQ(w.configurator->state.model_label, "Progr.05 Rel.0.1");
@@ -107,26 +112,34 @@ TEST(ConnectionWindow, StartUpIdentifiesReadsSetupAsRecordsAndPolls)
     EXPECT_EQ(w.seen(RequestKind::Write) + w.seen(RequestKind::Command) + w.seen(RequestKind::RecordWrite), 0);
 }
 
-TEST(ConnectionWindow, SilenceShowsOfflineAndAnswersBringItBack)
+TEST_P(ConnectionAnswers, SilenceShowsOfflineAndAnswersBringItBack)
 {
-    ConnectedWindow w;
+    ConnectedWindow w("KRV", 5, 1, Build::A, GetParam());
     ASSERT_TRUE(w.start());
     ASSERT_TRUE(w.online());
     ASSERT_TRUE(wait_until([&] { return w.status().startsWith("Status:") && w.status() != "Status: Offline"; }, 10000));
+    int records = w.seen(RequestKind::RecordRead);
     w.sim->add_faults(*sim::parse_faults("silence=2500", nullptr));
     ASSERT_TRUE(wait_until([&] { return w.status() == "Status: Offline"; }, 10000));
     EXPECT_FALSE(w.configurator->state.connected.load());
     ASSERT_TRUE(wait_until([&] { return w.online(); }, 10000));
     ASSERT_TRUE(wait_until([&] { return w.status().startsWith("Status:") && w.status() != "Status: Offline"; }, 10000));
     EXPECT_TRUE(w.configurator->form->findChild<QToolButton*>("Button1")->isEnabled());
+    // Back online means the setup was read again.
+    EXPECT_GE(w.seen(RequestKind::RecordRead), records + 3);
 
     // The device disappears and returns under the same path.
     ASSERT_TRUE(wait_until([&] { return w.status() != "Status: Offline"; }, 10000));
+    records = w.seen(RequestKind::RecordRead);
     w.sim->add_faults(*sim::parse_faults("unplug=700", nullptr));
     ASSERT_TRUE(wait_until([&] { return w.status() == "Status: Offline"; }, 10000));
     ASSERT_TRUE(wait_until([&] { return w.online(); }, 10000));
     EXPECT_EQ(w.configurator->settings.porta, w.link);
+    EXPECT_GE(w.seen(RequestKind::RecordRead), records + 3);
 }
+
+INSTANTIATE_TEST_SUITE_P(ConnectionWindow, ConnectionAnswers, testing::ValuesIn(test::kAnswerModes),
+                         test::answer_mode_case);
 
 TEST(ConnectionWindow, OfflineMenuStopsTrafficAndUncheckingReconnects)
 {

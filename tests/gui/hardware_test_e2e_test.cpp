@@ -3,6 +3,7 @@
 // left or the program ends, the analog level, the test buttons that vouch
 // for nothing, and the keyboard group of each model.
 
+#include "gui/answer_modes.h"
 #include "gui/pages_window.h"
 
 #include "shell/main_window.h"
@@ -31,8 +32,9 @@ using Commands = std::vector<std::pair<int, quint32>>;
 
 class TestPage : public test::PagesWindow {
 public:
-    TestPage(Build build, const char* family, int program, int release)
-        : PagesWindow(build, family, program, release, {})
+    TestPage(Build build, const char* family, int program, int release,
+             sim::rtu::AnswerMode answers = sim::rtu::AnswerMode::Echo)
+        : PagesWindow(build, family, program, release, {}, {}, answers)
     {
     }
     bool open()
@@ -74,9 +76,11 @@ public:
     }
 };
 
-TEST(HardwareTestPage, SwitchesSendTheirMaskTwicePerClick)
+class HardwareTestAnswers : public testing::TestWithParam<sim::rtu::AnswerMode> {};
+
+TEST_P(HardwareTestAnswers, SwitchesSendTheirMaskTwicePerClick)
 {
-    TestPage w(Build::A, "KRV", 1, 12);
+    TestPage w(Build::A, "KRV", 1, 12, GetParam());
     ASSERT_TRUE(w.open());
     auto* s1 = w.get<QCheckBox>("SLOut1");
     auto* s2 = w.get<QCheckBox>("SLOut2");
@@ -95,6 +99,9 @@ TEST(HardwareTestPage, SwitchesSendTheirMaskTwicePerClick)
     EXPECT_FALSE(s1->isChecked());
     EXPECT_TRUE(s2->isChecked());
 }
+
+INSTANTIATE_TEST_SUITE_P(HardwareTestPage, HardwareTestAnswers, testing::ValuesIn(test::kAnswerModes),
+                         test::answer_mode_case);
 
 TEST(HardwareTestPage, LampsAndLabelsToggleTheirOutputAndFollowTheInstrument)
 {

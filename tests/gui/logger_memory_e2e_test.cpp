@@ -2,6 +2,7 @@
 // simulated instrument: what the memory type shows, "Erase" asking first,
 // "Set" of the clock, and "Save Data" fetching the printed memory.
 
+#include "gui/answer_modes.h"
 #include "gui/pages_window.h"
 
 #include "shell/logrx_window.h"
@@ -142,9 +143,11 @@ TEST(LoggerMemory, SetOfTheClockWritesWhatDiffersAndIsMarkedOnTheAnswer)
     w.sim->control("clear-faults");
 }
 
-TEST(LoggerMemory, SaveDataFetchesThePrintedMemoryAndGivesThePortBack)
+class LoggerMemoryAnswers : public testing::TestWithParam<sim::rtu::AnswerMode> {};
+
+TEST_P(LoggerMemoryAnswers, SaveDataFetchesThePrintedMemoryAndGivesThePortBack)
 {
-    test::PagesWindow w(Build::A, "KRV", 1, 12, {"CFG_MEMORY 1", "OP_MODE 0", "FUN_DATALOGGER 1"});
+    test::PagesWindow w(Build::A, "KRV", 1, 12, {"CFG_MEMORY 1", "OP_MODE 0", "FUN_DATALOGGER 1"}, {}, GetParam());
     ASSERT_TRUE(w.start());
     w.configurator->form->AbilPannel(12);
     ASSERT_TRUE(w.get<QPushButton>("btSave")->isEnabled());
@@ -202,6 +205,9 @@ TEST(LoggerMemory, SaveDataFetchesThePrintedMemoryAndGivesThePortBack)
     f.seek(0);
     EXPECT_EQ(f.readAll().size(), 48);
 }
+
+INSTANTIATE_TEST_SUITE_P(LoggerMemory, LoggerMemoryAnswers, testing::ValuesIn(test::kAnswerModes),
+                         test::answer_mode_case);
 
 } // namespace
 } // namespace qv

@@ -27,15 +27,17 @@ class PagesWindow {
 public:
     // `settings` are "NAME VALUE" pairs set in the instrument before it is connected.
     // `prepare` adds files of the test's own (definitions of programs not shipped).
+    // `answers`: how the instrument words its answers from the first one on.
     PagesWindow(Build build, const char* family, int program, int release, const QStringList& settings,
-                const std::function<void(ShellFolder&)>& prepare = {})
+                const std::function<void(ShellFolder&)>& prepare = {},
+                sim::rtu::AnswerMode answers = sim::rtu::AnswerMode::Echo)
         : build_(build)
     {
         folder.install_definitions();
         if (prepare)
             prepare(folder);
         link = folder.file("ttyQV0");
-        sim = start_simulator(family, program, release, 1, link);
+        sim = start_simulator(family, program, release, 1, link, true, {answers});
         for (const QString& s : settings)
             if (sim)
                 sim->control("set " + s);

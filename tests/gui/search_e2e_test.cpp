@@ -2,6 +2,7 @@
 // (offscreen) against simulated instruments on pseudo-terminals, with ports
 // announced through the port watcher as the system would.
 
+#include "gui/answer_modes.h"
 #include "gui/shell_support.h"
 
 #include "engine/simulated_instrument.h"
@@ -38,14 +39,14 @@ class SearchBench {
 public:
     // `port` is the settings' port: the simulator's link, or "NO".
     explicit SearchBench(bool configured, Build build = Build::A, const char* family = "KRV", int address = 1,
-                         bool ident_any_address = true)
+                         bool ident_any_address = true, sim::rtu::AnswerMode answers = sim::rtu::AnswerMode::Echo)
         : build_(build)
     {
         folder.install_definitions();
         link = folder.file("ttyQV0");
         const int program = build == Build::A ? 1 : build == Build::B ? 3 : 1;
         const int release = build == Build::A ? 6 : build == Build::B ? 10 : 6;
-        sim = test::start_simulator(family, program, release, address, link, ident_any_address);
+        sim = test::start_simulator(family, program, release, address, link, ident_any_address, {answers});
         folder.write_settings_for(configured ? link : QStringLiteral("NO"));
     }
     ~SearchBench()
@@ -88,9 +89,11 @@ public:
     std::unique_ptr<Configurator> configurator;
 };
 
-TEST(SearchWindow, NoPortAtStartThenTheTechnicianPicksTheInstrument)
+class SearchAnswers : public testing::TestWithParam<sim::rtu::AnswerMode> {};
+
+TEST_P(SearchAnswers, NoPortAtStartThenTheTechnicianPicksTheInstrument)
 {
-    SearchBench w(false);
+    SearchBench w(false, Build::A, "KRV", 1, true, GetParam());
     ASSERT_TRUE(w.start());
     EXPECT_FALSE(w.state().connected.load());
     EXPECT_FALSE(w.search().isVisible());
@@ -128,6 +131,8 @@ TEST(SearchWindow, NoPortAtStartThenTheTechnicianPicksTheInstrument)
     w.configurator->finish();
     EXPECT_TRUE(w.folder.read("QSetup.dat").startsWith(w.link.toLocal8Bit() + "\r\n"));
 }
+
+INSTANTIATE_TEST_SUITE_P(SearchWindow, SearchAnswers, testing::ValuesIn(test::kAnswerModes), test::answer_mode_case);
 
 TEST(SearchWindow, PortOfTheCommandLineIsSavedOnlyOnceTheTechnicianPicksOne)
 {
