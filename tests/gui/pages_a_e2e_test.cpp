@@ -114,12 +114,12 @@ TEST(PagesA, AnEditWritesOnceAndOnlyWhatChanged)
         EXPECT_EQ(w.value("G_CAL"), c.written) << c.typed;
     }
 
-    // Not a number: refused with the message, nothing written.
+    // Not a number (a comma is no thousands separator): refused with the message, nothing written.
     const int before = w.writes();
-    {
+    for (const char* typed : {"abc", "1,500"}) {
         BoxAnswerer boxes;
-        w.leave("Estab", "abc");
-        EXPECT_EQ(boxes.texts, QStringList {"Invalid number!"});
+        w.leave("Estab", typed);
+        EXPECT_EQ(boxes.texts, QStringList {"Invalid number!"}) << typed;
     }
     w.settle();
     EXPECT_EQ(w.writes(), before);

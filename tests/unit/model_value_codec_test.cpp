@@ -1,6 +1,7 @@
 // The value codec: every entry type between text, image bytes in both byte
 // orders and wire registers, with the limits of each width and the texts
 // that must never become a value.
+#include "model/numbers.h"
 #include "model/value_codec.h"
 
 #include <gtest/gtest.h>
@@ -120,6 +121,40 @@ TEST(ValueCodec, BadTextNeverBecomesAValue)
         EXPECT_FALSE(codec::from_image(type, hex("0000"), kHigh)) << type;
         EXPECT_FALSE(codec::from_wire(type, hex("0000"))) << type;
         EXPECT_EQ(codec::image_span(type, kLow).size, 0) << type;
+    }
+}
+
+// A "," is no separator of any kind: "1,500" typed into a field is no
+// number, never a silent 1500.
+TEST(ValueCodec, TypedNumbersTakeOnlyThePointAndNoGrouping)
+{
+    struct Case {
+        const char* text;
+        std::optional<qlonglong> integer; // a signed integer field (16 and 32 bits)
+        std::optional<double> real;       // a real field (float and double)
+    };
+    const Case cases[] = {
+        {"1,5", {}, {}},        {"1,500", {}, {}}, {"12,345,678", {}, {}}, {"1.500,5", {}, {}},
+        {"1.5", {}, 1.5},       {" 1.5", {}, 1.5}, {"1.5 ", {}, 1.5},      {"1e3", {}, 1000},
+        {"0x10", {}, {}},       {"", {}, {}},      {"-", {}, {}},          {"1500", 1500, 1500},
+        {"-7", -7, -7},         {" 42 ", 42, 42},
+    };
+    for (const Case& c : cases) {
+        const QString text = QString::fromLatin1(c.text);
+        for (int type : {3, 5}) {
+            const auto v = codec::parse_text(type, text);
+            EXPECT_EQ(v.has_value(), c.integer.has_value()) << type << " '" << c.text << "'";
+            if (v && c.integer)
+                EXPECT_EQ(v->as_integer(), *c.integer) << type << " '" << c.text << "'";
+        }
+        for (int type : {6, 7}) {
+            const auto v = codec::parse_text(type, text);
+            EXPECT_EQ(v.has_value(), c.real.has_value()) << type << " '" << c.text << "'";
+            if (v && c.real)
+                EXPECT_DOUBLE_EQ(v->as_real(), *c.real) << type << " '" << c.text << "'";
+        }
+        // A page's weight field with decimals reads the text as a real.
+        EXPECT_EQ(parse_real(text), c.real) << "'" << c.text << "'";
     }
 }
 

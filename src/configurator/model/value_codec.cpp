@@ -1,4 +1,5 @@
 #include "model/value_codec.h"
+#include "model/numbers.h"
 
 #include <QLocale>
 
@@ -143,12 +144,11 @@ bool Value::finite() const
 
 std::optional<Value> parse_text(int type, const QString& text)
 {
-    const QLocale c = QLocale::c();
-    bool ok = false;
     if (type == 6) {
-        const double d = c.toDouble(text.trimmed(), &ok);
-        if (!ok || !std::isfinite(d) || std::fabs(d) >= kOltreFloat)
+        const auto parsed = parse_real(text);
+        if (!parsed || std::fabs(*parsed) >= kOltreFloat)
             return std::nullopt;
+        const double d = *parsed;
         // The text of the largest floats lies just above the maximum, yet
         // rounds to it: it must read back as the value it was shown for.
         const float f = std::fabs(d) <= kMassimoFloat ? static_cast<float>(d) : d < 0 ? -kMassimoFloat : kMassimoFloat;
@@ -157,17 +157,17 @@ std::optional<Value> parse_text(int type, const QString& text)
         return Value::real(type, f);
     }
     if (type == 7) {
-        const double d = c.toDouble(text.trimmed(), &ok);
-        if (!ok || !std::isfinite(d))
+        const auto d = parse_real(text);
+        if (!d)
             return std::nullopt;
-        return Value::real(type, d);
+        return Value::real(type, *d);
     }
     if (!known_type(type))
         return std::nullopt;
-    const qlonglong n = c.toLongLong(text.trimmed(), &ok);
-    if (!ok)
+    const auto n = parse_integer(text);
+    if (!n)
         return std::nullopt;
-    return Value::integer(type, n);
+    return Value::integer(type, *n);
 }
 
 QString real_text(double v)

@@ -1,4 +1,5 @@
 #include "shell/live_panel.h"
+#include "model/numbers.h"
 
 #include "weighing/output_test.h"
 
@@ -176,7 +177,6 @@ bool LivePanel::block_filter_graph()
     const char* pes1[] = {two ? "Epeso1a_A" : "Epeso1a", "Epeso1a_B"};
     const char* sig2[] = {two ? "e_sig2A" : "e_sig2", "e_sig2B"};
     const char* zero[] = {two ? "EzeroA" : "Ezero", "EzeroB"};
-    const QLocale c = QLocale::c();
     struct Weight {
         double raw = 0, filtered = 0, point2_signal = 0;
     };
@@ -184,9 +184,9 @@ bool LivePanel::block_filter_graph()
     for (int ch = 0; ch < (two ? 2 : 1); ++ch) {
         // Weight per converter point, from the first calibration point once known.
         if (factor_[size_t(ch)] == 0) {
-            const double s1 = c.toDouble(edit_text(sig1[ch]));
+            const double s1 = real_or_zero(edit_text(sig1[ch]));
             if (s1 != 0)
-                factor_[size_t(ch)] = c.toDouble(edit_text(pes1[ch])) / s1;
+                factor_[size_t(ch)] = real_or_zero(edit_text(pes1[ch])) / s1;
         }
         if (factor_[size_t(ch)] == 0 || !std::isfinite(factor_[size_t(ch)])) {
             factor_[size_t(ch)] = 0;
@@ -194,17 +194,19 @@ bool LivePanel::block_filter_graph()
         }
         const auto points = live_.points[size_t(ch)];
         const auto converted = live_.converted[size_t(ch)];
-        bool ok_zero = false;
-        const QString zero_text = edit_text(zero[ch]).trimmed();
-        double zero_edit = r.filter_zero_in_counts ? double(c.toLongLong(zero_text, &ok_zero)) : c.toDouble(zero_text, &ok_zero);
-        if (!points || !converted || !ok_zero)
+        const QString zero_text = edit_text(zero[ch]);
+        std::optional<double> zero_read = parse_real(zero_text);
+        if (r.filter_zero_in_counts)
+            zero_read = parse_integer(zero_text) ? zero_read : std::nullopt;
+        if (!points || !converted || !zero_read)
             return false;
+        double zero_edit = *zero_read;
         if (!two)
-            zero_edit += c.toDouble(edit_text("epretare"));
+            zero_edit += real_or_zero(edit_text("epretare"));
         const double scale = std::pow(10.0, live_.decimals[size_t(ch)]);
         weights[size_t(ch)] = Weight {(double(*points) - zero_edit) / factor_[size_t(ch)] / scale,
                                       (double(*converted) - zero_edit) / factor_[size_t(ch)] / scale,
-                                      c.toDouble(edit_text(sig2[ch]))};
+                                      real_or_zero(edit_text(sig2[ch]))};
     }
     // What each pair of series plots: per channel, or one pair for the sum.
     std::array<std::optional<Weight>, 2> plotted = weights;
@@ -256,9 +258,9 @@ bool LivePanel::block_filter_graph()
     }
     // The axis widens to the value, and never shows less than a sliver of the
     // full scale (two channels: the larger one).
-    double full_scale = std::abs(c.toDouble(edit_text(two ? "efsA" : "efs")));
+    double full_scale = std::abs(real_or_zero(edit_text(two ? "efsA" : "efs")));
     if (two)
-        full_scale = std::max(full_scale, std::abs(c.toDouble(edit_text("efsB"))));
+        full_scale = std::max(full_scale, std::abs(real_or_zero(edit_text("efsB"))));
     const double min_span = r.filter_min_span * full_scale;
     const double pad = r.filter_pad * full_scale;
     if (tested > filter_y_->max() || tested < filter_y_->min())
@@ -384,10 +386,10 @@ std::optional<QString> LivePanel::full_scale_text(int channel)
         edit = qobject_cast<QLineEdit*>(widget(QStringLiteral("efs")));
     if (!edit)
         return QString();
-    bool ok = false;
-    const double fs = QLocale::c().toDouble(edit->text().trimmed(), &ok);
-    if (!ok)
+    const auto parsed = parse_real(edit->text());
+    if (!parsed)
         return std::nullopt;
+    const double fs = *parsed;
     const int d = std::clamp(live_.decimals[size_t(channel)], 0, 6);
     return QLocale::c().toString(fs, 'f', d);
 }

@@ -1,4 +1,5 @@
 #include "shell/page_values.h"
+#include "model/numbers.h"
 
 #include "link/link.h"
 #include "model/app_log.h"
@@ -19,18 +20,12 @@ QString qv_text(const char* text)
 
 std::optional<double> as_number(const QString& t)
 {
-    bool ok = false;
-    const double x = QLocale::c().toDouble(t.trimmed(), &ok);
-    if (!ok || !std::isfinite(x))
-        return std::nullopt;
-    return x;
+    return parse_real(t);
 }
 
 std::optional<qlonglong> as_integer(const QString& t)
 {
-    bool ok = false;
-    const qlonglong n = QLocale::c().toLongLong(t.trimmed(), &ok);
-    return ok ? std::optional<qlonglong>(n) : std::nullopt;
+    return parse_integer(t);
 }
 
 QString format_float(const QString& pattern, double x)

@@ -1,4 +1,5 @@
 #include "weighing/balancing.h"
+#include "model/numbers.h"
 
 #include "builds/c/codes_c.h"
 #include "link/configurator_state.h"
@@ -77,7 +78,7 @@ std::optional<QString> Balancing::set(const QString& sample, double full_scale)
     auto n = normalise(sample, decimals);
     if (!n || n->integer <= 0)
         return std::nullopt;
-    if (QLocale::c().toDouble(n->text) > full_scale)
+    if (real_or_zero(n->text) > full_scale)
         n = normalise(QString::number(full_scale, 'f', 6), decimals);
     if (!n || n->integer <= 0)
         return std::nullopt;
@@ -186,10 +187,9 @@ std::optional<double> Balancing::held(int code) const
 FactorEntry Balancing::factor_entry(const QString& text)
 {
     FactorEntry out;
-    bool ok = false;
-    const double x = QLocale::c().toDouble(text.trimmed(), &ok);
-    const QString shown = ok && std::isfinite(x) ? QString::number(x, 'f', 4) : QString();
-    const double rounded = QLocale::c().toDouble(shown);
+    const auto x = parse_real(text);
+    const QString shown = x ? QString::number(*x, 'f', 4) : QString();
+    const double rounded = real_or_zero(shown);
     if (shown.isEmpty() || rounded > kFactorMost) {
         out.refused = text;
         return out;

@@ -1,4 +1,5 @@
 #include "weighing/calibration.h"
+#include "model/numbers.h"
 
 #include "link/configurator_state.h"
 #include "link/link.h"
@@ -27,15 +28,14 @@ QString signal_text(qint64 s)
 
 std::optional<Normalised> normalise(const QString& text, int decimals)
 {
-    bool ok = false;
-    const double x = QLocale::c().toDouble(text.trimmed(), &ok);
-    if (!ok || !std::isfinite(x) || std::abs(x) > 1e15)
+    const auto x = parse_real(text);
+    if (!x || std::abs(*x) > 1e15)
         return std::nullopt;
-    const QString shown = QString::number(x, 'f', decimals);
-    const qint64 n = QLocale::c().toLongLong(QString(shown).remove(u'.'), &ok);
-    if (!ok)
+    const QString shown = QString::number(*x, 'f', decimals);
+    const auto n = parse_integer(QString(shown).remove(u'.'));
+    if (!n)
         return std::nullopt;
-    return Normalised {shown, n};
+    return Normalised {shown, *n};
 }
 
 Calibration::Calibration(Link& link, ParameterModel& model, ConfiguratorState& state, int channel,
@@ -103,9 +103,8 @@ void Calibration::force(int code, const QString& text)
 void Calibration::write_if_changed(int code, const QString& text)
 {
     const auto old = stored(code);
-    bool ok = false;
-    const qint64 now = QLocale::c().toLongLong(text, &ok);
-    if (code < 0 || !ok || (old && *old == now))
+    const auto now = parse_integer(text);
+    if (code < 0 || !now || (old && *old == *now))
         return;
     force(code, text);
 }
@@ -278,8 +277,9 @@ CalStep Calibration::acquire(int point, CalFields& f)
     const std::size_t i = std::size_t(point - 1);
 
     if (point == 1) {
-        bool zero_ok = false;
-        const qint64 zero = QLocale::c().toLongLong(f.zero.trimmed(), &zero_ok);
+        const auto zero_read = parse_integer(f.zero);
+        const bool zero_ok = zero_read.has_value();
+        const qint64 zero = zero_read.value_or(0);
         if (w[0] == 0)
             return CalStep::refused(kNotCorrect);
         if (!stable())
@@ -432,11 +432,7 @@ void Calibration::tare(bool two_channel_model)
 CalGraphInput Calibration::graph_input(const CalFields& f) const
 {
     CalGraphInput in;
-    auto number = [](const QString& t) {
-        bool ok = false;
-        const double x = QLocale::c().toDouble(t.trimmed(), &ok);
-        return ok && std::isfinite(x) ? x : 0.0;
-    };
+    auto number = [](const QString& t) { return real_or_zero(t); };
     in.zero_signal = number(f.signal[0]);
     for (std::size_t n = 0; n < 5; ++n) {
         in.signal.at(n) = number(f.signal.at(n + 1));

@@ -1,4 +1,5 @@
 #include "weighing/filters.h"
+#include "model/numbers.h"
 
 #include "link/configurator_state.h"
 #include "link/link.h"
@@ -123,14 +124,13 @@ void Filters::write_manual(const FilterFields& f)
     const int codes[] = {profile_.filter.average, profile_.filter.time_monot, profile_.filter.time_oscill,
                          profile_.filter.range_oscill};
     for (std::size_t i = 0; i < 4; ++i) {
-        bool ok = false;
-        const qint64 n = QLocale::c().toLongLong(f.values.at(i).trimmed(), &ok);
-        if (!ok) {
+        const auto parsed = parse_integer(f.values.at(i));
+        if (!parsed) {
             scrivi_log(QStringLiteral("Errore: aggiorna_valore - numero non valido('%1' is not a valid integer value)")
                            .arg(f.values.at(i)));
             continue;
         }
-        write_if_changed(codes[i], n);
+        write_if_changed(codes[i], *parsed);
     }
 }
 

@@ -1,4 +1,5 @@
 #include "weighing/pc_logger.h"
+#include "model/numbers.h"
 
 #include "model/app_log.h"
 
@@ -19,10 +20,9 @@ PcLogger::PcLogger(QTimer& timer, std::function<Sample()> sample, std::function<
 
 std::optional<double> PcLogger::parse_interval(const QString& text)
 {
-    bool ok = false;
-    const double v = QLocale::c().toDouble(text.trimmed(), &ok);
+    const auto v = parse_real(text);
     // Below a tenth the timer would be a busy loop; above a day, a typing slip.
-    if (!ok || !std::isfinite(v) || v < 0.1 || v > 86400)
+    if (!v || *v < 0.1 || *v > 86400)
         return std::nullopt;
     return v;
 }
