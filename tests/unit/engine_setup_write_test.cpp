@@ -103,6 +103,7 @@ TEST_P(SetupWriteCut, NeverReportsDoneAndLeavesTheInstrumentsTruthOrFinishes)
         EXPECT_EQ(held(), wanted);
         EXPECT_EQ(rig.model.immagine().left(setup), wanted) << "the technician's changes were lost";
         EXPECT_EQ(rig.sim->with([](sim::Instrument& in) { return in.setup_stores(); }), 1);
+        EXPECT_FALSE(rig.state.setup_changed.load());
     } else {
         EXPECT_EQ(outcomes, QList<bool> {false});
         // Read back on reconnecting: the image is what the instrument holds,
@@ -116,6 +117,8 @@ TEST_P(SetupWriteCut, NeverReportsDoneAndLeavesTheInstrumentsTruthOrFinishes)
             EXPECT_EQ(now == wanted.mid(v->def_offset, 2), v->def_offset / 32 < cut_at) << v->def_nome.toStdString();
         }
         EXPECT_EQ(rig.sim->with([](sim::Instrument& in) { return in.setup_stores(); }), 0);
+        // The records written before the cut are the instrument's now, and unstored.
+        EXPECT_EQ(rig.state.setup_changed.load(), cut_at > 0);
     }
 }
 

@@ -46,6 +46,16 @@ struct ConfiguratorState {
     // told to stop; the factory page's "Load" runs the next restore.
     bool backup_interrotto = false;
     bool factory_load = false;
+    // The instrument acknowledged setup writes (records, parameters, the
+    // calibration's own changes) that no acknowledged store has followed: a
+    // reconnection to it reads its setup afresh, yet that setup is still not
+    // stored.
+    bool setup_unstored = false;
+    void mark_setup_unstored()
+    {
+        setup_unstored = true;
+        setup_changed.store(true);
+    }
     // The desktop's own decimal separator, read once at start-up before the
     // program forces "." for itself; build C's CSV log writes with it.
     QChar system_decimal_separator = QLatin1Char('.');

@@ -262,7 +262,13 @@ void Connection::connect_instrument()
         pump_until([this] { return engine_.queue_empty() || engine_.shutdown_begun(); }, 3000);
     }
     view_.connection_done();
-    state_.setup_changed.store(false);
+    // Coming back to the same instrument on the same port, what it was
+    // written and never told to store is still unsaved.
+    const QString identity = settings_.porta + u'|' + state_.model_prefix + state_.versione.firmware_code;
+    if (identity != connected_identity_)
+        state_.setup_unstored = false;
+    connected_identity_ = identity;
+    state_.setup_changed.store(state_.setup_unstored);
     state_.decimal_update_on = true;
     connecting_ = false;
 }

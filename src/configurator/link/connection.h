@@ -206,6 +206,7 @@ private:
     bool writing_setup_ = false; // from the first record until the store, retries included
     int resume_record_ = 0;      // where a retried setup write goes on
     bool connecting_ = false;
+    QString connected_identity_; // port and instrument of the last connection
     bool search_open_ = false;
     bool tool_release_ = false;
     QStringList port_items_;

@@ -250,6 +250,7 @@ void ReceivePath::dispatch_answer()
                 view_.acknowledge_button(context.ack_button);
             // Unsaved data count as saved only once the instrument acknowledged the store.
             if (context.purpose == StoreSetup) {
+                state_.setup_unstored = false;
                 state_.setup_changed.store(false);
                 emit stored();
             } else if (context.purpose == StoreConfig) {
@@ -258,7 +259,7 @@ void ReceivePath::dispatch_answer()
             }
             if (context.changed_entry >= 0) {
                 if (before_firmware_entry(context.changed_entry))
-                    state_.setup_changed.store(true);
+                    state_.mark_setup_unstored();
                 else
                     state_.config_changed.store(true);
             }
@@ -281,7 +282,10 @@ void ReceivePath::dispatch_answer()
         flag = true;
         break;
     }
-    case fc::kWriteFileRecord: flag = true; break;
+    case fc::kWriteFileRecord:
+        state_.setup_unstored = true; // not yet setup_changed: the writer decides when it shows
+        flag = true;
+        break;
     default: break;
     }
     // The flag is written last, after everything of the answer is stored.

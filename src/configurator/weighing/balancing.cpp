@@ -65,7 +65,7 @@ bool Balancing::zero()
     link_.command(0, kZeroCommand);
     for (int c = 0; c < 8; ++c)
         link_.read(codes_c::CELL_ZERO1 + c);
-    state_.setup_changed = true;
+    state_.mark_setup_unstored();
     stable_.mark_change();
     return true;
 }

@@ -126,7 +126,7 @@ void Calibration::store_signal_counts(int code, qint64 signal)
 
 void Calibration::mark_setup_changed()
 {
-    state_.setup_changed = true;
+    state_.mark_setup_unstored();
     stable_.mark_change();
 }
 
