@@ -52,6 +52,10 @@ void quit_event_loop_on_termination_signals(std::function<void()> before_exit)
     sa.sa_flags = SA_RESTART;
     ::sigaction(SIGTERM, &sa, nullptr);
     ::sigaction(SIGINT, &sa, nullptr);
+    // The terminal or the X session went away. Under nohup it stays ignored.
+    struct sigaction hup {};
+    if (::sigaction(SIGHUP, nullptr, &hup) == 0 && hup.sa_handler != SIG_IGN)
+        ::sigaction(SIGHUP, &sa, nullptr);
 }
 
 } // namespace qv

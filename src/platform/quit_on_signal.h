@@ -1,6 +1,7 @@
 #pragma once
-// SIGTERM/SIGINT end the Qt event loop normally, so a desktop logout or a
-// test harness stopping a program still runs the orderly shutdown.
+// SIGTERM, SIGINT and SIGHUP end the Qt event loop normally, so a desktop
+// logout, a closed terminal or a test harness stopping a program still runs
+// the orderly shutdown.
 
 #include <functional>
 

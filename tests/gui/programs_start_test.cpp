@@ -7,6 +7,9 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <cstring>
+
 namespace {
 
 struct Program {
@@ -68,40 +71,52 @@ INSTANTIATE_TEST_SUITE_P(Installation, ProgramStart,
 namespace {
 
 // A termination signal while the configurator is connected and polling ends
-// it without a question: a logout or a service manager has nobody to answer
-// "Are you sure?". Its polls stop, the settings are written and the end is logged.
+// it without a question: a logout, a closed terminal or a service manager
+// has nobody to answer "Are you sure?". Its polls stop, the settings are
+// written and the end is logged.
 TEST(ProgramEnd, TerminatedWhileConnectedEndsAtOnce)
 {
-    qv::test::ShellFolder folder;
-    folder.install_definitions();
-    const QString link = folder.file("ttyQV0");
-    auto sim = qv::test::start_simulator("KRV", 1, 6, 1, link);
-    ASSERT_TRUE(sim);
-    folder.write_settings_for(link);
-    const QString exe = folder.file("Quantivera");
-    ASSERT_TRUE(QFile::copy(QString(QV_DIST_DIR) + "/Krv/Quantivera", exe));
+    struct Build {
+        const char* folder;
+        const char* family;
+        int program, release;
+    };
+    for (const Build b : {Build {"Krv", "KRV", 1, 6}, Build {"Rbq", "RBQ", 3, 10}, Build {"Hzl", "HZL", 1, 6}})
+        for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+            SCOPED_TRACE(std::string(b.folder) + " " + sigabbrev_np(signal));
+            qv::test::ShellFolder folder;
+            folder.install_definitions();
+            const QString link = folder.file("ttyQV0");
+            auto sim = qv::test::start_simulator(b.family, b.program, b.release, 1, link);
+            ASSERT_TRUE(sim);
+            folder.write_settings_for(link);
+            const QString exe = folder.file("Quantivera");
+            ASSERT_TRUE(QFile::copy(QString(QV_DIST_DIR) + '/' + b.folder + "/Quantivera", exe));
 
-    QProcess proc;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("QT_QPA_PLATFORM", "offscreen");
-    env.insert("XDG_RUNTIME_DIR", folder.file("."));
-    proc.setProcessEnvironment(env);
-    proc.start(exe, {});
-    ASSERT_TRUE(proc.waitForStarted(5000));
-    const auto polls = [&] { return sim->with([](qv::sim::Instrument& in) { return in.requests_seen(qv::sim::RequestKind::Poll); }); };
-    ASSERT_TRUE(qv::test::wait_until([&] { return polls() >= 5; }, 15000)) << proc.readAllStandardError().constData();
+            QProcess proc;
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert("QT_QPA_PLATFORM", "offscreen");
+            env.insert("XDG_RUNTIME_DIR", folder.file("."));
+            proc.setProcessEnvironment(env);
+            proc.start(exe, {});
+            ASSERT_TRUE(proc.waitForStarted(5000));
+            const auto polls = [&] {
+                return sim->with([](qv::sim::Instrument& in) { return in.requests_seen(qv::sim::RequestKind::Poll); });
+            };
+            ASSERT_TRUE(qv::test::wait_until([&] { return polls() >= 5; }, 15000)) << proc.readAllStandardError().constData();
 
-    proc.terminate();
-    ASSERT_TRUE(proc.waitForFinished(3000));
-    EXPECT_EQ(proc.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(proc.exitCode(), 0);
-    const QByteArray log = folder.read("logfile.txt");
-    EXPECT_TRUE(log.endsWith(" - Applicazione: Chiusura\r\n")) << log.right(200).constData();
-    EXPECT_EQ(folder.read("QSetup.dat").count("\r\n"), 15);
-    // Nothing polls any more.
-    const int after = polls();
-    qv::test::wait_until([] { return false; }, 300);
-    EXPECT_EQ(polls(), after);
+            ::kill(pid_t(proc.processId()), signal);
+            ASSERT_TRUE(proc.waitForFinished(3000));
+            EXPECT_EQ(proc.exitStatus(), QProcess::NormalExit);
+            EXPECT_EQ(proc.exitCode(), 0);
+            const QByteArray log = folder.read("logfile.txt");
+            EXPECT_TRUE(log.endsWith(" - Applicazione: Chiusura\r\n")) << log.right(200).constData();
+            EXPECT_EQ(folder.read("QSetup.dat").count("\r\n"), 15);
+            // Nothing polls any more.
+            const int after = polls();
+            qv::test::wait_until([] { return false; }, 300);
+            EXPECT_EQ(polls(), after);
+        }
 }
 
 } // namespace

@@ -1,6 +1,7 @@
-// SIGTERM and SIGINT end the Launcher and the simulator program normally
-// and soon, as a desktop logout or a service manager sends them: exit code
-// 0, and the simulator takes its device link away.
+// SIGTERM, SIGINT and SIGHUP end the Launcher and the simulator program
+// normally and soon, as a desktop logout, a closed terminal or a service
+// manager sends them: exit code 0, and the simulator takes its device link
+// away.
 
 #include "support/qt_wait.h"
 
@@ -11,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstring>
 
 namespace {
 
@@ -49,7 +51,7 @@ TEST_P(TerminationSignal, EndsNormallyWithinTwoSeconds)
     else
         p.start(QStringLiteral(QV_LAUNCHER), {});
     ASSERT_TRUE(p.waitForStarted(30000));
-    ASSERT_TRUE(wait_until([&] { return catches(p.processId(), SIGTERM) && catches(p.processId(), SIGINT); }, 30000));
+    ASSERT_TRUE(wait_until([&] { return catches(p.processId(), c.signal); }, 30000));
     if (sim)
         ASSERT_TRUE(wait_until([&] { return QFileInfo(link).isSymLink(); }, 30000));
 
@@ -62,10 +64,10 @@ TEST_P(TerminationSignal, EndsNormallyWithinTwoSeconds)
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, TerminationSignal,
-                         testing::Values(Case {"sim", SIGTERM}, Case {"sim", SIGINT}, Case {"launcher", SIGTERM},
-                                         Case {"launcher", SIGINT}),
+                         testing::Values(Case {"sim", SIGTERM}, Case {"sim", SIGINT}, Case {"sim", SIGHUP},
+                                         Case {"launcher", SIGTERM}, Case {"launcher", SIGINT}, Case {"launcher", SIGHUP}),
                          [](const testing::TestParamInfo<Case>& i) {
-                             return std::string(i.param.program) + (i.param.signal == SIGTERM ? "Sigterm" : "Sigint");
+                             return std::string(i.param.program) + sigabbrev_np(i.param.signal);
                          });
 
 } // namespace

@@ -242,6 +242,12 @@ void Connection::connect_instrument()
             // The instrument stopped answering in the middle of the setup.
             state_.connected.store(false);
         }
+        // The program began to end inside one of the waits above: what
+        // was read is not shown, nothing is logged or retried after the end.
+        if (engine_.shutdown_begun()) {
+            connecting_ = false;
+            return;
+        }
         engine_.clear_current_kind();
         if (state_.connected.load()) {
             enter(LinkPhase::Online);
@@ -299,7 +305,12 @@ bool Connection::read_setup_records()
         }
     }
     view_.progress_set(size);
-    mySleep(500);
+    // Nothing is worth waiting for once the program ends.
+    pump_until([this] { return engine_.shutdown_begun(); }, 500);
+    if (engine_.shutdown_begun()) {
+        view_.progress_close();
+        return false;
+    }
     model_.converti_voci(0, model_.fine_voci(SETUP) - 1);
     for (int e = 0; e < model_.fine_voci(SETUP); ++e)
         view_.applica_voce(e);
