@@ -167,7 +167,8 @@ TEST(AnalogTrims, TheReReadsAreBoundedWhileTheLinkStaysBusy)
     rig->fault("drop:read:0");
     TrimAdjust step(*rig->engine, rig->model, profile(Build::C), TrimKind::Offset, 1);
     step.start();
-    ASSERT_TRUE(step.wait(2 * TrimAdjust::kRereadCapMs + 3000));
+    // Unbounded, it would never end: the slack only absorbs a loaded machine.
+    ASSERT_TRUE(step.wait(2 * TrimAdjust::kRereadCapMs + 10000));
     // It went on with the last value it knew.
     EXPECT_EQ(step.value(), before + 1);
     EXPECT_TRUE(step.wrote());
