@@ -131,6 +131,7 @@ struct EndCase {
     bool (*reached)(Rig&); // asked every 5 ms while the program waits; answers what leads to the state
     void (*wait)(Rig&);    // the program's wait the signal comes in
     void (*left)(Rig&, const QStringList& since_signal); // what the end itself leaves behind
+    int end_ms = 2000; // from the signal to the program's end
 };
 
 void PrintTo(const EndCase& c, std::ostream* os)
@@ -208,6 +209,24 @@ const EndCase kCases[] = {
          EXPECT_EQ(w.outputs(), 0);
          EXPECT_EQ(sent(since), QStringList {"command 9 0"});
      }},
+
+    // On a poor line the release is lost once: the end waits for its
+    // repeat, as the technician's exit does, and the outputs are free.
+    {"OutputsForcedOnAPoorLine", Build::A, "KRV", 1, 12, "", "silence=800:command",
+     [](Rig& w) {
+         w.configurator->form->AbilPannel(11);
+         auto* out = w.get<QCheckBox>("SLOut1");
+         if (!out)
+             return false;
+         out->click();
+         return wait_until([&] { return w.outputs() == 1 && w.commands(8) == 2; }, 10000);
+     },
+     held_once_entered, main_loop,
+     [](Rig& w, const QStringList& since) {
+         EXPECT_EQ(w.outputs(), 0);
+         EXPECT_EQ(sent(since), QStringList {"command 9 0"});
+     },
+     3000},
 
     // The factory test of the analog output: the level back to the weight,
     // the technician's range back, the stage left and stored.
@@ -384,7 +403,7 @@ TEST_P(UnattendedEnd, SignalInsideAWaitEndsCleanly)
     watch.stop();
     // The program ends when the waits have unwound: that is its two seconds.
     ASSERT_TRUE(sent) << "the state was never reached";
-    EXPECT_LT(since.elapsed(), 2000) << "a wait outlived the end";
+    EXPECT_LT(since.elapsed(), c.end_ms) << "a wait outlived the end";
     ASSERT_TRUE(wait_until([&] { return w.configurator->form->shutdown_done(); }, 10000));
     EXPECT_EQ(boxes.texts, QStringList {}) << "nobody is left to answer";
 

@@ -86,8 +86,10 @@ void ShutdownSession::unattended()
     if (link_.port_open()) {
         if (form_.end_analog_stage)
             form_.end_analog_stage();
-        form_.release_tests();
-        link_.wait_queue_empty(kCommandsWaitMs);
+        // As long as the technician's exit gives them: a forced output or
+        // analog level must not outlive the program on a poor line either.
+        const bool owed = form_.release_tests();
+        link_.wait_queue_empty(owed ? kReleaseWaitMs : kCommandsWaitMs);
     }
     stop_link();
     save_settings();
