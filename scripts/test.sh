@@ -37,6 +37,26 @@ ALONE='^(ProgramEnd[.]|States/UnattendedEnd[.]|Installation/ProgramStart[.]|Laun
 (cd build && ctest --output-on-failure -j"$TEST_JOBS" --timeout 300 -LE "soak|package" -E "$ALONE")
 (cd build && ctest --output-on-failure --timeout 300 -R "$ALONE")
 
+# Root opens any port and writes into any folder, so these checks skip for
+# root: run them again as an unprivileged user, from a copy it may read.
+if [ "$(id -u)" -eq 0 ]; then
+  stage "permission checks as an unprivileged user"
+  UNPRIV="$(mktemp -d)"
+  cp build/tests/qv_model_tests build/tests/qv_platform_tests "$UNPRIV/"
+  chmod 755 "$UNPRIV" "$UNPRIV"/*
+  for run in "qv_model_tests CalLog.AnUnwritableFolderIsLoggedAndTheCountGoesOn" \
+             "qv_platform_tests PortPermission.GroupOfTheDeviceNodeAndWhetherItMayBeOpened"; do
+    set -- $run
+    out="$(cd "$UNPRIV" && HOME="$UNPRIV" setpriv --reuid=nobody --regid=nogroup --clear-groups \
+      "./$1" --gtest_filter="$2" 2>&1)" || { echo "$out"; exit 1; }
+    echo "$out" | tail -n 3
+    if ! echo "$out" | grep -q "\[  PASSED  \] 1 test" || echo "$out" | grep -q "SKIPPED"; then
+      echo "$out"; echo "$2 did not run as an unprivileged user"; exit 1
+    fi
+  done
+  rm -rf "$UNPRIV"
+fi
+
 stage "package (built from this build, installed into a scratch root and run)"
 scripts/package.sh build
 (cd build && ctest --output-on-failure -L package)
