@@ -17,6 +17,7 @@
 #include "shell/balancing_window.h"
 #include "shell/logrx_window.h"
 #include "shell/pages_c.h"
+#include "weighing/backup.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -266,6 +267,57 @@ const EndCase kCases[] = {
      },
      held_once_entered, main_loop,
      [](Rig&, const QStringList& since) { EXPECT_EQ(sent(since), QStringList {}); }},
+
+    // A backup reading the setup records: no "Error in RX data" for the
+    // reads the end cut short, no file dialog after it.
+    {"BackupRecordsComingIn", Build::A, "KRV", 1, 6, "", "late=400:record-read:0",
+     [](Rig& w) {
+         w.configurator->form->file_choice = [](bool, const QString&, const QString&, const QString&) {
+             ADD_FAILURE() << "a file dialog after the end";
+             return QString();
+         };
+         w.sim->control("journal clear");
+         QMetaObject::invokeMethod(w.get<QPushButton>("BtBackup"), &QPushButton::click, Qt::QueuedConnection);
+         return true;
+     },
+     [](Rig& w) { return w.journal().contains("record-read"); }, main_loop,
+     [](Rig&, const QStringList& since) { EXPECT_EQ(sent(since).filter("write"), QStringList {}); }},
+
+    // A restore writing its records: the end sends no further record and no
+    // store, and shows no "Communication error, retry?".
+    {"RestoreRecordsGoingOut", Build::A, "KRV", 1, 6, "", "late=400:record-write:0",
+     [](Rig& w) {
+         const QString path = w.folder.file("restore.mem");
+         if (!scrivi_backup(path, w.configurator->data->model(), w.configurator->state))
+             return false;
+         w.configurator->form->file_choice = [path](bool, const QString&, const QString&, const QString&) { return path; };
+         w.sim->control("journal clear");
+         QMetaObject::invokeMethod(w.get<QPushButton>("btRestore"), &QPushButton::click, Qt::QueuedConnection);
+         return true;
+     },
+     [](Rig& w) {
+         Rig::yes_to("Are you sure to restore the file:\r\n" + w.folder.file("restore.mem") + " ?");
+         Rig::yes_to(kWriteQuestion);
+         return w.journal().contains("record-write");
+     },
+     main_loop,
+     [](Rig&, const QStringList& since) {
+         EXPECT_EQ(since.filter("command 7"), QStringList {});
+         EXPECT_LE(since.filter("record-write").size(), 1); // at most the one on the line
+     }},
+
+    // A factory reset awaiting its answer: no "Error!!" for the answer the end cut off.
+    {"FactoryResetAwaitsItsAnswer", Build::A, "KRV", 1, 6, "", "drop:cfgcmd=160:0",
+     [](Rig& w) {
+         w.sim->control("journal clear");
+         QMetaObject::invokeMethod(w.get<QPushButton>("btReset"), &QPushButton::click, Qt::QueuedConnection);
+         return true;
+     },
+     [](Rig& w) {
+         Rig::yes_to("Are you sure to reset the instrument?");
+         return w.journal().contains("cfgcmd 160");
+     },
+     main_loop, nothing_more},
 
     // A cell's balancing waits for the instrument to take the cell over.
     {"BalancingAwaitsTheCell", Build::C, "HZL", 1, 6,
