@@ -160,6 +160,9 @@ public:
     // The receive path releases the request with an outcome other than an acknowledgement.
     void release_refused(quint64 generation, int exception); // a Modbus exception: not repeated
     void release_garbled(quint64 generation);                 // a corrupted answer: not repeated
+    // How the receive path released the attempt: 0 answered, > 0 that
+    // exception, -1 garbled (tools and fuzzing read it beside the flag).
+    int release_kind() const { return release_kind_.load(); }
     // The slave address of the probe answer in hand (receive path, before the flag).
     void note_answer_address(int address) { answer_address_.store(address); }
     int extra_timeout() const { return extra_timeout_.load(); }
