@@ -178,6 +178,18 @@ QStringList sent(const QStringList& journal)
 
 const char* const kWriteQuestion = "Are you sure to write data on instrument?";
 
+// The hardware test page's first output switched on.
+bool force_first_output(Rig& w)
+{
+    w.configurator->form->AbilPannel(11);
+    auto* out = w.get<QCheckBox>("SLOut1");
+    if (!out)
+        return false;
+    out->click();
+    // A switch sends its mask twice.
+    return wait_until([&] { return w.outputs() == 1 && w.commands(8) == 2; }, 10000);
+}
+
 const EndCase kCases[] = {
     {"QuestionOpen", Build::A, "KRV", 1, 6, "", "", nothing_to_enter,
      [](Rig&) { return Rig::question() == kWriteQuestion; }, setup_write, nothing_more},
@@ -196,15 +208,7 @@ const EndCase kCases[] = {
 
     // Outputs move machinery: the end releases them.
     {"OutputsForced", Build::A, "KRV", 1, 12, "", "",
-     [](Rig& w) {
-         w.configurator->form->AbilPannel(11);
-         auto* out = w.get<QCheckBox>("SLOut1");
-         if (!out)
-             return false;
-         out->click();
-         // A switch sends its mask twice.
-         return wait_until([&] { return w.outputs() == 1 && w.commands(8) == 2; }, 10000);
-     },
+     force_first_output,
      held_once_entered, main_loop,
      [](Rig& w, const QStringList& since) {
          EXPECT_EQ(w.outputs(), 0);
@@ -214,14 +218,7 @@ const EndCase kCases[] = {
     // On a poor line the release is lost once: the end waits for its
     // repeat, as the technician's exit does, and the outputs are free.
     {"OutputsForcedOnAPoorLine", Build::A, "KRV", 1, 12, "", "silence=800:command",
-     [](Rig& w) {
-         w.configurator->form->AbilPannel(11);
-         auto* out = w.get<QCheckBox>("SLOut1");
-         if (!out)
-             return false;
-         out->click();
-         return wait_until([&] { return w.outputs() == 1 && w.commands(8) == 2; }, 10000);
-     },
+     force_first_output,
      held_once_entered, main_loop,
      [](Rig& w, const QStringList& since) {
          EXPECT_EQ(w.outputs(), 0);
