@@ -2,6 +2,7 @@
 // totals, limits, and what malformed files leave behind.
 #include "unit/model_fixture.h"
 
+#include <QFile>
 #include <QFileInfo>
 
 namespace qv::test {
@@ -35,6 +36,35 @@ TEST_F(Loader, ReleaseFallback)
             write_def(f, small_file());
         EXPECT_EQ(QFileInfo(ParameterModel::applica_fallback(config(c.requested))).fileName(), c.loaded)
             << c.requested.toStdString();
+    }
+}
+
+TEST_F(Loader, EveryLineEndingReadsTheSameEntries)
+{
+    write_def("KRV01_06.def", small_file());
+    ParameterModel reference(Build::A, &sink_);
+    ASSERT_TRUE(reference.carica_config(config("KRV01_06.def")));
+    struct Case {
+        const char* name;
+        const char* ending;
+        bool last_ended;
+    };
+    const Case cases[] = {{"CR LF", "\r\n", true}, {"LF", "\n", true}, {"CR", "\r", true},
+                          {"CR LF, the last line unended", "\r\n", false}, {"LF, the last line unended", "\n", false}};
+    for (const Case& c : cases) {
+        QByteArray bytes = small_file().join(QLatin1String(c.ending)).toLatin1();
+        if (c.last_ended)
+            bytes += c.ending;
+        QFile f(config("KRV01_06.def"));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(bytes);
+        f.close();
+        ParameterModel m(Build::A, &sink_);
+        ASSERT_TRUE(m.carica_config(config("KRV01_06.def"))) << c.name;
+        EXPECT_EQ(m.numero_voci(), reference.numero_voci()) << c.name;
+        EXPECT_EQ(m.immagine().size(), reference.immagine().size()) << c.name;
+        for (int e = 0; e < m.numero_voci(); ++e)
+            EXPECT_EQ(m.voce(e)->def_nome, reference.voce(e)->def_nome) << c.name;
     }
 }
 

@@ -6,6 +6,7 @@
 #include "platform/program_folder.h"
 
 #include <QFile>
+#include <QHash>
 #include <QFileInfo>
 #include <QSaveFile>
 
@@ -45,21 +46,25 @@ QString non_intero(const QString& testo)
 // Lines end in CR LF, LF or a lone CR; a last line without an ending counts.
 QStringList dividi_righe(const QString& testo)
 {
+    // CR LF, a lone CR and a lone LF each end a line; a last line without an
+    // ending counts, an empty one after the last ending does not. The ends
+    // are found by the string's own search, not a test of every character.
     QStringList righe;
-    QString corrente;
-    for (int i = 0; i < testo.size(); ++i) {
-        const QChar c = testo[i];
-        if (c == u'\r' || c == u'\n') {
-            righe.push_back(corrente);
-            corrente.clear();
-            if (c == u'\r' && i + 1 < testo.size() && testo[i + 1] == u'\n')
-                ++i;
-        } else {
-            corrente.push_back(c);
-        }
+    const QStringView t(testo);
+    qsizetype inizio = 0;
+    qsizetype cr = t.indexOf(u'\r');
+    qsizetype lf = t.indexOf(u'\n');
+    while (cr >= 0 || lf >= 0) {
+        const qsizetype fine = cr < 0 ? lf : lf < 0 ? cr : std::min(cr, lf);
+        righe.push_back(t.mid(inizio, fine - inizio).toString());
+        inizio = fine + (fine == cr && lf == fine + 1 ? 2 : 1);
+        if (cr >= 0 && cr < inizio)
+            cr = t.indexOf(u'\r', inizio);
+        if (lf >= 0 && lf < inizio)
+            lf = t.indexOf(u'\n', inizio);
     }
-    if (!corrente.isEmpty())
-        righe.push_back(corrente);
+    if (inizio < t.size())
+        righe.push_back(t.mid(inizio).toString());
     return righe;
 }
 
@@ -86,10 +91,21 @@ ParameterModel::ParameterModel(Build build, MessageSink* sink, VersionState* ver
 
 int ParameterModel::cerca_codice(const QString& nome)
 {
-    const auto nomi = nomi_parametri(build_);
-    for (std::size_t c = 0; c < nomi.size(); ++c)
-        if (nome == QLatin1String(nomi[c]))
-            return static_cast<int>(c);
+    // The catalogue by name, made once per build: a definition file names
+    // every entry, and a scan of the catalogue for each was most of a load.
+    static const std::array<QHash<QString, int>, 3> per_build = [] {
+        std::array<QHash<QString, int>, 3> indici;
+        for (const Build b : {Build::A, Build::B, Build::C}) {
+            const auto nomi = nomi_parametri(b);
+            auto& indice = indici[static_cast<std::size_t>(b)];
+            for (std::size_t c = nomi.size(); c-- > 0;) // the first of a repeated name wins, as a scan finds it
+                indice.insert(QLatin1String(nomi[c]), static_cast<int>(c));
+        }
+        return indici;
+    }();
+    const auto& indice = per_build[static_cast<std::size_t>(build_)];
+    if (const auto it = indice.constFind(nome); it != indice.cend())
+        return it.value();
     if (sink_)
         sink_->show_plain(QStringLiteral("ERRORE NOME:") + nome);
     return numero_codici(build_);
