@@ -65,6 +65,7 @@ INSTANTIATE_TEST_SUITE_P(Installation, ProgramStart,
 
 #include "engine/simulated_instrument.h"
 #include "gui/shell_support.h"
+#include "support/process_signals.h"
 #include "support/qt_wait.h"
 #include "support/sim_factory.h"
 
@@ -150,11 +151,12 @@ struct RunningCopy {
 // answer included, it ends within two seconds through the unattended end.
 TEST(ProgramEnd, TerminatedInEveryStateEndsWithinTwoSeconds)
 {
-    enum class State { MissingDefinitionBox, DuplicateCopyBox, FullRead };
+    enum class State { JustStarted, MissingDefinitionBox, DuplicateCopyBox, FullRead };
     const struct Case {
         const char* name;
         State state;
-    } cases[] = {{"box of a missing definition", State::MissingDefinitionBox},
+    } cases[] = {{"as soon as it catches the signal, before its window", State::JustStarted},
+                 {"box of a missing definition", State::MissingDefinitionBox},
                  {"second copy's box", State::DuplicateCopyBox},
                  {"during the full read", State::FullRead}};
     for (const Case& c : cases) {
@@ -179,6 +181,9 @@ TEST(ProgramEnd, TerminatedInEveryStateEndsWithinTwoSeconds)
         std::unique_ptr<RunningCopy> second;
         QProcess* target = &first.proc;
         switch (c.state) {
+        case State::JustStarted:
+            ASSERT_TRUE(qv::test::wait_until([&] { return qv::test::catches(first.proc.processId(), SIGTERM); }, 15000));
+            break;
         case State::MissingDefinitionBox:
             ASSERT_TRUE(qv::test::wait_until([&] { return seen(qv::sim::RequestKind::Ident) >= 1; }, 15000));
             break;
@@ -193,7 +198,8 @@ TEST(ProgramEnd, TerminatedInEveryStateEndsWithinTwoSeconds)
             break;
         }
         // Give the box its time to come up; the end must not depend on it.
-        qv::test::wait_until([] { return false; }, 1000);
+        if (c.state != State::JustStarted)
+            qv::test::wait_until([] { return false; }, 1000);
         const QByteArray settings_before = folder.read("QSetup.dat");
 
         target->terminate();

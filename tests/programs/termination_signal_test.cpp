@@ -3,6 +3,7 @@
 // manager sends them: exit code 0, and the simulator takes its device link
 // away.
 
+#include "support/process_signals.h"
 #include "support/qt_wait.h"
 
 #include <QFile>
@@ -16,20 +17,8 @@
 
 namespace {
 
+using qv::test::catches;
 using qv::test::wait_until;
-
-// The process has put its own handler on the signal: sending it earlier
-// would only measure the default action.
-bool catches(qint64 pid, int signal)
-{
-    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
-    if (!status.open(QIODevice::ReadOnly))
-        return false;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith("SigCgt:"))
-            return (line.mid(7).trimmed().toULongLong(nullptr, 16) >> (signal - 1)) & 1;
-    return false;
-}
 
 struct Case {
     const char* program;

@@ -75,8 +75,10 @@ int run_configurator(Build build, int argc, char** argv)
     quit_event_loop_on_termination_signals([&configurator] { configurator.finish(); });
     if (!configurator.start())
         return 0;
-    if (termination_requested())
-        return 0; // a signal during start-up: the end has already run
+    if (termination_requested()) {
+        configurator.finish(); // a signal during start-up: ends it now unless its end already ran
+        return 0;
+    }
     const int rc = app.exec();
     configurator.finish();
     return rc;

@@ -1,6 +1,7 @@
 #include "shell/configurator.h"
 
 #include "model/app_log.h"
+#include "platform/quit_on_signal.h"
 #include "shell/data_form.h"
 #include "shell/form_link_view.h"
 #include "shell/main_window.h"
@@ -72,6 +73,13 @@ bool Configurator::start()
     form = std::make_unique<TForm1>(state, settings, data->link(), branding);
     data->model().set_sink(form.get());
     if (!form->FormCreate()) {
+        splash->hide();
+        return false;
+    }
+    // A termination signal while the splash came up found no window to end:
+    // end now, before any connection, with the settings written and logged.
+    if (termination_requested()) {
+        finish();
         splash->hide();
         return false;
     }
