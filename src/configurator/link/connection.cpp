@@ -585,7 +585,7 @@ void Connection::SB1Click()
         engine_.read_configuration();
     }
     if (state_.setup_changed.load())
-        engine_.command(0, 7);
+        engine_.command(0, state_.profile().store_setup_command);
 }
 
 void Connection::read_configuration()
