@@ -1,4 +1,5 @@
 #include "model/value_codec.h"
+
 #include "model/numbers.h"
 
 #include <QLocale>

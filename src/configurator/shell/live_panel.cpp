@@ -1,6 +1,6 @@
 #include "shell/live_panel.h"
-#include "model/numbers.h"
 
+#include "model/numbers.h"
 #include "weighing/output_test.h"
 
 #include "model/app_log.h"
@@ -195,9 +195,11 @@ bool LivePanel::block_filter_graph()
         const auto points = live_.points[size_t(ch)];
         const auto converted = live_.converted[size_t(ch)];
         const QString zero_text = edit_text(zero[ch]);
-        std::optional<double> zero_read = parse_real(zero_text);
-        if (r.filter_zero_in_counts)
-            zero_read = parse_integer(zero_text) ? zero_read : std::nullopt;
+        std::optional<double> zero_read;
+        if (!r.filter_zero_in_counts)
+            zero_read = parse_real(zero_text);
+        else if (const auto counts = parse_integer(zero_text))
+            zero_read = double(*counts);
         if (!points || !converted || !zero_read)
             return false;
         double zero_edit = *zero_read;

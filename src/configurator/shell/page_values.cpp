@@ -1,14 +1,13 @@
 #include "shell/page_values.h"
-#include "model/numbers.h"
 
 #include "link/link.h"
 #include "model/app_log.h"
+#include "model/numbers.h"
 #include "model/parameter_model.h"
 #include "shell/page_host.h"
 #include "shell/widget_registry.h"
 
 #include <QApplication>
-#include <QLocale>
 #include <cmath>
 
 namespace qv {

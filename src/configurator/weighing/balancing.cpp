@@ -1,13 +1,11 @@
 #include "weighing/balancing.h"
-#include "model/numbers.h"
 
 #include "builds/c/codes_c.h"
 #include "link/configurator_state.h"
+#include "model/numbers.h"
 #include "model/parameter_model.h"
 #include "weighing/calibration.h"
 #include "weighing/held_value.h"
-
-#include <QLocale>
 
 #include <cmath>
 

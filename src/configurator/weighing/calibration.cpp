@@ -1,13 +1,11 @@
 #include "weighing/calibration.h"
-#include "model/numbers.h"
 
 #include "link/configurator_state.h"
 #include "link/link.h"
 #include "model/app_log.h"
+#include "model/numbers.h"
 #include "model/parameter_model.h"
 #include "weighing/held_value.h"
-
-#include <QLocale>
 
 #include <cmath>
 
@@ -432,14 +430,13 @@ void Calibration::tare(bool two_channel_model)
 CalGraphInput Calibration::graph_input(const CalFields& f) const
 {
     CalGraphInput in;
-    auto number = [](const QString& t) { return real_or_zero(t); };
-    in.zero_signal = number(f.signal[0]);
+    in.zero_signal = real_or_zero(f.signal[0]);
     for (std::size_t n = 0; n < 5; ++n) {
-        in.signal.at(n) = number(f.signal.at(n + 1));
-        in.weight.at(n) = number(f.table_weight.at(n));
+        in.signal.at(n) = real_or_zero(f.signal.at(n + 1));
+        in.weight.at(n) = real_or_zero(f.table_weight.at(n));
     }
-    in.nominal_signal = number(f.sensitivity);
-    in.zero_counts = qint64(number(f.zero));
+    in.nominal_signal = real_or_zero(f.sensitivity);
+    in.zero_counts = qint64(real_or_zero(f.zero));
     const LiveData d = live_();
     in.factory_zero = d.zero.at(std::size_t(channel_)).value_or(0);
     in.factory_fs = d.fs.at(std::size_t(channel_)).value_or(0);

@@ -1,9 +1,9 @@
 #include "weighing/filters.h"
-#include "model/numbers.h"
 
 #include "link/configurator_state.h"
 #include "link/link.h"
 #include "model/app_log.h"
+#include "model/numbers.h"
 #include "model/parameter_model.h"
 
 #include <QLocale>

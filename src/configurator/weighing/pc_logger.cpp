@@ -1,7 +1,7 @@
 #include "weighing/pc_logger.h"
-#include "model/numbers.h"
 
 #include "model/app_log.h"
+#include "model/numbers.h"
 
 #include <QFile>
 #include <QFileInfo>
