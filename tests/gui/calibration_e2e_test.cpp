@@ -7,6 +7,9 @@
 #include "gui/pages_window.h"
 
 #include "shell/main_window.h"
+#include "shell/data_form.h"
+#include "shell/pages_a.h"
+#include "shell/pages_b.h"
 #include "shell/pages_c.h"
 
 #include <QAction>
@@ -167,6 +170,38 @@ TEST_P(CalibrationAnswers, DeadWeightWizardCalibratesAndFillsTheTable)
     auto* pager = w.get<QTabWidget>("Tab_Cal");
     pager->setCurrentIndex(2);
     EXPECT_EQ(pager->currentWidget()->objectName(), "Page3");
+}
+
+// The table's zero moves the points, which are then read back one by one, in
+// 1/10000 mV/V: their fields show the moved signals, and refilling the pages
+// from what the program holds shows the same, nothing written.
+TEST_P(CalibrationAnswers, TheTableZeroMovesThePointsAndTheyShowTheSameAfterARefill)
+{
+    const auto& [c, answers] = GetParam();
+    Window w(c.build, c.family, c.program, c.release,
+             c.settings + QStringList {QString(c.x1) + " 9998336", QString(c.x2) + " 10534912"}, answers);
+    ASSERT_TRUE(w.begin());
+    BoxAnswerer boxes;
+    EXPECT_EQ(w.text("e_sig1"), "1.5000");
+    EXPECT_EQ(w.text("e_sig2"), "2.0000");
+    // A quarter of the 2 mV/V span under the table's zero moves both points by 0.5 mV/V.
+    ASSERT_TRUE(w.load(2500));
+    w.click("Bt_zero_table");
+    w.drain();
+    EXPECT_TRUE(wait_until([&] { return w.text("e_sig1") == "2.0000"; }, 10000)) << w.text("e_sig1").toStdString();
+    EXPECT_EQ(w.text("e_sig2"), "2.5000");
+    const int writes = w.writes();
+    if (auto* a = w.configurator->data->pages())
+        a->aggiorna_pagine();
+    else
+        w.configurator->data->pages_b()->aggiorna_pagine();
+    EXPECT_EQ(w.text("e_sig1"), "2.0000");
+    EXPECT_EQ(w.text("e_sig2"), "2.5000");
+    // Leaving a field with the signal it shows writes nothing.
+    w.leave("e_sig1", "2.0000");
+    w.drain();
+    EXPECT_EQ(w.writes(), writes);
+    EXPECT_EQ(boxes.texts, QStringList {});
 }
 
 INSTANTIATE_TEST_SUITE_P(CalibrationPage, CalibrationAnswers,

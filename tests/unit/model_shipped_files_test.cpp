@@ -1,5 +1,6 @@
 // Every definition file we ship must load cleanly in its build and describe a
 // register layout that the block reads and single requests can rely on.
+#include "builds/profile.h"
 #include "unit/model_fixture.h"
 
 #include <QFileInfo>
@@ -137,6 +138,36 @@ TEST_F(ShippedFiles, LoadCleanlyWithAConsistentRegisterLayout)
             EXPECT_LT(*m.voce_di_codice(20), *m.voce_di_codice(21));
             for (int code = 0; code < numero_codici(Build::C); ++code)
                 EXPECT_TRUE(m.voce_di_codice(code)) << "code " << code;
+        }
+    }
+}
+
+// A filter preset writes its four values into the entries the file gives
+// them: each must come back whole (a 4000 in one byte would read 160).
+TEST_F(ShippedFiles, EveryFilterPresetFitsItsEntries)
+{
+    for (const QString& file : shipped_files()) {
+        SCOPED_TRACE(file.toStdString());
+        const Build build = build_of(file);
+        VersionState v;
+        v.program_number = file.mid(3, 2).toInt();
+        ParameterModel m(build, &sink_, &v);
+        ASSERT_TRUE(m.carica_config(config(file)));
+        const BuildProfile& p = profile(build);
+        const QString prefix = build == Build::A ? file.left(3) : QString();
+        const FilterCodes& codes = p.filter;
+        for (const FilterPreset& preset : p.filter_presets(prefix, v.program_number)) {
+            const std::pair<int, int> values[] = {{codes.average, preset.average},
+                                                  {codes.time_monot, preset.time_monot},
+                                                  {codes.time_oscill, preset.time_oscill},
+                                                  {codes.range_oscill, preset.range_oscill}};
+            for (const auto& [code, value] : values) {
+                const auto e = m.voce_di_codice(code);
+                ASSERT_TRUE(e) << "code " << code;
+                SCOPED_TRACE(m.voce(*e)->def_nome.toStdString() + " = " + std::to_string(value));
+                ASSERT_EQ(m.codifica_valore(*e, QString::number(value)), ParameterModel::EsitoCodifica::Ok);
+                EXPECT_EQ(m.valore(*e)->as_integer(), value);
+            }
         }
     }
 }

@@ -48,13 +48,18 @@ int register_of(ParameterModel& m, int code)
 
 struct CalRig {
     CalRig(const char* family, int program, int release, Build build,
-           sim::rtu::AnswerMode answers = sim::rtu::AnswerMode::Echo)
-        : rig(family, program, release, build, {}, answers)
+           sim::rtu::AnswerMode answers = sim::rtu::AnswerMode::Echo, const QStringList& settings = {})
+        : rig(family, program, release, build, {}, answers), settings(settings)
     {
     }
     bool start()
     {
-        if (!rig.ok() || !rig.connect())
+        if (!rig.ok())
+            return false;
+        // The instrument's "NAME VALUE" pairs, held before the connection reads them.
+        for (const QString& pair : settings)
+            rig.sim->control("set " + pair);
+        if (!rig.connect())
             return false;
         rig.sim->control("noise 0");
         rig.sim->control("cell 1 10000 2");
@@ -84,6 +89,7 @@ struct CalRig {
     int writes() { return rig.seen(RequestKind::Write); }
 
     LinkRig rig;
+    QStringList settings;
     std::unique_ptr<Calibration> cal;
     CalFields f;
 };
@@ -106,6 +112,9 @@ TEST_P(CalibrationWizardShapes, DeadWeightPointsWriteTheTableInOrderAndTheInstru
         const CalibrationCodes& codes = r.rig.state.profile().calibration[0];
         ASSERT_TRUE(r.load(0));
         ASSERT_TRUE(r.cal->zero(r.f).done) << c.family;
+        // The zero command reaches the instrument before the load moves, as a
+        // technician's hands would allow: otherwise it zeroes on the way up.
+        ASSERT_TRUE(r.quiet());
         EXPECT_EQ(r.f.zero, "8388608");
         EXPECT_EQ(r.f.signal[0], "0.0000");
         ASSERT_TRUE(r.load(5000));
@@ -118,6 +127,11 @@ TEST_P(CalibrationWizardShapes, DeadWeightPointsWriteTheTableInOrderAndTheInstru
         EXPECT_EQ(r.rig.seen(RequestKind::Command), commands + 1);
         // The span follows the acquired weight: 1073152 counts for 5000.
         EXPECT_NEAR(r.cal->span_factor(), 1073152.0 / 5000, 1e-9);
+        // The instrument's span, read back, agrees with the counts the zero and the point saw.
+        const QString span = c.build == Build::A ? "CAL_SPAN" : "CAL_SPAN1";
+        EXPECT_NEAR(r.rig.sim->control("get " + span).toDouble(), 1073152.0 / 5000, 1e-3) << c.family;
+        EXPECT_NEAR(r.rig.model.valore(*r.rig.model.voce_di_codice(codes.span))->as_real(), 1073152.0 / 5000, 1e-3)
+            << c.family;
 
         ASSERT_TRUE(r.load(10000));
         ASSERT_TRUE(r.fresh_poll());
@@ -142,6 +156,47 @@ TEST_P(CalibrationWizardShapes, DeadWeightPointsWriteTheTableInOrderAndTheInstru
 }
 
 INSTANTIATE_TEST_SUITE_P(Answers, CalibrationWizardShapes, testing::ValuesIn(kAnswerModes), answer_mode_case);
+
+// A point read on its own arrives in 1/10000 mV/V; the image must keep the
+// counts the instrument holds, as after a block read, or a settings backup
+// taken from it and the table's write-if-changed comparison go wrong.
+TEST_P(CalibrationWizardShapes, ASingleReadOfATablePointKeepsTheCountsTheInstrumentHolds)
+{
+    struct Case {
+        const char* family;
+        int program, release;
+        Build build;
+        const char *zero, *fs, *x1, *x2;
+    };
+    for (const Case& c : {Case {"KRV", 1, 6, Build::A, "CFG_PUNTIZERO", "CFG_PUNTIFS", "CAL_X_LINEAR1", "CAL_X_LINEAR2"},
+                          Case {"RBQ", 3, 10, Build::B, "CFG_PUNTIZERO1", "CFG_PUNTIFS1", "CAL_X_LINEAR11", "CAL_X_LINEAR12"}}) {
+        SCOPED_TRACE(c.family);
+        // 2000000 counts per 2 mV/V: 100 counts in 1/10000 mV/V.
+        CalRig r(c.family, c.program, c.release, c.build, GetParam(),
+                 {QString(c.zero) + " 8000000", QString(c.fs) + " 10000000", QString(c.x1) + " 9000000",
+                  QString(c.x2) + " 9000123"});
+        ASSERT_TRUE(r.start());
+        ASSERT_TRUE(r.fresh_poll());
+        const CalibrationCodes& codes = r.rig.state.profile().calibration[0];
+        const auto held = [&](int code) { return r.rig.model.valore(*r.rig.model.voce_di_codice(code))->as_integer(); };
+        ASSERT_EQ(held(codes.x_linear[0]), 9000000) << "the block read";
+
+        const int writes = r.writes();
+        r.rig.engine->read(codes.x_linear[0]);
+        r.rig.engine->read(codes.x_linear[1]);
+        ASSERT_TRUE(r.quiet());
+        EXPECT_EQ(held(codes.x_linear[0]), 9000000);
+        // Off the 1/10000 mV/V grid the counts come back to within half a step.
+        EXPECT_NEAR(double(held(codes.x_linear[1])), 9000123.0, 50.0);
+
+        // The table sees the value it shows as unchanged: nothing is written.
+        r.f.signal[0] = "0.0000";
+        r.f.signal[1] = "1.0000";
+        EXPECT_TRUE(r.cal->table_signal(1, r.f).done);
+        ASSERT_TRUE(r.quiet());
+        EXPECT_EQ(r.writes(), writes);
+    }
+}
 
 TEST(CalibrationWizard, RefusalsSendNothingAndLeaveTheWizard)
 {

@@ -12,12 +12,6 @@ class LinkView {
 public:
     virtual ~LinkView() = default;
     virtual void applica_voce(int entry) = 0;        // show one value on the pages
-    // A value from a single read; a linearisation point's then carries mV/V x 10000, not counts.
-    virtual void applica_lettura_singola(int entry, bool linear_point)
-    {
-        (void)linear_point;
-        applica_voce(entry);
-    }
     // After an answered poll, with what it said.
     virtual void update_live_panel(const LiveData& live) = 0;
     virtual void enable_pages() = 0;

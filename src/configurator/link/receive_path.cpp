@@ -5,6 +5,7 @@
 #include "link/link_view.h"
 #include "link/live_data.h"
 #include "model/app_log.h"
+#include "model/linear_signal.h"
 #include "model/parameter_model.h"
 #include "platform/program_folder.h"
 #include "platform/serial_port.h"
@@ -310,10 +311,22 @@ bool ReceivePath::answer_read_single(const QByteArray& b)
         scrivi_log(QStringLiteral("Errore: Lettura ") + v->def_nome + QStringLiteral(" (lunghezza errata)"));
         return false;
     }
-    if (!model_.scrivi_wire(*e, QByteArrayView(b.constData() + 3, bytes)))
+    const QByteArrayView wire(b.constData() + 3, bytes);
+    if (state_.profile().linear_points.contains(code)) {
+        // Sent in 1/10000 mV/V; kept as the counts a block read would bring.
+        const auto signal = codec::from_wire(v->def_tipo, wire);
+        const auto counts = signal ? linear_signal_counts(model_, code, signal->as_integer()) : std::nullopt;
+        if (counts) {
+            if (model_.memorizza_valore(*e, codec::Value::integer(v->def_tipo, *counts)) != ParameterModel::EsitoCodifica::Ok)
+                return false;
+        } else if (!model_.scrivi_wire(*e, wire)) {
+            return false;
+        }
+    } else if (!model_.scrivi_wire(*e, wire)) {
         return false;
+    }
     model_.converti_voce(*e);
-    view_.applica_lettura_singola(*e, state_.profile().linear_points.contains(code));
+    view_.applica_voce(*e);
     return true;
 }
 

@@ -57,12 +57,6 @@ void FormLinkView::applica_voce(int entry)
         pages_->applica_voce(entry);
 }
 
-void FormLinkView::applica_lettura_singola(int entry, bool linear_point)
-{
-    if (pages_)
-        pages_->applica_lettura_singola(entry, linear_point);
-}
-
 void FormLinkView::setup_read_done()
 {
     if (pages_)

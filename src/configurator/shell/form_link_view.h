@@ -32,7 +32,6 @@ public:
 
     // LinkView
     void applica_voce(int entry) override;
-    void applica_lettura_singola(int entry, bool linear_point) override;
     void update_live_panel(const LiveData& live) override;
     void enable_pages() override;
     void show_connection_state() override;

@@ -789,22 +789,14 @@ void PagesBase::apply_linear_zero(int c)
 void PagesBase::apply_signal(const bind::Bound& b, const QString& v)
 {
     const std::size_t c = b.binding->channel;
-    QString shown;
-    if (b.binding->part > 0 && single_read_linear_) {
-        // A single read delivers the point already in mV/V x 10000.
-        const auto x = number_of(v);
-        if (!x)
-            return;
-        shown = format_float(QStringLiteral("0.0000"), *x / 10000);
-    } else {
-        const auto n = integer_of(v);
-        if (!n)
-            return;
-        const double zero = lin_zero_counts_.at(c);
-        const double p = *n == 0 ? zero : double(*n);
-        shown = format_float(QStringLiteral("0.0000"), (p - zero) * lin_mvv_per_count_.at(c));
-    }
-    set_text(b.binding->control, shown, b.binding->mirror);
+    // The image holds counts, single reads included (the receive path converts them).
+    const auto n = integer_of(v);
+    if (!n)
+        return;
+    const double zero = lin_zero_counts_.at(c);
+    const double p = *n == 0 ? zero : double(*n);
+    set_text(b.binding->control, format_float(QStringLiteral("0.0000"), (p - zero) * lin_mvv_per_count_.at(c)),
+             b.binding->mirror);
 }
 
 void PagesBase::fail(const QString& why)

@@ -123,14 +123,6 @@ public:
     double fondo_scala(int c) const { return fondo_scala_.at(std::size_t(c)); }
     int divisione(int c) const { return divisione_.at(std::size_t(c)); }
 
-    // A single read's value; a linearisation point's is then in mV/V x 10000.
-    void applica_lettura_singola(int e, bool linear_point) override
-    {
-        single_read_linear_ = linear_point;
-        applica_voce(e);
-        single_read_linear_ = false;
-    }
-
     // Only a changed value is written, and only when `send` is 1.
     std::optional<RequestId> aggiorna_valore(int code, const QString& t, int send);
     // Runs `then` once every one of `ids` was reported, whatever the outcome;
@@ -260,7 +252,6 @@ protected:
     ConfiguratorState& state_;
     ParameterModel& model_;
     Link& engine_;
-    bool single_read_linear_ = false;
     QHash<QWidget*, std::function<void()>> handlers_;
     QHash<QObject*, int> output_bits_; // an output's lamp or label: that output's bit
     PcLogger* pc_logger_ = nullptr;

@@ -8,11 +8,6 @@ class PageSet {
 public:
     virtual ~PageSet() = default;
     virtual void applica_voce(int e) = 0;
-    virtual void applica_lettura_singola(int e, bool linear_point)
-    {
-        (void)linear_point;
-        applica_voce(e);
-    }
     virtual void setup_read_done() = 0;
     virtual void connection_done() = 0;
     virtual void prepara_pagine_modello() = 0;

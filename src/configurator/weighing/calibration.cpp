@@ -3,6 +3,7 @@
 #include "link/configurator_state.h"
 #include "link/link.h"
 #include "model/app_log.h"
+#include "model/linear_signal.h"
 #include "model/numbers.h"
 #include "model/parameter_model.h"
 #include "weighing/held_value.h"
@@ -13,8 +14,6 @@ namespace qv {
 
 namespace {
 
-constexpr qint64 kDefaultZeroCounts = 8388608;
-constexpr double kDefaultCountsPer2mVV = 2146304;
 constexpr int kCapacityLimit = 999999;
 
 QString signal_text(qint64 s)
