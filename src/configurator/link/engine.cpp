@@ -9,14 +9,11 @@
 #include "model/parameter_model.h"
 #include "model/value_codec.h"
 #include "platform/serial_port.h"
+#include "platform/wake_up_eventfd.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
-#include <QSocketNotifier>
 #include <QThread>
-
-#include <sys/eventfd.h>
-#include <unistd.h>
 
 namespace qv {
 
@@ -24,11 +21,8 @@ LinkEngine::LinkEngine(ConfiguratorState& state, ParameterModel& model, SerialPo
     : Link(parent), state_(state), model_(model), port_(port)
 {
     update_layout();
-    notice_fd_ = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
-    if (notice_fd_ >= 0) {
-        notice_notifier_ = new QSocketNotifier(notice_fd_, QSocketNotifier::Read, this);
-        connect(notice_notifier_, &QSocketNotifier::activated, this, &LinkEngine::deliver_notices);
-    }
+    notice_bell_ = new WakeUp(this);
+    connect(notice_bell_, &WakeUp::rung, this, &LinkEngine::deliver_notices);
 }
 
 LinkEngine::~LinkEngine()
@@ -36,9 +30,6 @@ LinkEngine::~LinkEngine()
     request_shutdown();
     if (worker_.joinable())
         worker_.join();
-    delete notice_notifier_;
-    if (notice_fd_ >= 0)
-        ::close(notice_fd_);
 }
 
 void LinkEngine::post(Notice n, Answer a)
@@ -47,14 +38,11 @@ void LinkEngine::post(Notice n, Answer a)
         std::lock_guard lock(notices_mutex_);
         notices_.push_back(Posted {n, a});
     }
-    const quint64 one = 1;
-    [[maybe_unused]] auto written = ::write(notice_fd_, &one, sizeof one);
+    notice_bell_->ring();
 }
 
 void LinkEngine::deliver_notices()
 {
-    quint64 count = 0;
-    [[maybe_unused]] auto got = ::read(notice_fd_, &count, sizeof count);
     std::vector<Posted> batch;
     {
         std::lock_guard lock(notices_mutex_);

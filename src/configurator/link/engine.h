@@ -20,11 +20,11 @@
 #include <thread>
 #include <vector>
 
-class QSocketNotifier;
 
 namespace qv {
 
 class SerialPort;
+class WakeUp;
 class ParameterModel;
 
 // The request kinds, stored as the first byte of each request.
@@ -246,8 +246,7 @@ private:
 
     std::mutex notices_mutex_;
     std::vector<Posted> notices_;
-    int notice_fd_ = -1;
-    QSocketNotifier* notice_notifier_ = nullptr;
+    WakeUp* notice_bell_ = nullptr; // rung by the worker, answered on the main thread
 
     // Held while an attempt is written and while the receive path reads the
     // port, so every byte read is known to be from before or after it.
