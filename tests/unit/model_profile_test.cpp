@@ -126,5 +126,25 @@ TEST(Profile, RulesOfEveryBuildAskOnlyForCodesItHas)
     }
 }
 
+// The instrument's own command numbers, as its documentation gives them: the
+// simulator and the procedures both take them from here, so only this table
+// stands between a wrong number and an instrument that never answers it.
+TEST(Profile, CommandNumbersOfTheMultiCellInputAndTheLoggerMemory)
+{
+    struct Case {
+        Build build;
+        int zero, start, cell, erase;
+    };
+    for (const Case& c : {Case {Build::A, -1, -1, -1, 164}, Case {Build::B, -1, -1, -1, 164}, Case {Build::C, 4, 14, 15, 163}}) {
+        SCOPED_TRACE(build_letter(c.build));
+        const BuildProfile& p = profile(c.build);
+        EXPECT_EQ(p.balancing.zero_command, c.zero);
+        EXPECT_EQ(p.balancing.start_command, c.start);
+        EXPECT_EQ(p.balancing.cell_command, c.cell);
+        EXPECT_EQ(p.hardware.memory_erase_command, c.erase);
+        EXPECT_EQ(p.balancing.zero_command >= 0, p.sensitivity_cells > 0) << "the cells and their commands go together";
+    }
+}
+
 } // namespace
 } // namespace qv

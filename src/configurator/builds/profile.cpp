@@ -348,6 +348,7 @@ const BuildProfile kProfiles[] = {
         .gravity = {codes_c::CAL_G_CAL, codes_c::CAL_G_USE},
         .second_tare_command = -1,
         .sensitivity_cells = 8,
+        .balancing = {4, 14, 15},
         .cell_count_code = codes_c::CAL_NCELLS,
         .keeps_calibration_log = false,
         .filter = {codes_c::FLT_FACTOR, codes_c::FLT_OUTRATE, codes_c::FLT_NUMOLSDATA, codes_c::FLT_TIMEESCMONOT, codes_c::FLT_TIMEOSCILL,

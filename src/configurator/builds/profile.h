@@ -163,6 +163,12 @@ struct FilterCodes {
     int factor, rate, average, time_monot, time_oscill, range_oscill;
 };
 
+// The multi-cell input's logical commands: zero every cell, start a balancing
+// with the sample weight, balance the cell the weight stands on (-1: none).
+struct BalancingCodes {
+    int zero_command = -1, start_command = -1, cell_command = -1;
+};
+
 // A channel's calibration parameters (-1: the build has none) and the
 // logical commands of its zero, span and table zero.
 struct CalibrationCodes {
@@ -275,6 +281,7 @@ struct BuildProfile {
     int tare_command = 2;
     int second_tare_command;      // sent after the tare on the two-channel model (-1: none)
     int sensitivity_cells;        // sensitivities per cell (0: one per channel)
+    BalancingCodes balancing;
     int cell_count_code;          // number of cells (-1: none)
     bool keeps_calibration_log;
     FilterCodes filter;

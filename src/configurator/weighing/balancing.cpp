@@ -13,11 +13,6 @@ namespace qv {
 
 namespace {
 
-// The multi-cell instrument's commands.
-constexpr int kZeroCommand = 4;
-constexpr int kStartCommand = 14;
-constexpr int kCellCommand = 15;
-
 // The instrument takes its time over a balanced cell; the waits are bounded
 // all the same, so a silent instrument never holds the window.
 constexpr int kResultAnswerMs = 2000;
@@ -60,7 +55,7 @@ bool Balancing::zero()
         return true;
     if (!stable())
         return false;
-    link_.command(0, kZeroCommand);
+    link_.command(0, state_.profile().balancing.zero_command);
     for (int c = 0; c < 8; ++c)
         link_.read(codes_c::CELL_ZERO1 + c);
     state_.mark_setup_unstored();
@@ -80,7 +75,7 @@ std::optional<QString> Balancing::set(const QString& sample, double full_scale)
         n = normalise(QString::number(full_scale, 'f', 6), decimals);
     if (!n || n->integer <= 0)
         return std::nullopt;
-    link_.command(quint32(n->integer), kStartCommand);
+    link_.command(quint32(n->integer), state_.profile().balancing.start_command);
     phase_ = Phase::Loading;
     cell_ = 1;
     return n->text;
@@ -115,7 +110,7 @@ Balancing::Load Balancing::load()
     }
     busy_ = true;
     const int n = cell_;
-    const auto command = await(link_.command_tried_twice(quint32(n), kCellCommand), kCommandWaitMs);
+    const auto command = await(link_.command_tried_twice(quint32(n), state_.profile().balancing.cell_command), kCommandWaitMs);
     std::optional<Answer> result;
     std::optional<double> r_value;
     if (command && command->ok() && !link_.shutdown_begun()) {

@@ -84,7 +84,7 @@ Build build_of_family(const QString& family)
 }
 
 Instrument::Instrument(const InstrumentConfig& config, Build build)
-    : config_(config), build_(build), rng_(config.noise_seed)
+    : config_(config), build_(build), profile_(profile(build)), rng_(config.noise_seed)
 {
     model_ = std::make_unique<ParameterModel>(build_, &sink_);
 }
@@ -148,7 +148,7 @@ void Instrument::fill_defaults()
         put(channel_entry("CAL_ZERO", c), kTrueZeroCounts);
         put(channel_entry("CAL_ZERO_LINEAR", c), kTrueZeroCounts);
     }
-    for (int cell = 1; cell <= 8 && build_ == Build::C; ++cell) {
+    for (int cell = 1; cell <= 8 && multi_cell(); ++cell) {
         put(entry(QString("CFG_PUNTIZERO%1").arg(cell)), kTrueZeroCounts);
         put(entry(QString("CFG_PUNTIFS%1").arg(cell)), kTrueZeroCounts + kTrueCountsPer2mVV);
         put(entry(QString("CELL_ZERO%1").arg(cell)), kTrueZeroCounts);
@@ -221,7 +221,8 @@ std::optional<int> Instrument::channel_entry(const QString& base, int channel) c
 
 std::optional<int> Instrument::linear_signal_channel(int e) const
 {
-    if (build_ == Build::C)
+    // The multi-cell input keeps what was written.
+    if (multi_cell())
         return std::nullopt;
     const QString& name = model_->voce(e)->def_nome;
     for (const QLatin1String head : {QLatin1String("CAL_X_LINEAR"), QLatin1String("CAL_ZERO_LINEAR")}) {
@@ -335,11 +336,11 @@ void Instrument::refresh_live()
         const int div = std::max(1, int(number_or(channel_entry("CAL_VALDIV", c), 1)));
         int status = 0;
         double gross = 0;
-        if (build_ == Build::C && c == 0)
+        if (multi_cell() && c == 0)
             cell_counts_ = cells_.counts(fitted_cells(), kTrueZeroCounts, filtered_[0] - kTrueZeroCounts,
                                          kTrueCountsPer2mVV * cell_mvv_[0] / 2.0 / cell_capacity_[0]);
         if (sp > 0) {
-            const double counts = build_ == Build::C && c == 0 ? cells_gross(sp) * sp : filtered_[c] - zero;
+            const double counts = multi_cell() && c == 0 ? cells_gross(sp) * sp : filtered_[c] - zero;
             gross = std::round(counts / sp / div) * div;
         } else {
             status |= 0x80; // not calibrated
@@ -361,10 +362,13 @@ void Instrument::refresh_live()
             status |= 0x40;
 
         if (c == 0) {
-            if (build_ == Build::C)
-                word_io = ((inputs_ & 3) << 9) | ((outputs_ & 0xF) << 11);
-            else if (build_ == Build::A)
-                word_io = ((inputs_ & 3) << 10) | ((outputs_ & 3) << 12);
+            // Without an in/out entry of their own the inputs and outputs
+            // ride in the status word's high byte.
+            const IoLeds& io = profile_.live.io;
+            if (profile_.live.codes.inout < 0)
+                word_io = ((inputs_ & ((1 << io.inputs) - 1)) * io.first_input +
+                           (outputs_ & ((1 << io.outputs) - 1)) * io.first_output)
+                          << 8;
         }
         put(channel_entry("WGT_STATUS", c), status | (c == 0 ? word_io : 0));
         put(channel_entry("WGT_NETTO", c), net);
@@ -372,7 +376,7 @@ void Instrument::refresh_live()
         put(channel_entry("WGT_PUNTICONV", c), filtered_[c]);
     }
     // A calibration signal reaches every cell's converter whole.
-    if (build_ == Build::C)
+    if (multi_cell())
         for (int i = 0; i < 8; ++i)
             put(entry(QString("WGT_PUNTI%1").arg(i + 1)), signal_override_ ? filtered_[0] : cell_counts_[std::size_t(i)]);
     if (auto e = entry("WGT_ANALOG")) {
@@ -679,7 +683,7 @@ void Instrument::instrument_command(quint32 argument, int byte)
     auto acquire = [&](int c) {
         const double zero = number_or(channel_entry("CAL_ZERO", c), kTrueZeroCounts);
         // The multi-cell instrument weighs what its cells add up.
-        const double counts = build_ == Build::C && c == 0
+        const double counts = multi_cell() && c == 0
                                   ? CellBank::net_counts(fitted_cells(), cell_counts_, cell_values("CELL_ZERO", kTrueZeroCounts),
                                                          cell_values("CELL_FACTOR", 1.0))
                                   : filtered_[c] - zero;
@@ -699,12 +703,14 @@ void Instrument::instrument_command(quint32 argument, int byte)
                 put(e, number_or(e, 0) + shift);
         }
     };
-    if (build_ == Build::C && (cmd == 14 || cmd == 15)) {
+    // An untranslatable byte (-1) is none of the multi-cell commands that others lack (-1 too).
+    const BalancingCodes& balancing = profile_.balancing;
+    if (cmd >= 0 && (cmd == balancing.start_command || cmd == balancing.cell_command)) {
         balancing_command(cmd, argument);
         refresh_live();
         return;
     }
-    if (build_ == Build::C && cmd == 4)
+    if (cmd >= 0 && cmd == balancing.zero_command)
         zero_cells();
     switch (cmd) {
     case 0: analog_test_.reset(); break;
@@ -756,23 +762,24 @@ void Instrument::config_command(int code)
         stored_setup_ = factory_setup_;
         tare_ = {0, 0};
     };
-    if (code == (build_ == Build::C ? 163 : 164)) {
+    if (code == profile_.hardware.memory_erase_command) {
         memory_.clear();
         ++memory_erases_;
         return;
     }
-    if (build_ == Build::C) {
-        if (code == 159 || code == 160)
+    if (multi_cell()) {
+        const FactoryRules& f = profile_.factory;
+        if (code == f.reset[0] || code == f.reset[1])
             factory_reset();
-        else if (code == 161)
+        else if (code == profile_.store_config_command)
             store_config();
         else if (code == 145 || code == 146)
             for (int cell = 1; cell <= 8; ++cell)
                 cell_factory_point(cell, code == 146);
-        else if (code >= 164 && code <= 171)
-            cell_factory_point(code - 163, false);
-        else if (code >= 172 && code <= 179)
-            cell_factory_point(code - 171, true);
+        else if (code >= f.cell_zero_first && code < f.cell_zero_first + kCells)
+            cell_factory_point(code - f.cell_zero_first + 1, false);
+        else if (code >= f.cell_fs_first && code < f.cell_fs_first + kCells)
+            cell_factory_point(code - f.cell_fs_first + 1, true);
         return;
     }
     switch (code) {
@@ -957,7 +964,7 @@ void Instrument::zero_cells()
 
 void Instrument::balancing_command(int cmd, quint32 argument)
 {
-    if (cmd == 14) {
+    if (cmd == profile_.balancing.start_command) {
         cells_.sample = qint64(argument);
         return;
     }

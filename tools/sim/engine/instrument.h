@@ -9,6 +9,7 @@
 #include "fault_plan.h"
 #include "hzl_cells.h"
 #include "rtu.h"
+#include "builds/profile.h"
 #include "model/messages.h"
 #include "model/parameter_model.h"
 
@@ -160,6 +161,10 @@ private:
 
     InstrumentConfig config_;
     Build build_;
+    // What the instrument is, by meaning: nothing below asks for the build.
+    const BuildProfile& profile_;
+    // Eight cells add up to one weighing input.
+    bool multi_cell() const { return profile_.sensitivity_cells > 0; }
     rtu::AnswerShaper shaper_;
     RecordingSink sink_;
     std::unique_ptr<ParameterModel> model_;
