@@ -8,7 +8,10 @@
 #include "shell/main_window.h"
 #include "shell/small_windows.h"
 
+#include <QDir>
+#include <QFile>
 #include <QImage>
+#include <QLabel>
 #include <QPointer>
 #include <QProgressBar>
 #include <QStackedWidget>
@@ -233,6 +236,37 @@ TEST_P(LogoTest, WindowHeightsAndPagePlace)
     EXPECT_EQ(f.height(), p.setup_height);
     f.close();
     c.finish();
+}
+
+// The key-lock pictures come from the program folder; one that cannot be
+// read is logged, the keys before it show theirs and the later ones keep the
+// built-in picture.
+TEST(ShellStartup, AnUnreadableKeyPictureIsLoggedAndTheOthersStay)
+{
+    ShellFolder folder;
+    QDir().mkpath(folder.file("img"));
+    QImage key(24, 24, QImage::Format_RGB32);
+    key.fill(Qt::red);
+    for (int k : {1, 3})
+        ASSERT_TRUE(key.save(folder.file(QStringLiteral("img/key%1.png").arg(k))));
+    {
+        QFile bad(folder.file("img/key2.png"));
+        ASSERT_TRUE(bad.open(QIODevice::WriteOnly));
+        bad.write("not a picture");
+    }
+    Configurator c(Build::A, false);
+    ASSERT_TRUE(c.start());
+    auto picture = [&](int k) {
+        auto* img = c.form->widgets().get<QLabel>(QStringLiteral("Img_key%1").arg(k));
+        return img ? img->pixmap().toImage().convertToFormat(QImage::Format_RGB32) : QImage();
+    };
+    EXPECT_EQ(picture(1).size(), QSize(24, 24));
+    EXPECT_EQ(picture(1).pixel(5, 5), QColor(Qt::red).rgb());
+    EXPECT_NE(picture(3).size(), QSize(24, 24)) << "a key after the bad one keeps its own picture";
+    c.form->close();
+    c.finish();
+    EXPECT_TRUE(folder.read("logfile.txt").contains("Application: Global error img/key2.png: "))
+        << folder.read("logfile.txt").constData();
 }
 
 TEST(ShellStartup, ProgressWindowFollowsTheMainWindowOnceShown)

@@ -565,13 +565,12 @@ bool TForm1::FormCreate()
     QLocale::setDefault(QLocale::c());
     load_logo();
     if (state_.profile().key_lock_pictures) {
-        try {
-            for (int k = 1; k <= 4; ++k)
-                ChangePNG(k);
-        } catch (const std::exception& ex) {
-            // As if it had reached the global handler: logged, later keys keep theirs.
-            scrivi_log(QStringLiteral("Application: Global error ") + QString::fromLocal8Bit(ex.what()));
-        }
+        for (int k = 1; k <= 4; ++k)
+            if (const QString why = ChangePNG(k); !why.isEmpty()) {
+                // Logged as the global handler would; later keys keep theirs.
+                scrivi_log(QStringLiteral("Application: Global error ") + why);
+                break;
+            }
     }
     return true;
 }
@@ -746,17 +745,18 @@ void TForm1::load_logo()
     pages->setGeometry(pages->x(), pages->y() + logo_height, pages->width(), pages->height() - logo_height);
 }
 
-void TForm1::ChangePNG(int Key)
+QString TForm1::ChangePNG(int Key)
 {
     const QString path = program_folder() + QStringLiteral("img/key%1.png").arg(Key);
     auto* img = registry_->get<QLabel>(QStringLiteral("Img_key%1").arg(Key));
     if (!img || !QFile::exists(path))
-        return;
+        return {};
     QImageReader reader(path, "png");
     const QImage picture = reader.read();
     if (picture.isNull())
-        throw std::runtime_error(("img/key" + std::to_string(Key) + ".png: " + reader.errorString().toStdString()));
+        return QStringLiteral("img/key%1.png: ").arg(Key) + reader.errorString();
     img->setPixmap(QPixmap::fromImage(picture));
+    return {};
 }
 
 void TForm1::set_version_caption()

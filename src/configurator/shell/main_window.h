@@ -148,7 +148,8 @@ public:
     // The title once the serial port has been configured: product, port
     // ("NO" without one) and version.
     void update_caption();
-    void ChangePNG(int Key);
+    // The key picture from the program folder; why it could not be shown, or empty.
+    QString ChangePNG(int Key);
 
     // ---- the progress window of the full read ------------------------------------
     // Over the main window when it is visible, else over the splash screen.
