@@ -183,6 +183,42 @@ TEST(SearchWindow, OpenedWhileConnectedShowsTheInstrumentAndHoldsTheLine)
     EXPECT_TRUE(w.online());
 }
 
+// What the program asks while the window holds the line waits for the
+// window: neither the request nor a poll goes out until it closes, and then
+// the request does.
+TEST(SearchWindow, ARequestMadeWhileTheWindowIsOpenWaitsForItToClose)
+{
+    SearchBench w(true);
+    ASSERT_TRUE(w.start());
+    ASSERT_TRUE(w.online());
+    Link& link = w.configurator->data->link();
+    ASSERT_TRUE(link.wait_queue_empty(10000));
+    w.key(Qt::Key_F5, Qt::NoModifier);
+    ASSERT_TRUE(w.card_shown());
+    const int polls = w.seen(RequestKind::Poll);
+    const int stores = w.seen(RequestKind::ConfigCommand);
+    std::optional<Outcome> outcome;
+    const RequestId id = link.config_command(w.state().profile().store_config_command);
+    QObject::connect(&link, &Link::answered, [&](const Answer& a) {
+        if (a.id == id)
+            outcome = a.outcome;
+    });
+    // A page's edit is refused outright while the line is held.
+    const RequestId edit = link.read(w.state().profile().firmware_code);
+    EXPECT_FALSE(wait_until([&] { return w.seen(RequestKind::ConfigCommand) > stores || w.seen(RequestKind::Poll) > polls; },
+                            1500))
+        << "the hold ended under the window";
+    EXPECT_TRUE(w.state().hold_traffic.load());
+    EXPECT_TRUE(link.is_open(id));
+    EXPECT_FALSE(link.is_open(edit));
+
+    w.search().close();
+    EXPECT_TRUE(wait_until([&] { return outcome.has_value(); }, 10000));
+    EXPECT_EQ(outcome, Outcome::Acknowledged);
+    EXPECT_EQ(w.seen(RequestKind::ConfigCommand), stores + 1);
+    EXPECT_TRUE(wait_until([&] { return w.seen(RequestKind::Poll) > polls + 2; }, 10000));
+}
+
 TEST(SearchWindow, ScanPassesDeadPortsWithoutAMessageAndConnects)
 {
     SearchBench w(false);

@@ -139,10 +139,10 @@ TEST_P(MemoryDownloadShapes, PrintedLinesReachTheFileAndNoFrameInterleaves)
         if (a.id == before || a.id == during)
             outcomes.push_back(a.outcome);
     });
-    d.rig.state.hold_traffic.store(true);
+    TrafficHold hold = d.rig.engine->hold_traffic();
     before = d.rig.engine->read(d.rig.state.profile().firmware_code);
     ASSERT_TRUE(d.download->start());
-    d.rig.state.hold_traffic.store(false);
+    hold.release();
     during = d.rig.engine->read(d.rig.state.profile().firmware_code);
     ASSERT_TRUE(wait_until([&] { return outcomes.size() == 2; }, 10000));
     EXPECT_EQ(outcomes, (std::vector<Outcome> {Outcome::Offline, Outcome::Offline}));

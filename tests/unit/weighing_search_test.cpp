@@ -18,9 +18,8 @@ namespace {
 // The search window's part: traffic held while it is open, a port chosen
 // ends the old connection and is opened without connecting.
 struct SearchBench {
-    explicit SearchBench(ConnectionRig& r) : rig(r)
+    explicit SearchBench(ConnectionRig& r) : rig(r), hold(rig.engine->hold_traffic())
     {
-        rig.state.hold_traffic.store(true);
         rig.connection->set_search_open(true);
     }
     void open_port(const QString& p)
@@ -43,6 +42,7 @@ struct SearchBench {
         return s;
     }
     ConnectionRig& rig;
+    TrafficHold hold; // the window holds the traffic while it is open
     QStringList opened;
     QList<int> tries;
 };

@@ -259,7 +259,6 @@ void Connection::connect_instrument()
             if (view_.main_window_visible())
                 start_recover();
         }
-        state_.hold_traffic.store(false);
     }
 
     if (state_.profile().reads_clock_active(state_.model_prefix, state_.versione.program_number,
@@ -615,7 +614,6 @@ void Connection::Offline1Click(bool checked)
         enter(LinkPhase::Lost);
         state_.offline_mode.store(false);
         go_offline();
-        state_.hold_traffic.store(false);
         start_recover();
         if (!state_.port_released.load())
             view_.set_connect_enabled(true);

@@ -152,9 +152,6 @@ LinkEngine::Submitted LinkEngine::submit(char k, const QByteArray& frame, int ta
         report_later(Answer {id, Outcome::QueueFull});
         return {Queued::Full, id};
     }
-    // The search's requests go out while traffic stays held.
-    if (!tries.while_held)
-        state_.hold_traffic.store(false);
     return {Queued::Yes, id};
 }
 

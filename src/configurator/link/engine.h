@@ -191,6 +191,10 @@ public:
     void set_status_colour(StatusColour c);
     StatusColour status_colour() const { return StatusColour(status_colour_.load()); }
 
+protected:
+    // The worker reads the flag; only the holds set it.
+    void traffic_hold_changed(bool held) override { state_.hold_traffic.store(held); }
+
 private:
     RequestId send_command(quint32 argument, int command, TryPolicy tries);
     enum class Notice { Retry, Success, StartRecover, StopRecover, Lost, IdentificationFailed, BusyOn, BusyOff, Answered };

@@ -9,7 +9,11 @@
 #include <QObject>
 #include <QString>
 
+#include <utility>
+
 namespace qv {
+
+class TrafficHold;
 
 // Status colours of the first status-bar panel.
 enum class StatusColour { Normal = 0, Success = 1, Error = 3 };
@@ -71,6 +75,31 @@ public:
     virtual bool wait_worker_stopped(int ms) = 0;
     virtual QString last_retry_text() const = 0;
 
+    // ---- holding the traffic (main thread) ----------------------------------------
+    // While a hold lives the worker sends no poll and no queued request but
+    // the device search's own, and read, write and command are refused. Holds
+    // nest; each ends with its object, and nothing else ends it.
+    [[nodiscard]] TrafficHold hold_traffic();
+    bool traffic_held() const { return holds_ > 0; }
+
+protected:
+    // The first hold taken, or the last one ended.
+    virtual void traffic_hold_changed(bool held) { (void)held; }
+
+private:
+    friend class TrafficHold;
+    void add_hold()
+    {
+        if (holds_++ == 0)
+            traffic_hold_changed(true);
+    }
+    void drop_hold()
+    {
+        if (holds_ > 0 && --holds_ == 0)
+            traffic_hold_changed(false);
+    }
+    int holds_ = 0;
+
 signals:
     // A transaction is over. Values of an answered read were applied before.
     void answered(const qv::Answer& answer);
@@ -91,5 +120,41 @@ signals:
     void answerStored();                      // an answer's bytes went into the parameter image
     void shutdownRequested();                 // nothing may start any more
 };
+
+// A hold on the link's traffic, released when the object ends (or by
+// release()); an empty one holds nothing.
+class TrafficHold {
+public:
+    TrafficHold() = default;
+    TrafficHold(TrafficHold&& other) noexcept : link_(std::exchange(other.link_, nullptr)) {}
+    TrafficHold& operator=(TrafficHold&& other) noexcept
+    {
+        if (this != &other) {
+            release();
+            link_ = std::exchange(other.link_, nullptr);
+        }
+        return *this;
+    }
+    TrafficHold(const TrafficHold&) = delete;
+    TrafficHold& operator=(const TrafficHold&) = delete;
+    ~TrafficHold() { release(); }
+
+    void release()
+    {
+        if (Link* l = std::exchange(link_, nullptr))
+            l->drop_hold();
+    }
+    bool holding() const { return link_ != nullptr; }
+
+private:
+    friend class Link;
+    explicit TrafficHold(Link& link) : link_(&link) { link.add_hold(); }
+    Link* link_ = nullptr;
+};
+
+inline TrafficHold Link::hold_traffic()
+{
+    return TrafficHold(*this);
+}
 
 } // namespace qv

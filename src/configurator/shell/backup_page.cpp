@@ -135,9 +135,9 @@ void BackupPage::follow_progress(Procedure& p)
 QString BackupPage::choose(bool save)
 {
     const BackupRules& rules = state_.profile().backup;
-    state_.hold_traffic.store(true);
+    TrafficHold hold = link_.hold_traffic();
     const QString path = host_.choose_file(save, settings_.directory, QLatin1String(rules.filter), QLatin1String(rules.extension));
-    state_.hold_traffic.store(false);
+    hold.release();
     if (!path.isEmpty()) {
         settings_.directory = QDir::toNativeSeparators(QFileInfo(path).absolutePath()) + QDir::separator();
         if (auto* e = w<QLineEdit>("Efilename"))

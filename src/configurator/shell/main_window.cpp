@@ -20,6 +20,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDesktopServices>
+#include <QScopeGuard>
 #include <QUrl>
 #include <QColorDialog>
 #include <QComboBox>
@@ -198,7 +199,7 @@ TForm1::TForm1(ConfiguratorState& state, Impostazioni& settings, Link& link, con
     traffic_release_->setInterval(500);
     connect(traffic_release_, &QTimer::timeout, this, [this] {
         if (!toolbox_)
-            state_.hold_traffic.store(false);
+            tool_hold_.release();
     });
 
     setObjectName("TForm1");
@@ -667,16 +668,8 @@ void TForm1::langClick(QAction* item)
     changing_language_ = true;
     link_.wait_transaction_over();
     // Released on every way out of here.
-    struct Hold {
-        ConfiguratorState& s;
-        bool& changing;
-        explicit Hold(ConfiguratorState& st, bool& c) : s(st), changing(c) { s.hold_traffic.store(true); }
-        ~Hold()
-        {
-            s.hold_traffic.store(false);
-            changing = false;
-        }
-    } hold(state_, changing_language_);
+    const TrafficHold hold = link_.hold_traffic();
+    const auto changed = qScopeGuard([this] { changing_language_ = false; });
 
     fdati_.lingua = item->text();
     item->setChecked(true);
@@ -1368,7 +1361,8 @@ void TForm1::AddTool1Click()
     if (!toolbox_) {
         // The polls stay away while the list is edited.
         traffic_release_->stop();
-        state_.hold_traffic.store(true);
+        if (!tool_hold_.holding())
+            tool_hold_ = link_.hold_traffic();
         toolbox_ = new TToolbox(this, state_.profile().tools_close_com, [this](const QString& folder) {
             return choose_file(false, folder, QString(), QString());
         });

@@ -6,6 +6,7 @@
 
 #include "builds/variant.h"
 #include "link/configurator_state.h"
+#include "link/link.h"
 #include "link/live_data.h"
 #include "model/tool_list.h"
 #include "model/messages.h"
@@ -269,6 +270,7 @@ private:
     QVector<ToolEntry> tools_;
     QPointer<TToolbox> toolbox_;
     QTimer* traffic_release_ = nullptr;
+    TrafficHold tool_hold_; // while the tool list is edited
     QComboBox* Cs1 = nullptr;
     QColor colour_;
     int font_id_ = -1;

@@ -1045,8 +1045,7 @@ void PagesBase::wire_logger(int code)
 void PagesBase::save_logger_memory()
 {
     // The dialogs may take a while: nothing goes to the instrument meanwhile.
-    state_.hold_traffic.store(true);
-    const auto release = qScopeGuard([this] { state_.hold_traffic.store(false); });
+    const TrafficHold hold = engine_.hold_traffic();
     Impostazioni& fd = host_.settings();
     const QString path = host_.choose_file(true, fd.directory, QStringLiteral("Datalog(*.csv)|*.csv"), QStringLiteral("csv"));
     if (path.isEmpty())

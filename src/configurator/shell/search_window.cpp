@@ -177,7 +177,7 @@ void TFSearch::FormShow()
     connection_.set_search_open(true);
     // What is queued goes out first; then the polls pause while the window is open.
     link_.wait_queue_empty(1500);
-    state_.hold_traffic.store(true);
+    hold_ = link_.hold_traffic();
     cercacom();
     Delete_KRV();
     if (settings_.porta == QLatin1String("NO"))
@@ -216,7 +216,7 @@ bool TFSearch::FormCloseQuery()
         return false;
     }
     hide();
-    state_.hold_traffic.store(false);
+    hold_.release();
     connection_.set_search_open(false);
     if (!state_.connected.load() && selected_ && !link_.shutdown_begun())
         connection_.connect_instrument();
@@ -320,7 +320,6 @@ void TFSearch::BtselClick()
         search_->cancel();
     state_.connected.store(false);
     state_.read_complete.store(false);
-    state_.hold_traffic.store(false);
     selected_ = true;
     close();
 }

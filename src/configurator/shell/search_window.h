@@ -4,6 +4,7 @@
 // connects. Made at start, only ever hidden.
 
 #include "link/configurator_state.h"
+#include "link/link.h"
 #include "link/port_list.h"
 #include "model/settings.h"
 
@@ -93,6 +94,7 @@ private:
     Impostazioni& settings_;
     Connection& connection_;
     Link& link_;
+    TrafficHold hold_; // while the window is open the polls stay away
     const ParameterModel& model_;
     std::unique_ptr<DeviceSearch> search_;
     bool stop_ = true;      // no scan running, or one was asked to end

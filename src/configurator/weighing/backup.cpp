@@ -123,7 +123,7 @@ void Restore::give_back(bool pages_touched)
     model_.ripristina(before_.model);
     state_.model_prefix = before_.model_prefix;
     state_.def_path = before_.def_path;
-    state_.hold_traffic.store(false);
+    hold_.release();
     if (pages_touched)
         view_.refill_pages();
 }
@@ -200,7 +200,7 @@ void Restore::begin()
         fail(QStringLiteral("not found"));
         return;
     }
-    state_.hold_traffic.store(true);
+    hold_ = link().hold_traffic();
     QString why;
     const auto file = backup::read_whole(path_, &why);
     if (!file) {
@@ -270,7 +270,7 @@ void Restore::begin()
     if (!operating_mode_allows())
         return;
     model_.salva_config_load();
-    state_.hold_traffic.store(false);
+    hold_.release();
 
     if (state_.offline_mode.load() || (!began_online && !link().connected())) {
         finish();

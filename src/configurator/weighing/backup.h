@@ -96,6 +96,7 @@ private:
     BackupView& view_;
     QString path_;
     Before before_;
+    TrafficHold hold_; // from the file's first read until the image is settled
     int written_ = 0;
 };
 
