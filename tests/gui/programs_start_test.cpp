@@ -9,6 +9,9 @@
 
 #include <csignal>
 #include <cstring>
+#include <string>
+#include <tuple>
+#include <vector>
 
 namespace {
 
@@ -124,14 +127,14 @@ TEST(ProgramEnd, TerminatedWhileConnectedEndsAtOnce)
 
 namespace {
 
-// A configurator copy in a scratch folder, started as a separate process
-// against a simulated instrument.
+// A configurator copy (build folder `build`) in a scratch folder, started as
+// a separate process against a simulated instrument.
 struct RunningCopy {
-    explicit RunningCopy(qv::test::ShellFolder& f) : folder(f)
+    explicit RunningCopy(qv::test::ShellFolder& f, const char* build = "Krv") : folder(f)
     {
         exe = folder.file("Quantivera");
         if (!QFile::exists(exe))
-            QFile::copy(QString(QV_DIST_DIR) + "/Krv/Quantivera", exe);
+            QFile::copy(QString(QV_DIST_DIR) + '/' + build + "/Quantivera", exe);
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("QT_QPA_PLATFORM", "offscreen");
         env.insert("XDG_RUNTIME_DIR", folder.file("."));
@@ -149,22 +152,34 @@ struct RunningCopy {
 
 // Whatever the program is doing when the signal comes, a box waiting for an
 // answer included, it ends within two seconds through the unattended end.
+// Before its first window every build takes each of the three signals.
 TEST(ProgramEnd, TerminatedInEveryStateEndsWithinTwoSeconds)
 {
     enum class State { JustStarted, MissingDefinitionBox, DuplicateCopyBox, FullRead };
-    const struct Case {
-        const char* name;
+    struct Case {
+        std::string name;
         State state;
-    } cases[] = {{"as soon as it catches the signal, before its window", State::JustStarted},
-                 {"box of a missing definition", State::MissingDefinitionBox},
-                 {"second copy's box", State::DuplicateCopyBox},
-                 {"during the full read", State::FullRead}};
+        const char* build; // its folder
+        const char* family;
+        int program, release;
+        int signal;
+    };
+    std::vector<Case> cases;
+    for (const auto& [build, family, program, release] :
+         {std::tuple {"Krv", "KRV", 1, 6}, std::tuple {"Rbq", "RBQ", 3, 10}, std::tuple {"Hzl", "HZL", 1, 6}})
+        for (const int signal : {SIGTERM, SIGINT, SIGHUP})
+            cases.push_back({std::string("as soon as it catches the signal, before its window: ") + build + " SIG" +
+                                 sigabbrev_np(signal),
+                             State::JustStarted, build, family, program, release, signal});
+    cases.push_back({"box of a missing definition", State::MissingDefinitionBox, "Krv", "KRV", 1, 6, SIGTERM});
+    cases.push_back({"second copy's box", State::DuplicateCopyBox, "Krv", "KRV", 1, 6, SIGTERM});
+    cases.push_back({"during the full read", State::FullRead, "Krv", "KRV", 1, 6, SIGTERM});
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         qv::test::ShellFolder folder;
         folder.install_definitions();
         const QString link = folder.file("ttyQV0");
-        auto sim = qv::test::start_simulator("KRV", 1, 6, 1, link);
+        auto sim = qv::test::start_simulator(c.family, c.program, c.release, 1, link);
         ASSERT_TRUE(sim);
         // Without the instrument's definition file its box comes up at identification.
         if (c.state == State::MissingDefinitionBox)
@@ -176,13 +191,13 @@ TEST(ProgramEnd, TerminatedInEveryStateEndsWithinTwoSeconds)
         if (c.state == State::FullRead)
             sim->add_faults(*qv::sim::parse_faults("late=400:record-read:0", nullptr));
 
-        RunningCopy first(folder);
+        RunningCopy first(folder, c.build);
         ASSERT_TRUE(first.start());
         std::unique_ptr<RunningCopy> second;
         QProcess* target = &first.proc;
         switch (c.state) {
         case State::JustStarted:
-            ASSERT_TRUE(qv::test::wait_until([&] { return qv::test::catches(first.proc.processId(), SIGTERM); }, 15000));
+            ASSERT_TRUE(qv::test::wait_until([&] { return qv::test::catches(first.proc.processId(), c.signal); }, 15000));
             break;
         case State::MissingDefinitionBox:
             ASSERT_TRUE(qv::test::wait_until([&] { return seen(qv::sim::RequestKind::Ident) >= 1; }, 15000));
@@ -202,9 +217,10 @@ TEST(ProgramEnd, TerminatedInEveryStateEndsWithinTwoSeconds)
             qv::test::wait_until([] { return false; }, 1000);
         const QByteArray settings_before = folder.read("QSetup.dat");
 
-        target->terminate();
+        ::kill(pid_t(target->processId()), c.signal);
         ASSERT_TRUE(target->waitForFinished(2000)) << "still running two seconds after the signal";
         EXPECT_EQ(target->exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(target->exitCode(), 0);
         if (second) {
             EXPECT_EQ(folder.read("QSetup.dat"), settings_before) << "a second copy writes no settings";
             EXPECT_EQ(first.proc.state(), QProcess::Running);

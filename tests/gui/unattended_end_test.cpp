@@ -2,18 +2,22 @@
 // write, or while a procedure runs (outputs or the analog level forced, the
 // calibration wizard between its points, a cell's balancing awaiting its
 // answer, a fine trim step awaiting the last, the logger download holding
-// the port). The same handler the
-// program installs runs the unattended end from inside that wait, and what
-// unwinds after it must neither talk to the instrument again, nor ask
-// anything, nor spoil the settings and the log it left; what was forced is
-// released by the end itself.
+// the port, the firmware programmer about to get the port or holding it).
+// The same handler the program installs runs the unattended end from inside
+// that wait, and what unwinds after it must neither talk to the instrument
+// again, nor ask anything, nor spoil the settings and the log it left; what
+// was forced is released by the end itself.
 //
-// Each state is its own test: the handler takes one signal per process.
+// Every state runs with each of the three signals (a service manager's
+// SIGTERM, a terminal's SIGINT, a closed session's SIGHUP). Each state and
+// signal is its own test: the handler takes one signal per process.
 
 #include "gui/pages_window.h"
 
 #include "link/connection.h"
+#include "platform/process_list.h"
 #include "platform/quit_on_signal.h"
+#include "programs/stubs.h"
 #include "shell/balancing_window.h"
 #include "shell/logrx_window.h"
 #include "shell/pages_c.h"
@@ -25,12 +29,15 @@
 #include <QEventLoop>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMouseEvent>
+#include <QProcess>
 #include <QPushButton>
 #include <QSlider>
 #include <QTimer>
 
 #include <csignal>
 #include <cmath>
+#include <cstring>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -44,6 +51,15 @@ using test::wait_until;
 class Rig : public test::PagesWindow {
 public:
     using PagesWindow::PagesWindow;
+    ~Rig()
+    {
+        // Nothing a case started outlives it, whatever failed.
+        for (const QString& s : stubs)
+            test::stop_stub(s);
+        for (const QString& s : stubs)
+            for (pid_t pid : test::stub_starts(s))
+                wait_until([pid] { return !pid_alive(pid); }, 10000);
+    }
 
     QStringList journal()
     {
@@ -119,6 +135,30 @@ public:
     }
     QString memory_file() const { return folder.file("memory.csv"); }
     TForm_balancing* balancing() { return configurator->data->pages_c()->balancing_window(); }
+    Build build() const { return configurator->state.build; }
+    Connection& connection() { return *configurator->data->connection(); }
+    int boots() { return sim->with([](sim::Instrument& in) { return in.boot_requests(); }); }
+    // A mouse click's release on a control (the lamps of builds B and C act on it).
+    void release_mouse_on(const char* name)
+    {
+        QWidget* target = get(name);
+        if (!target)
+            return;
+        QMouseEvent up(QEvent::MouseButtonRelease, QPointF(3, 3), target->mapToGlobal(QPointF(3, 3)), Qt::LeftButton,
+                       Qt::NoButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(target, &up);
+    }
+    // The programmer beside the configurator, the one the user started
+    // himself, and the documents folder with the programmer's port file.
+    QString programmer() const { return folder.file("Programmer"); }
+    QString users_programmer() const { return folder.file("own/Programmer"); }
+    QString port_file() const { return folder.file("Documents/ZEBU_Bin/Init.txt"); }
+    QByteArray port_file_text() const
+    {
+        QFile f(port_file());
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<none>");
+    }
+    QStringList stubs;
 };
 
 struct EndCase {
@@ -135,9 +175,14 @@ struct EndCase {
     int end_ms = 2000; // from the signal to the program's end
 };
 
+std::string case_name(const EndCase& c)
+{
+    return std::string(c.name) + "_" + "ABC"[int(c.build)];
+}
+
 void PrintTo(const EndCase& c, std::ostream* os)
 {
-    *os << c.name;
+    *os << case_name(c);
 }
 
 bool nothing_to_enter(Rig&)
@@ -178,10 +223,15 @@ QStringList sent(const QStringList& journal)
 
 const char* const kWriteQuestion = "Are you sure to write data on instrument?";
 
-// The hardware test page's first output switched on.
+// The hardware test page's first output switched on: build A's switch, the
+// lamp of builds B and C (which have no switches).
 bool force_first_output(Rig& w)
 {
     w.configurator->form->AbilPannel(11);
+    if (w.build() != Build::A) {
+        w.release_mouse_on("LEDO1");
+        return wait_until([&] { return w.outputs() == 1 && w.commands(8) == 1; }, 10000);
+    }
     auto* out = w.get<QCheckBox>("SLOut1");
     if (!out)
         return false;
@@ -190,6 +240,181 @@ bool force_first_output(Rig& w)
     return wait_until([&] { return w.outputs() == 1 && w.commands(8) == 2; }, 10000);
 }
 
+// The outputs are free and the release was all that went out.
+void outputs_released(Rig& w, const QStringList& since)
+{
+    EXPECT_EQ(w.outputs(), 0);
+    EXPECT_EQ(sent(since), QStringList {"command 9 0"});
+}
+
+void nothing_sent(Rig&, const QStringList& since)
+{
+    EXPECT_EQ(sent(since), QStringList {});
+}
+
+void nothing_written(Rig&, const QStringList& since)
+{
+    EXPECT_EQ(sent(since).filter("write"), QStringList {});
+}
+
+// The factory page's test of the analog output at 40 %, on its regulated range.
+bool force_analog_level(Rig& w)
+{
+    w.configurator->form->form_style(2);
+    w.configurator->form->AbilPannel(13);
+    auto* track = w.get<QSlider>("TBAnalog");
+    auto* test = w.get<QPushButton>("bttestana");
+    if (!track || !test)
+        return false;
+    track->setValue(40);
+    test->click();
+    return wait_until([&] { return w.analog_test() == 40 && w.value("ANA_RANGE") == "2"; }, 10000);
+}
+
+// The dead-weight wizard's zero and first point taken; the second point waits.
+bool between_points(Rig& w)
+{
+    w.sim->control("noise 0");
+    w.sim->control("cell 1 10000 2");
+    if (!w.load(0))
+        return false;
+    w.get<QPushButton>("bt_zero")->click();
+    if (!w.load(5000))
+        return false;
+    w.get<QLineEdit>("Epeso1")->setText("5000");
+    w.get<QPushButton>("bt_acquire1")->click();
+    return wait_until([&] { return w.commands(5) == 1 && w.shown("bt_acquire2"); }, 10000);
+}
+
+bool start_backup(Rig& w)
+{
+    w.configurator->form->file_choice = [](bool, const QString&, const QString&, const QString&) {
+        ADD_FAILURE() << "a file dialog after the end";
+        return QString();
+    };
+    w.sim->control("journal clear");
+    QMetaObject::invokeMethod(w.get<QPushButton>("BtBackup"), &QPushButton::click, Qt::QueuedConnection);
+    return true;
+}
+
+bool backup_reading(Rig& w)
+{
+    return w.journal().contains("record-read");
+}
+
+bool start_restore(Rig& w)
+{
+    const QString path = w.folder.file("restore.mem");
+    if (!scrivi_backup(path, w.configurator->data->model(), w.configurator->state))
+        return false;
+    w.configurator->form->file_choice = [path](bool, const QString&, const QString&, const QString&) { return path; };
+    w.sim->control("journal clear");
+    QMetaObject::invokeMethod(w.get<QPushButton>("btRestore"), &QPushButton::click, Qt::QueuedConnection);
+    return true;
+}
+
+bool restore_writing(Rig& w)
+{
+    Rig::yes_to("Are you sure to restore the file:\r\n" + w.folder.file("restore.mem") + " ?");
+    Rig::yes_to(kWriteQuestion);
+    return w.journal().contains("record-write");
+}
+
+void nothing_stored_after_restore_end(Rig&, const QStringList& since)
+{
+    EXPECT_EQ(since.filter("command 7"), QStringList {});
+    EXPECT_LE(since.filter("record-write").size(), 1); // at most the one on the line
+}
+
+bool start_reset(Rig& w)
+{
+    w.sim->control("journal clear");
+    QMetaObject::invokeMethod(w.get<QPushButton>("btReset"), &QPushButton::click, Qt::QueuedConnection);
+    return true;
+}
+
+// The reset's second command, the one whose answer the faults hold back, is
+// on the line: 160 after 161 in builds A and B, 159 after 160 in build C.
+bool reset_awaiting(Rig& w)
+{
+    Rig::yes_to("Are you sure to reset the instrument?");
+    return w.journal().contains(w.build() == Build::C ? "cfgcmd 159" : "cfgcmd 160");
+}
+
+// "Update" clicked with the programmer beside the configurator and a port
+// file in the documents folder; a programmer the user started himself runs
+// already (only the configurator's own may be ended for it).
+bool click_update(Rig& w)
+{
+    w.stubs = {w.programmer(), w.users_programmer()};
+    if (!test::install_stub(w.programmer()) || !test::install_stub(w.users_programmer()))
+        return false;
+    QDir().mkpath(QFileInfo(w.port_file()).absolutePath());
+    {
+        QFile init(w.port_file());
+        if (!init.open(QIODevice::WriteOnly))
+            return false;
+        init.write("COM9\r\n");
+    }
+    const QString documents = w.folder.file("Documents");
+    w.connection().set_documents_folder([documents] { return documents; });
+    QProcess::startDetached(w.users_programmer(), {});
+    if (!wait_until([&] { return !test::stub_starts(w.users_programmer()).isEmpty(); }, 10000))
+        return false;
+    auto* update = w.get<QPushButton>(QString::fromLatin1(w.configurator->state.profile().update_button.name));
+    if (!update || !update->isEnabled())
+        return false;
+    update->click();
+    return w.connection().wait_state() == 1;
+}
+
+// The port is the programmer's: closed here, the port file given the port,
+// the programmer of this configurator running.
+bool hand_the_port_over(Rig& w)
+{
+    return click_update(w) && wait_until([&] {
+        return w.connection().wait_state() == 2 && test::stub_starts(w.programmer()).size() == 1;
+    }, 10000) && !w.configurator->data->port().isOpen();
+}
+
+// The follow-up step is over, whatever it was.
+bool hand_over_settled(Rig& w)
+{
+    return wait_until([&] { return w.connection().wait_state() == 0 && !w.connection().Twait().isActive(); }, 10000);
+}
+
+// The one setting the next start needs to find the instrument again.
+QByteArray saved_port(Rig& w)
+{
+    return w.folder.read("QSetup.dat").split('\r').value(0);
+}
+
+void nothing_handed_over(Rig& w, const QStringList& since)
+{
+    EXPECT_TRUE(hand_over_settled(w));
+    EXPECT_EQ(test::stub_starts(w.programmer()), QList<pid_t> {}) << "a programmer started after the end";
+    EXPECT_EQ(w.port_file_text(), "COM9\r\n");
+    EXPECT_EQ(sent(since), QStringList {});
+    EXPECT_EQ(saved_port(w), w.link.toLocal8Bit());
+    EXPECT_TRUE(pid_alive(test::stub_starts(w.users_programmer()).value(0))) << "the user's programmer is not ours to end";
+}
+
+void programmer_ended(Rig& w, const QStringList& since)
+{
+    const pid_t ours = test::stub_starts(w.programmer()).value(0);
+    ASSERT_GT(ours, 0);
+    EXPECT_TRUE(wait_until([&] { return !pid_alive(ours); }, 10000)) << "the configurator's programmer outlived it";
+    EXPECT_TRUE(pid_alive(test::stub_starts(w.users_programmer()).value(0))) << "the user's programmer is not ours to end";
+    EXPECT_TRUE(hand_over_settled(w));
+    EXPECT_FALSE(w.configurator->data->port().isOpen());
+    EXPECT_EQ(w.port_file_text(), (w.link + "\r\n").toLocal8Bit());
+    EXPECT_EQ(sent(since), QStringList {});
+    EXPECT_EQ(saved_port(w), w.link.toLocal8Bit());
+}
+
+// The procedures run in each build that has them; only build C balances
+// cells. The setup write's questions, the fine trim step and the logger
+// download run in one build each: their waits are the same code in all three.
 const EndCase kCases[] = {
     {"QuestionOpen", Build::A, "KRV", 1, 6, "", "", nothing_to_enter,
      [](Rig&) { return Rig::question() == kWriteQuestion; }, setup_write, nothing_more},
@@ -207,114 +432,90 @@ const EndCase kCases[] = {
      setup_write, nothing_more},
 
     // Outputs move machinery: the end releases them.
-    {"OutputsForced", Build::A, "KRV", 1, 12, "", "",
-     force_first_output,
-     held_once_entered, main_loop,
-     [](Rig& w, const QStringList& since) {
-         EXPECT_EQ(w.outputs(), 0);
-         EXPECT_EQ(sent(since), QStringList {"command 9 0"});
-     }},
+    {"OutputsForced", Build::A, "KRV", 1, 12, "", "", force_first_output,
+     held_once_entered, main_loop, outputs_released},
+    {"OutputsForced", Build::B, "RBQ", 3, 10, "", "", force_first_output,
+     held_once_entered, main_loop, outputs_released},
+    {"OutputsForced", Build::C, "HZL", 1, 6, "", "", force_first_output,
+     held_once_entered, main_loop, outputs_released},
 
     // On a poor line the release is lost once: the end waits for its
     // repeat, as the technician's exit does, and the outputs are free.
-    {"OutputsForcedOnAPoorLine", Build::A, "KRV", 1, 12, "", "silence=800:command",
-     force_first_output,
-     held_once_entered, main_loop,
-     [](Rig& w, const QStringList& since) {
-         EXPECT_EQ(w.outputs(), 0);
-         EXPECT_EQ(sent(since), QStringList {"command 9 0"});
-     },
+    {"OutputsForcedOnAPoorLine", Build::A, "KRV", 1, 12, "", "silence=800:command", force_first_output,
+     held_once_entered, main_loop, outputs_released,
+     3000},
+    {"OutputsForcedOnAPoorLine", Build::B, "RBQ", 3, 10, "", "silence=800:command", force_first_output,
+     held_once_entered, main_loop, outputs_released,
+     3000},
+    {"OutputsForcedOnAPoorLine", Build::C, "HZL", 1, 6, "", "silence=800:command", force_first_output,
+     held_once_entered, main_loop, outputs_released,
      3000},
 
     // The factory test of the analog output: the level back to the weight,
     // the technician's range back, the stage left and stored.
     {"AnalogLevelForced", Build::A, "KRV", 1, 12, "CFG_OUTAN 1|ANA_RANGE 3", "",
-     [](Rig& w) {
-         w.configurator->form->form_style(2);
-         w.configurator->form->AbilPannel(13);
-         auto* track = w.get<QSlider>("TBAnalog");
-         auto* test = w.get<QPushButton>("bttestana");
-         if (!track || !test)
-             return false;
-         track->setValue(40);
-         test->click();
-         return wait_until([&] { return w.analog_test() == 40 && w.value("ANA_RANGE") == "2"; }, 10000);
-     },
+     force_analog_level,
      held_once_entered, main_loop,
      [](Rig& w, const QStringList& since) {
          EXPECT_EQ(w.analog_test(), std::nullopt);
          EXPECT_EQ(w.value("ANA_RANGE"), "3");
          EXPECT_EQ(sent(since), (QStringList {"write ANA_RANGE 3", "cfgcmd 148", "cfgcmd 162", "command 0 0"}));
      }},
+    {"AnalogLevelForced", Build::B, "RBQ", 3, 10, "CFG_OUTAN 1|ANA_RANGE 3", "",
+     force_analog_level,
+     held_once_entered, main_loop,
+     [](Rig& w, const QStringList& since) {
+         EXPECT_EQ(w.analog_test(), std::nullopt);
+         EXPECT_EQ(w.value("ANA_RANGE"), "3");
+         EXPECT_EQ(sent(since), (QStringList {"write ANA_RANGE 3", "cfgcmd 148", "cfgcmd 162", "command 0 0"}));
+     }},
+    // Build C stores the configuration with 161.
+    {"AnalogLevelForced", Build::C, "HZL", 1, 6, "CFG_OUTAN 1|ANA_RANGE 3", "",
+     force_analog_level,
+     held_once_entered, main_loop,
+     [](Rig& w, const QStringList& since) {
+         EXPECT_EQ(w.analog_test(), std::nullopt);
+         EXPECT_EQ(w.value("ANA_RANGE"), "3");
+         EXPECT_EQ(sent(since), (QStringList {"write ANA_RANGE 3", "cfgcmd 148", "cfgcmd 161", "command 0 0"}));
+     }},
 
     // The dead-weight wizard between its first and second point: the end
     // stores nothing nobody asked to store, and sends no step.
     {"CalibrationBetweenPoints", Build::A, "KRV", 1, 6, "CAL_DECIMAL 0|CAL_VALDIV 1|CAL_CAPAC 10000|CAL_SENSIT 20000", "",
-     [](Rig& w) {
-         w.sim->control("noise 0");
-         w.sim->control("cell 1 10000 2");
-         if (!w.load(0))
-             return false;
-         w.get<QPushButton>("bt_zero")->click();
-         if (!w.load(5000))
-             return false;
-         w.get<QLineEdit>("Epeso1")->setText("5000");
-         w.get<QPushButton>("bt_acquire1")->click();
-         return wait_until([&] { return w.commands(5) == 1 && w.shown("bt_acquire2"); }, 10000);
-     },
-     held_once_entered, main_loop,
-     [](Rig&, const QStringList& since) { EXPECT_EQ(sent(since), QStringList {}); }},
+     between_points, held_once_entered, main_loop, nothing_sent},
+    {"CalibrationBetweenPoints", Build::B, "RBQ", 3, 10, "CAL_DECIMAL1 0|CAL_VALDIV1 1|CAL_CAPAC1 10000|CAL_SENSIT1 20000", "",
+     between_points, held_once_entered, main_loop, nothing_sent},
+    {"CalibrationBetweenPoints", Build::C, "HZL", 1, 6, "CAL_DECIMAL 0|CAL_VALDIV 1|CAL_CAPAC 10000|CAL_SENSIT 20000", "",
+     between_points, held_once_entered, main_loop, nothing_sent},
 
     // A backup reading the setup records: no "Error in RX data" for the
     // reads the end cut short, no file dialog after it.
     {"BackupRecordsComingIn", Build::A, "KRV", 1, 6, "", "late=400:record-read:0",
-     [](Rig& w) {
-         w.configurator->form->file_choice = [](bool, const QString&, const QString&, const QString&) {
-             ADD_FAILURE() << "a file dialog after the end";
-             return QString();
-         };
-         w.sim->control("journal clear");
-         QMetaObject::invokeMethod(w.get<QPushButton>("BtBackup"), &QPushButton::click, Qt::QueuedConnection);
-         return true;
-     },
-     [](Rig& w) { return w.journal().contains("record-read"); }, main_loop,
-     [](Rig&, const QStringList& since) { EXPECT_EQ(sent(since).filter("write"), QStringList {}); }},
+     start_backup, backup_reading, main_loop,
+     nothing_written},
+    {"BackupRecordsComingIn", Build::B, "RBQ", 3, 10, "", "late=400:record-read:0",
+     start_backup, backup_reading, main_loop,
+     nothing_written},
+    {"BackupRecordsComingIn", Build::C, "HZL", 1, 6, "", "late=400:record-read:0",
+     start_backup, backup_reading, main_loop,
+     nothing_written},
 
     // A restore writing its records: the end sends no further record and no
     // store, and shows no "Communication error, retry?".
     {"RestoreRecordsGoingOut", Build::A, "KRV", 1, 6, "", "late=400:record-write:0",
-     [](Rig& w) {
-         const QString path = w.folder.file("restore.mem");
-         if (!scrivi_backup(path, w.configurator->data->model(), w.configurator->state))
-             return false;
-         w.configurator->form->file_choice = [path](bool, const QString&, const QString&, const QString&) { return path; };
-         w.sim->control("journal clear");
-         QMetaObject::invokeMethod(w.get<QPushButton>("btRestore"), &QPushButton::click, Qt::QueuedConnection);
-         return true;
-     },
-     [](Rig& w) {
-         Rig::yes_to("Are you sure to restore the file:\r\n" + w.folder.file("restore.mem") + " ?");
-         Rig::yes_to(kWriteQuestion);
-         return w.journal().contains("record-write");
-     },
-     main_loop,
-     [](Rig&, const QStringList& since) {
-         EXPECT_EQ(since.filter("command 7"), QStringList {});
-         EXPECT_LE(since.filter("record-write").size(), 1); // at most the one on the line
-     }},
+     start_restore, restore_writing, main_loop, nothing_stored_after_restore_end},
+    {"RestoreRecordsGoingOut", Build::B, "RBQ", 3, 10, "", "late=400:record-write:0",
+     start_restore, restore_writing, main_loop, nothing_stored_after_restore_end},
+    {"RestoreRecordsGoingOut", Build::C, "HZL", 1, 6, "", "late=400:record-write:0",
+     start_restore, restore_writing, main_loop, nothing_stored_after_restore_end},
 
     // A factory reset awaiting its answer: no "Error!!" for the answer the end cut off.
     {"FactoryResetAwaitsItsAnswer", Build::A, "KRV", 1, 6, "", "drop:cfgcmd=160:0",
-     [](Rig& w) {
-         w.sim->control("journal clear");
-         QMetaObject::invokeMethod(w.get<QPushButton>("btReset"), &QPushButton::click, Qt::QueuedConnection);
-         return true;
-     },
-     [](Rig& w) {
-         Rig::yes_to("Are you sure to reset the instrument?");
-         return w.journal().contains("cfgcmd 160");
-     },
-     main_loop, nothing_more},
+     start_reset, reset_awaiting, main_loop, nothing_more},
+    {"FactoryResetAwaitsItsAnswer", Build::B, "RBQ", 3, 10, "", "drop:cfgcmd=160:0",
+     start_reset, reset_awaiting, main_loop, nothing_more},
+    {"FactoryResetAwaitsItsAnswer", Build::C, "HZL", 1, 6, "", "drop:cfgcmd=159:0",
+     start_reset, reset_awaiting, main_loop, nothing_more},
 
     // A cell's balancing waits for the instrument to take the cell over.
     {"BalancingAwaitsTheCell", Build::C, "HZL", 1, 6,
@@ -397,10 +598,31 @@ const EndCase kCases[] = {
          ASSERT_TRUE(f.open(QIODevice::ReadOnly));
          EXPECT_EQ(f.readAll(), "07/03/24;14:05:09;12.5\r\n");
      }},
+
+    // The firmware update's first second: the boot command went out, the
+    // port is still the configurator's. Nothing is handed over after the
+    // end: no programmer started, the port file left as it was.
+    {"ProgrammerAboutToStart", Build::A, "KRV", 1, 6, "", "", click_update,
+     [](Rig& w) { return w.boots() >= 1; }, main_loop, nothing_handed_over},
+    {"ProgrammerAboutToStart", Build::B, "RBQ", 3, 10, "", "", click_update,
+     [](Rig& w) { return w.boots() >= 1; }, main_loop, nothing_handed_over},
+    {"ProgrammerAboutToStart", Build::C, "HZL", 1, 6, "", "", click_update,
+     [](Rig& w) { return w.boots() >= 1; }, main_loop, nothing_handed_over},
+    // The programmer has the port: the configurator's own ends with it, as
+    // a YES to "Close anyway?" ends it (nobody is there to be asked), the
+    // user's own runs on, and the port stays closed and the port file whole.
+    {"ProgrammerHasThePort", Build::A, "KRV", 1, 6, "", "", hand_the_port_over, held_once_entered, main_loop,
+     programmer_ended},
+    {"ProgrammerHasThePort", Build::B, "RBQ", 3, 10, "", "", hand_the_port_over, held_once_entered, main_loop,
+     programmer_ended},
+    {"ProgrammerHasThePort", Build::C, "HZL", 1, 6, "", "", hand_the_port_over, held_once_entered, main_loop,
+     programmer_ended},
 };
 
 // Every box the window shows, however briefly (a box opened after the end
-// closes at once, its loop already told to exit).
+// closes at once, its loop already told to exit). One opened inside the
+// end, before that, would wait for nobody: it is counted and closed, so the
+// case fails on it instead of hanging.
 class ShownBoxes : public QObject {
 public:
     ShownBoxes() { qApp->installEventFilter(this); }
@@ -411,18 +633,27 @@ public:
 protected:
     bool eventFilter(QObject* o, QEvent* e) override
     {
-        if (counting && e->type() == QEvent::Show && o->objectName() == QLatin1String("TFbox"))
+        if (counting && e->type() == QEvent::Show && o->objectName() == QLatin1String("TFbox")) {
             if (auto* query = o->findChild<QLabel*>("lbquery"))
                 texts << query->text();
+            if (auto* box = qobject_cast<QWidget*>(o))
+                QTimer::singleShot(0, box, &QWidget::close);
+        }
         return false;
     }
 };
 
-class UnattendedEnd : public ::testing::TestWithParam<EndCase> {};
+class UnattendedEnd : public ::testing::TestWithParam<std::tuple<EndCase, int>> {};
 
 TEST_P(UnattendedEnd, SignalInsideAWaitEndsCleanly)
 {
-    const EndCase& c = GetParam();
+    const EndCase& c = std::get<0>(GetParam());
+    const int signal = std::get<1>(GetParam());
+    if (termination_requested())
+        GTEST_SKIP() << "an earlier case of this process took the signal: run each case alone, as ctest does";
+    // Under nohup SIGHUP stays ignored, as the program leaves it then; the
+    // test sends it, so the handler has to take it here.
+    ::signal(SIGHUP, SIG_DFL);
     Rig w(c.build, c.family, c.program, c.release,
           QString::fromLatin1(c.settings).split(QLatin1Char('|'), Qt::SkipEmptyParts));
     ASSERT_TRUE(w.start());
@@ -444,7 +675,7 @@ TEST_P(UnattendedEnd, SignalInsideAWaitEndsCleanly)
         mark = w.journal().size();
         boxes.counting = true;
         since.start();
-        ::kill(::getpid(), SIGTERM);
+        ::kill(::getpid(), signal);
     });
     watch.start();
     // Returns once the end has unwound the waits it was called from.
@@ -467,8 +698,13 @@ TEST_P(UnattendedEnd, SignalInsideAWaitEndsCleanly)
     EXPECT_EQ(w.folder.read("QSetup.dat").count("\r\n"), 15);
 }
 
-INSTANTIATE_TEST_SUITE_P(States, UnattendedEnd, ::testing::ValuesIn(kCases),
-                         [](const ::testing::TestParamInfo<EndCase>& i) { return std::string(i.param.name); });
+// The signal is the name's last part: the run alone of the suite picks the
+// SIGTERM cases by it (scripts/test.sh).
+INSTANTIATE_TEST_SUITE_P(States, UnattendedEnd,
+                         ::testing::Combine(::testing::ValuesIn(kCases), ::testing::Values(SIGTERM, SIGINT, SIGHUP)),
+                         [](const ::testing::TestParamInfo<std::tuple<EndCase, int>>& i) {
+                             return case_name(std::get<0>(i.param)) + "_SIG" + sigabbrev_np(std::get<1>(i.param));
+                         });
 
 } // namespace
 } // namespace qv

@@ -68,7 +68,11 @@ TEST(PortOption, ConnectsForThisRunAndLeavesTheSavedPortAlone)
     ASSERT_TRUE(configurator.waitForStarted(30000));
     EXPECT_TRUE(wait_until([&] { return polls_seen(sim) >= 3; }, 60000)) << "build A never polled the simulator";
 
-    ::kill(pid_t(configurator.processId()), SIGTERM);
+    // Once the program has ended by itself its id reads 0, and a signal to 0
+    // would end this test's whole process group (ctest and the CI script).
+    const qint64 pid = configurator.processId();
+    ASSERT_GT(pid, 0) << "build A ended before the signal";
+    ::kill(pid_t(pid), SIGTERM);
     ASSERT_TRUE(configurator.waitForFinished(30000));
     ASSERT_TRUE(settings.open(QIODevice::ReadOnly));
     const QList<QByteArray> lines = settings.readAll().split('\n');

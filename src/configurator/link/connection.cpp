@@ -558,6 +558,12 @@ void Connection::programmer_step_watch()
 
 bool Connection::end_started_programmer()
 {
+    if (wait_state_ == 1) {
+        // Still within the boot command's second: the port and the port
+        // file are not handed over to a programmer nobody waits for.
+        wait_.stop();
+        wait_state_ = 0;
+    }
     if (programmer_pid_ <= 0)
         return false;
     const bool ended = terminate_pid(programmer_pid_, QLatin1String(kProgrammerName));

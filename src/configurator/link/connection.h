@@ -138,7 +138,8 @@ public:
     pid_t programmer_pid() const { return programmer_pid_; }
     // Process checks made while waiting for the programmer to end.
     int programmer_checks() const { return programmer_checks_; }
-    // Ends that one programmer, never another process of the same name.
+    // Ends that one programmer, never another process of the same name; a
+    // start still pending is called off.
     bool end_started_programmer();
     // Where "ZEBU_Bin/Init.txt" lies (tests point it at a scratch folder);
     // an empty answer means the folder cannot be determined.

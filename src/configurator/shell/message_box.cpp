@@ -1,5 +1,7 @@
 #include "shell/message_box.h"
 
+#include "platform/quit_on_signal.h"
+
 #include <QCoreApplication>
 #include <QFontMetrics>
 #include <QIcon>
@@ -122,6 +124,11 @@ void TFbox::prepara(const QString& text, int tipo)
 
 bool domanda(QWidget* owner, const QString& S1, int tipo, std::optional<QColor> colour)
 {
+    // After a termination signal nobody is there to answer: a procedure that
+    // fails inside the end's own waits (before the link stops) gets its NO
+    // without a box that would wait for ever.
+    if (termination_requested())
+        return false;
     TFbox box(owner);
     box.prepara(S1, tipo);
     if (colour) {

@@ -82,6 +82,10 @@ void ShutdownSession::unattended()
 {
     if (done_ || state_.duplicate_instance)
         return;
+    // Nobody is there to answer "Close anyway?": the programmer this
+    // configurator started ends with it, as that question's YES ends it.
+    if (form_.firmware_update_running && form_.firmware_update_running() && form_.end_programmer)
+        form_.end_programmer();
     end_download();
     if (link_.port_open()) {
         if (form_.end_analog_stage)
