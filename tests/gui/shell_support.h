@@ -73,6 +73,7 @@ public:
     bool port_open() const override { return open; }
     bool shutdown_begun() const override { return shutdown; }
     void request_shutdown() override { shutdown = true; }
+    void read_configuration_again() override { calls << QStringLiteral("Q"); }
     bool wait_worker_stopped(int) override { return true; }
     QString last_retry_text() const override { return {}; }
 

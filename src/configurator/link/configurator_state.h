@@ -62,6 +62,14 @@ struct ConfiguratorState {
 
     LineOverride line_override; // main thread only
 
+    // The flags the main thread may move, by what they mean; the worker's own
+    // (connected, read_complete) move only through the link.
+    void mark_setup_changed() { setup_changed.store(true); }
+    void mark_config_stored() { config_changed.store(false); }
+    void set_device_address(int address) { device_address.store(address); }
+    // The technician's offline mode, or the end's: nothing is sent while it holds.
+    void set_offline_mode(bool on) { offline_mode.store(on); }
+
     // The port the settings name; the worker learns whether there is one.
     void set_porta(Impostazioni& settings, const QString& p)
     {

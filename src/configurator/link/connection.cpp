@@ -150,6 +150,12 @@ void Connection::drop_connection()
     go_offline();
 }
 
+void Connection::forget_instrument()
+{
+    state_.connected.store(false);
+    state_.read_complete.store(false);
+}
+
 QString Connection::cercacom()
 {
     const PortListing listing = list_ports(port_items_, watcher_ ? watcher_->ports() : QStringList {}, settings_.porta);

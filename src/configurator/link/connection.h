@@ -110,6 +110,9 @@ public:
     // The technician chose another port: the old connection ends and shows
     // so before anything else happens on the line.
     void drop_connection();
+    // A card of the search window was chosen: the instrument is forgotten, so
+    // that closing the window connects to the chosen one afresh.
+    void forget_instrument();
 
     // ---- the logger download borrows the port ----------------------------------
     // From `begin_port_loan` the line carries the instrument's printed lines

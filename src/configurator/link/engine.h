@@ -102,6 +102,7 @@ public:
     // ---- worker lifecycle ------------------------------------------------------
     void start_worker();                 // creates it unless it exists or shutdown began
     void request_shutdown() override;             // the worker ends by itself
+    void read_configuration_again() override { state_.read_complete.store(false); }
     bool wait_worker_stopped(int ms) override;    // pumps events while waiting
     bool worker_running() const { return worker_running_.load(); }
     bool shutdown_begun() const override { return shutdown_.load(); }

@@ -72,6 +72,9 @@ public:
     virtual bool port_open() const = 0;
     virtual bool shutdown_begun() const = 0;
     virtual void request_shutdown() = 0;                  // the worker ends by itself
+    // The instrument changed under the program (a reset, a restore's store):
+    // the worker reads its configuration again before it polls on.
+    virtual void read_configuration_again() = 0;
     virtual bool wait_worker_stopped(int ms) = 0;
     virtual QString last_retry_text() const = 0;
 

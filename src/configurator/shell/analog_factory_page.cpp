@@ -458,7 +458,7 @@ void AnalogFactoryPage::btresetcalClick()
     // Whatever the regulation or test showed, the instrument starts afresh.
     connect(reset_.get(), &Procedure::finished, this, [this](const Procedure::Result& r) {
         const bool ok = r.state == Procedure::State::Succeeded;
-        state_.read_complete.store(false);
+        link_.read_configuration_again();
         form_.domanda(ok ? qv_text("Instrument have been Reset successfully!") : qv_text("Error!!"), kInformation);
         if (ok && hooks_.reconnect)
             hooks_.reconnect();

@@ -211,7 +211,7 @@ void ParameterPages::wire_handlers()
                 hw->setCurrentIndex(c->currentIndex());
             }
             prepara_fieldbus();
-            state_.setup_changed.store(true);
+            state_.mark_setup_changed();
         });
     for (const char* a : {"EAddress2", "Echannel"})
         if (auto* e = w<QLineEdit>(QLatin1String(a)))

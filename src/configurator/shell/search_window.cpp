@@ -318,8 +318,7 @@ void TFSearch::BtselClick()
 {
     if (probing())
         search_->cancel();
-    state_.connected.store(false);
-    state_.read_complete.store(false);
+    connection_.forget_instrument();
     selected_ = true;
     close();
 }

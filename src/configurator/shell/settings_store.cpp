@@ -47,7 +47,7 @@ void SettingsStore::load()
     bool ok = false;
     const int address = fd.address.trimmed().toInt(&ok);
     if (ok)
-        state_.device_address.store(address);
+        state_.set_device_address(address);
 }
 
 void SettingsStore::select_language()

@@ -119,7 +119,7 @@ void ShutdownSession::stop_link()
     if (state_.profile().stops_backup_read_at_shutdown && form_.abort_backup_read)
         form_.abort_backup_read();
     if (state_.profile().goes_offline_at_shutdown)
-        state_.offline_mode.store(true);
+        state_.set_offline_mode(true);
     link_.request_shutdown();
     link_.wait_worker_stopped(3000);
 }

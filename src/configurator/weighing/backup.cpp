@@ -311,7 +311,7 @@ void Restore::write_record_at(int record)
             return;
         }
         // The instrument now holds what it has not stored.
-        state_.setup_changed.store(true);
+        state_.mark_setup_changed();
         ++written_;
         advance();
         write_record_at(record + 1);
@@ -382,7 +382,7 @@ void FactoryReset::begin()
     const BackupRules& rules = state_.profile().backup;
     set_total(1);
     expect(link().config_command(rules.reset_code, rules.reset_wait_ms), [this](const Answer& a) {
-        state_.read_complete.store(false);
+        link().read_configuration_again();
         if (!a.ok()) {
             fail(QStringLiteral("Error!!"), a);
             return;

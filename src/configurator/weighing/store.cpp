@@ -52,7 +52,7 @@ void ClockWrite::begin()
     set_total(int(sent.size()));
     await_in_turn(sent, [this] {
         if (settle_)
-            state_.config_changed.store(false);
+            state_.mark_config_stored();
         succeed();
     });
 }
