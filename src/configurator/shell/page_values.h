@@ -3,6 +3,7 @@
 // texts and the one path by which a page changes a parameter.
 
 #include "link/transaction.h"
+#include "model/value_edit.h"
 
 #include <QString>
 #include <optional>
@@ -18,9 +19,6 @@ QString qv_text(const char* text);
 
 std::optional<double> as_number(const QString& t);
 std::optional<qlonglong> as_integer(const QString& t);
-// FormatFloat with a "0.00"-style pattern: as many decimals as the pattern.
-QString format_float(const QString& pattern, double x);
-QString without_points(QString t);
 
 // The only way a page changes a parameter: the value is checked, stored,
 // and queued as a write (send 1) only when it differs from the stored one.
