@@ -74,6 +74,7 @@ public:
     bool shutdown_begun() const override { return shutdown; }
     void request_shutdown() override { shutdown = true; }
     void read_configuration_again() override { calls << QStringLiteral("Q"); }
+    bool pause(int) override { return !shutdown; }
     bool wait_worker_stopped(int) override { return true; }
     QString last_retry_text() const override { return {}; }
 

@@ -361,6 +361,11 @@ void LinkEngine::start_bootloader()
 
 // ---- waits ----------------------------------------------------------------------------
 
+bool LinkEngine::pause(int ms)
+{
+    return !pump_until([this] { return shutdown_begun(); }, ms);
+}
+
 bool LinkEngine::wait_link_quiet(int ms)
 {
     return pump_until([this] { return link_idle_.load() && ring_.empty(); }, ms);

@@ -183,6 +183,7 @@ public:
     bool wait_not_busy(int ms);
     bool wait_queue_empty(int ms) override;
     bool wait_transaction_over() override { return wait_not_busy(extra_timeout() + 500); }
+    bool pause(int ms) override;
     bool wait_answered(RequestId id, int ms) override;
 
     // The worker builds idle polls from these; the main thread refreshes them

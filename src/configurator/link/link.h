@@ -61,6 +61,9 @@ public:
     // A window that must not change under a transaction in flight (a
     // language change) waits for it, at most the extra time plus 500 ms.
     virtual bool wait_transaction_over() = 0;
+    // A pause the instrument is owed before the next step (events run); it
+    // ends early, false, once the shutdown began.
+    virtual bool pause(int ms) = 0;
 
     // ---- what the polls say ------------------------------------------------------
     virtual bool connected() const = 0;

@@ -8,7 +8,6 @@
 #include "weighing/filters.h"
 
 #include "link/link.h"
-#include "link/pump.h"
 #include "weighing/output_test.h"
 #include "weighing/pc_logger.h"
 #include "model/settings.h"
@@ -1233,7 +1232,8 @@ void PagesBase::wire_bindings()
                 host_.busy(false);
                 b->setEnabled(true);
             });
-            pump_until([] { return false; }, kNetworkSendWaitMs);
+            if (!engine_.pause(kNetworkSendWaitMs))
+                return;
             engine_.set_extra_answer_time(kNetworkAnswerExtraMs);
             engine_.config_command(state_.profile().hardware.network_send_command);
         });

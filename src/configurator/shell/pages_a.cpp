@@ -7,7 +7,6 @@
 #include "shell/page_values.h"
 
 #include "link/link.h"
-#include "link/pump.h"
 #include "model/app_log.h"
 #include "builds/catalogue.h"
 #include "model/parameter_model.h"
