@@ -30,14 +30,13 @@ BUILD_TYPE="${BUILD_TYPE:-Release}" scripts/build.sh
 # limits against the simulator, and a compiler beside them (even at idle
 # priority) made some miss them.
 stage "test"
-# Run alone, after the rest: the end-within-two-seconds checks measure time,
-# and the Launcher waits for any process named like a configurator, which the
-# program tests start by the dozen. Of the unattended-end table only the
+# Run alone, after the rest: the end-within-two-seconds checks measure time.
+# Of the unattended-end table only the
 # SIGTERM case of each state runs alone: the handler treats the three signals
 # alike, so the SIGINT and SIGHUP cases join the parallel stage, where their
 # bounds hold with room (the firmware programmer's among them keep clear of
 # the firmware update tests by their lock). That keeps this stage short.
-ALONE='^(ProgramEnd[.]|States/UnattendedEnd[.].*_SIGTERM( |$)|Installation/ProgramStart[.]|LauncherStart[.]|Signals/LauncherWaiting[.]|LauncherVersions[.])'
+ALONE='^(ProgramEnd[.]|States/UnattendedEnd[.].*_SIGTERM( |$)|Installation/ProgramStart[.]|Signals/LauncherWaiting[.]|LauncherVersions[.])'
 (cd build && ctest --output-on-failure -j"$TEST_JOBS" --timeout 300 -LE "soak|package" -E "$ALONE")
 (cd build && ctest --output-on-failure --timeout 300 -R "$ALONE")
 

@@ -1,6 +1,7 @@
 #include "launcher/launcher_window.h"
 
 #include "builds/profile.h"
+#include "launcher/own_programs.h"
 #include "platform/process_list.h"
 #include "platform/version_marker.h"
 
@@ -9,7 +10,9 @@
 #include <QEvent>
 #include <QFile>
 #include <QFileInfo>
+#include <QFrame>
 #include <QIcon>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QParallelAnimationGroup>
 #include <QProcess>
@@ -17,6 +20,12 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <climits>
+#include <cstdlib>
+#include <utility>
+#include <vector>
 
 // Resources of a static library are registered by hand.
 static void init_launcher_resources()
@@ -148,6 +157,15 @@ void TSplitForm::build()
         ver->setFont(font_px("Tahoma", 25, false));
         ver->setStyleSheet(QStringLiteral("color: black;"));
         info->hide();
+        // The keyboard's place among the tiles: a frame over the picture.
+        auto* frame = new QFrame(gp);
+        frame->setObjectName(QStringLiteral("Focus%1").arg(i + 1));
+        frame->setGeometry(0, 0, 200, 200);
+        frame->setAttribute(Qt::WA_TransparentForMouseEvents);
+        frame->setStyleSheet(QStringLiteral("QFrame { border: 4px solid #3daee9; background: transparent; }"));
+        frame->hide();
+        gp->setFocusPolicy(Qt::StrongFocus);
+        focus_frame_[std::size_t(i)] = frame;
         gp_[std::size_t(i)] = gp;
         im_[std::size_t(i)] = im;
         info_[std::size_t(i)] = info;
@@ -175,8 +193,10 @@ void TSplitForm::build()
     close_->setFlat(true);
     close_->setIcon(QIcon(QStringLiteral(":/launcher/close.svg")));
     close_->setIconSize(QSize(64, 64));
-    close_->setFocusPolicy(Qt::NoFocus);
-    close_->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; }"));
+    // Tab reaches it from the tiles; the arrows stay among the tiles.
+    close_->setFocusPolicy(Qt::TabFocus);
+    close_->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; }"
+                                         "QPushButton:focus { border: 3px solid #3daee9; }"));
     connect(close_, &QPushButton::clicked, this, &TSplitForm::CloseButtonClick);
 
     // Outside the tiles the shown info panels go away.
@@ -223,20 +243,35 @@ void TSplitForm::FormCreate()
                 gp_[std::size_t(i)]->hide();
         }
     }
+    fill_texts();
+    reflow();
+}
+
+void TSplitForm::fill_texts()
+{
+    const QDir dir(folder_);
+    const LauncherLanguage language = configurators_language(folder_);
+    language_ = language.name;
+    const LauncherTexts texts = launcher_texts(language);
+    setWindowTitle(texts.title);
+    close_->setToolTip(texts.close);
+    close_->setAccessibleName(texts.close);
     for (int i = 0; i < kTileCount; ++i) {
         const TileProgram& p = programs_[std::size_t(i)];
         const QString path = dir.filePath(p.path);
         QString text;
         if (!QFileInfo(path).isFile()) {
-            text = QStringLiteral("Not Installed");
+            text = texts.not_installed;
         } else if (const auto v = read_file_version(path)) {
             text = QStringLiteral("Rel.") + (p.four_parts ? last_three(format_version(v, 4)) : format_version(v, 3));
         } else {
             text = QStringLiteral("Rel.?"); // a program without a version marker
         }
         version_[std::size_t(i)]->setText(text);
+        // What a screen reader says of the tile: the model and its release.
+        gp_[std::size_t(i)]->setAccessibleName(name_[std::size_t(i)]->text());
+        gp_[std::size_t(i)]->setAccessibleDescription(text);
     }
-    reflow();
 }
 
 int TSplitForm::tile_of(QObject* o) const
@@ -250,6 +285,20 @@ int TSplitForm::tile_of(QObject* o) const
 
 bool TSplitForm::eventFilter(QObject* o, QEvent* e)
 {
+    const int on_tile = tile_of(o);
+    if (on_tile > 0 && o == gp_[std::size_t(on_tile - 1)]) {
+        // The tiles sit in a scroll box, which would take the arrows for itself.
+        if (e->type() == QEvent::KeyPress && tile_key(on_tile, static_cast<QKeyEvent*>(e)))
+            return true;
+        if (e->type() == QEvent::FocusIn) {
+            focus_frame_[std::size_t(on_tile - 1)]->show();
+            focus_frame_[std::size_t(on_tile - 1)]->raise();
+            deselect();
+            show_panel(on_tile);
+        } else if (e->type() == QEvent::FocusOut) {
+            focus_frame_[std::size_t(on_tile - 1)]->hide();
+        }
+    }
     if (e->type() == QEvent::Enter) {
         const int tile = tile_of(o);
         if (tile > 0 && o == im_[std::size_t(tile - 1)])
@@ -263,6 +312,100 @@ bool TSplitForm::eventFilter(QObject* o, QEvent* e)
         }
     }
     return QWidget::eventFilter(o, e);
+}
+
+bool TSplitForm::tile_key(int tile, QKeyEvent* e)
+{
+    switch (e->key()) {
+    case Qt::Key_Left:
+    case Qt::Key_Right:
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+        if (e->modifiers() & ~Qt::KeypadModifier)
+            return false;
+        focus_tile(neighbour(tile, e->key()));
+        return true;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Space:
+        if (e->isAutoRepeat())
+            return true;
+        start_tile(tile);
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Elsewhere in the window (the close button) an arrow goes back to the tiles.
+void TSplitForm::keyPressEvent(QKeyEvent* e)
+{
+    if (close_->hasFocus() && (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter)) {
+        close_->click();
+        return;
+    }
+    if (e->key() == Qt::Key_Left || e->key() == Qt::Key_Right || e->key() == Qt::Key_Up || e->key() == Qt::Key_Down) {
+        focus_tile(focused_tile() > 0 ? focused_tile() : neighbour(0, Qt::Key_Right));
+        return;
+    }
+    QWidget::keyPressEvent(e);
+}
+
+void TSplitForm::showEvent(QShowEvent* e)
+{
+    QWidget::showEvent(e);
+    if (focused_tile() == 0 && !close_->hasFocus())
+        focus_tile(neighbour(0, Qt::Key_Right));
+}
+
+int TSplitForm::focused_tile() const
+{
+    QWidget* f = focusWidget();
+    for (int i = 0; i < kTileCount; ++i)
+        if (f && f == gp_[std::size_t(i)])
+            return i + 1;
+    return 0;
+}
+
+void TSplitForm::focus_tile(int tile)
+{
+    if (tile >= 1 && tile <= kTileCount)
+        gp_[std::size_t(tile - 1)]->setFocus(Qt::OtherFocusReason);
+}
+
+// Left and right go along the tiles in their order; up and down to the
+// other row, to the tile whose middle is nearest. From tile 0: the first one.
+int TSplitForm::neighbour(int tile, int key) const
+{
+    std::vector<int> shown;
+    for (int i = 0; i < kTileCount; ++i)
+        if (!gp_[std::size_t(i)]->isHidden())
+            shown.push_back(i + 1);
+    if (shown.empty())
+        return tile;
+    const auto at = std::find(shown.begin(), shown.end(), tile);
+    if (at == shown.end())
+        return shown.front();
+    if (key == Qt::Key_Left)
+        return at == shown.begin() ? tile : *(at - 1);
+    if (key == Qt::Key_Right)
+        return at + 1 == shown.end() ? tile : *(at + 1);
+    const QWidget* from = gp_[std::size_t(tile - 1)];
+    int best = tile;
+    std::pair<int, int> best_distance {INT_MAX, INT_MAX};
+    for (int t : shown) {
+        const QWidget* w = gp_[std::size_t(t - 1)];
+        if (key == Qt::Key_Up ? w->y() >= from->y() : w->y() <= from->y())
+            continue;
+        // The nearest row first, then the nearest tile in it.
+        const std::pair<int, int> distance {std::abs(w->y() - from->y()),
+                                            std::abs(w->geometry().center().x() - from->geometry().center().x())};
+        if (distance < best_distance) {
+            best = t;
+            best_distance = distance;
+        }
+    }
+    return best;
 }
 
 void TSplitForm::show_panel(int tile)
@@ -315,7 +458,13 @@ void TSplitForm::start_tile(int tile)
     if (!QProcess::startDetached(path, {}, {}, &pid) || pid <= 0)
         return;
     started_pid_ = pid_t(pid);
-    watched_ = p.watched;
+    // Every program of this installation that shares the watched name: a
+    // second build started by hand counts, as it holds the same lock.
+    watched_.clear();
+    for (const TileProgram& other : programs_)
+        if (other.watched == p.watched)
+            watched_ << QDir(folder_).filePath(other.path);
+    watched_.removeDuplicates();
     wait_ = Wait::Appearing;
     since_start_.start();
     hide();
@@ -329,7 +478,9 @@ void TSplitForm::watch()
         timer_.stop();
         return;
     }
-    const bool running = process_running(watched_);
+    // Ours only: the same name run by another user or from another folder
+    // must not keep the Launcher hidden.
+    const bool running = !own_processes(watched_).isEmpty();
     if (wait_ == Wait::Appearing) {
         if (running) {
             wait_ = Wait::Running;
@@ -348,6 +499,9 @@ void TSplitForm::come_back()
     timer_.stop();
     wait_ = Wait::None;
     started_pid_ = 0;
+    watched_.clear();
+    // The technician may have changed the language or the programs meanwhile.
+    fill_texts();
     show();
     raise();
     activateWindow();

@@ -1,18 +1,22 @@
 #pragma once
 // The start screen TSplitForm: one tile per instrument model with its
 // picture, name and the release of the program that serves it. A click
-// starts that program and hides the Launcher until the program has ended.
+// (or Enter on the tile the arrow keys moved to) starts that program and
+// hides the Launcher until the program has ended.
 
+#include "launcher/launcher_texts.h"
 #include "launcher/picture_list.h"
 
 #include <QElapsedTimer>
 #include <QString>
+#include <QStringList>
 #include <QTimer>
 #include <QWidget>
 
 #include <array>
 #include <sys/types.h>
 
+class QFrame;
 class QLabel;
 class QPushButton;
 
@@ -47,14 +51,26 @@ public:
     bool waiting() const { return wait_ != Wait::None; }
     bool panel_shown(int tile) const { return panel_shown_[std::size_t(tile - 1)]; }
     bool closing() const { return closing_; }
+    // The tile that has the keyboard focus (1..6), 0 when none has.
+    int focused_tile() const;
+    // The language its texts are in.
+    const QString& language() const { return language_; }
 
 protected:
     bool eventFilter(QObject* o, QEvent* e) override;
+    void keyPressEvent(QKeyEvent* e) override;
+    void showEvent(QShowEvent* e) override;
 
 private:
     enum class Wait { None, Appearing, Running };
     void build();
     void reflow();
+    // The texts in the configurators' language and the releases found now.
+    void fill_texts();
+    // The visible tile next to `tile` in the arrow's direction, or `tile`.
+    int neighbour(int tile, int key) const;
+    void focus_tile(int tile);
+    bool tile_key(int tile, QKeyEvent* e);
     void show_panel(int tile);
     void deselect();
     void watch();
@@ -68,14 +84,17 @@ private:
     std::array<QWidget*, kTileCount> info_ {};
     std::array<QLabel*, kTileCount> name_ {};
     std::array<QLabel*, kTileCount> version_ {};
+    std::array<QFrame*, kTileCount> focus_frame_ {};
     std::array<QWidget*, 4> separators_ {};
     std::array<bool, kTileCount> panel_shown_ {};
     QWidget* fp1_ = nullptr;
     QPushButton* close_ = nullptr;
     bool closing_ = false;
 
+    QString language_;
+
     Wait wait_ = Wait::None;
-    QString watched_;
+    QStringList watched_; // the installation's programs that count as the started one running
     pid_t started_pid_ = 0;
     QElapsedTimer since_start_;
     QTimer timer_;

@@ -1,4 +1,5 @@
 // The start screen: six model tiles, each starting the program that serves it.
+#include "desktop/desktop_identity.h"
 #include "launcher/launcher_window.h"
 #include "platform/command_line.h"
 #include "platform/quit_on_signal.h"
@@ -21,6 +22,7 @@ int answer_command_line()
 
 int main(int argc, char** argv)
 {
+    qv::desktop::set_identity("quantivera-launcher");
     // Help and version need no display.
     if (qv::asks_for_text_only(argc, argv)) {
         QCoreApplication app(argc, argv);

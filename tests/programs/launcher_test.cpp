@@ -7,16 +7,24 @@
 #include "launcher/launcher_window.h"
 #include "launcher/picture_list.h"
 #include "platform/process_list.h"
+#include "platform/quit_on_signal.h"
 #include "platform/single_instance.h"
 #include "platform/version_marker.h"
 #include "support/qt_wait.h"
 
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstring>
+#include <unistd.h>
 
 namespace qv {
 namespace {
@@ -237,6 +245,268 @@ TEST(LauncherStart, SecondConfiguratorRefusesAndTheLauncherWaitsForBoth)
         qunsetenv("XDG_RUNTIME_DIR");
     else
         qputenv("XDG_RUNTIME_DIR", saved_runtime);
+}
+
+// A termination signal while the Launcher waits for a configurator it
+// started (idle, the program itself: tests/programs/termination_signal_test.cpp).
+// Its wait is a timer, not a loop of its own, so the handler the program
+// installs ends its main loop at once with code 0; the configurator it only
+// started runs on. Each signal is its own test: the handler takes one signal
+// per process.
+class LauncherWaiting : public ::testing::TestWithParam<int> {};
+
+TEST_P(LauncherWaiting, ATerminationSignalEndsItAtOnce)
+{
+    if (termination_requested())
+        GTEST_SKIP() << "an earlier case of this process took the signal: run each case alone, as ctest does";
+    // Under nohup SIGHUP stays ignored, as the program leaves it then; the
+    // test sends it, so the handler has to take it here.
+    ::signal(SIGHUP, SIG_DFL);
+    Installation inst;
+    const QString configurator = inst.path("Krv/Quantivera");
+    ASSERT_TRUE(test::install_stub(configurator));
+    quit_event_loop_on_termination_signals();
+    TSplitForm w(inst.dir.path());
+    w.FormCreate();
+    w.show();
+    w.start_tile(1);
+    ASSERT_TRUE(wait_until([&] { return !test::stub_starts(configurator).isEmpty(); }, kLong));
+    const pid_t started = test::stub_starts(configurator).first();
+    // Hidden, waiting for it to end.
+    ASSERT_TRUE(wait_until([&] { return process_running("Quantivera"); }, kLong));
+    ASSERT_TRUE(w.waiting());
+    EXPECT_FALSE(w.isVisible());
+
+    QElapsedTimer since;
+    since.start();
+    ::kill(::getpid(), GetParam());
+    // Stands in for the program's main loop; a handler that fails must not hang the test.
+    QEventLoop loop;
+    QTimer::singleShot(10000, &loop, [&loop] { loop.exit(1); });
+    const int rc = loop.exec();
+    EXPECT_EQ(rc, 0) << "the main loop's exit code";
+    EXPECT_LT(since.elapsed(), 2000) << "still running two seconds after the signal";
+    EXPECT_TRUE(pid_alive(started)) << "the configurator is not the Launcher's to end";
+    test::stop_stub(configurator);
+    EXPECT_TRUE(wait_until([&] { return !pid_alive(started); }, kLong));
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, LauncherWaiting, ::testing::Values(SIGTERM, SIGINT, SIGHUP),
+                         [](const ::testing::TestParamInfo<int>& i) { return std::string("SIG") + sigabbrev_np(i.param); });
+
+// The Launcher waits for what it started: a program of the same name that
+// another user runs from the installation, or that this user runs from
+// somewhere else, must not keep it hidden once its own has ended.
+struct UnrelatedCase {
+    const char* what;
+    bool other_user; // the stand-in runs the installation's own file as "nobody"
+};
+
+class LauncherUnrelated : public ::testing::TestWithParam<UnrelatedCase> {};
+
+TEST_P(LauncherUnrelated, ComesBackWhenItsOwnEnds)
+{
+    const UnrelatedCase& c = GetParam();
+    if (c.other_user && ::getuid() != 0)
+        GTEST_SKIP() << "starting a process as another user needs root";
+    Installation inst;
+    const QString own = inst.path("Krv/Quantivera");
+    ASSERT_TRUE(test::install_stub(own));
+    QTemporaryDir elsewhere;
+    const QString stand_in = c.other_user ? own : elsewhere.filePath("Krv/Quantivera");
+    QProcess other;
+    if (c.other_user) {
+        // The other user may run the file but writes nothing beside it.
+        for (const QString& d : {inst.dir.path(), inst.path("Krv")})
+            QFile::setPermissions(d, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
+                                         QFileDevice::ReadGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther |
+                                         QFileDevice::ExeOther);
+        QFile::setPermissions(own, QFile::permissions(own) | QFileDevice::ExeOther | QFileDevice::ReadOther);
+        other.start("setpriv", {"--reuid=nobody", "--regid=nogroup", "--clear-groups", own});
+    } else {
+        ASSERT_TRUE(test::install_stub(stand_in));
+        other.start(stand_in, {});
+    }
+    ASSERT_TRUE(other.waitForStarted(kLong));
+    ASSERT_TRUE(wait_until([&] { return processes_named(stand_in).size() == 1; }, kLong)) << "the stand-in runs";
+    const pid_t stand_in_pid = processes_named(stand_in).first();
+
+    TSplitForm w(inst.dir.path());
+    w.FormCreate();
+    w.show();
+    w.start_tile(1);
+    ASSERT_TRUE(wait_until([&] { return !test::stub_starts(own).isEmpty(); }, kLong));
+    const pid_t started = test::stub_starts(own).first();
+    ASSERT_TRUE(wait_until([&] { return pid_alive(started); }, kLong));
+    EXPECT_TRUE(w.waiting());
+    EXPECT_FALSE(w.isVisible());
+
+    // Its own ends; the stand-in, of the same name, runs on.
+    ASSERT_EQ(::kill(started, SIGTERM), 0);
+    EXPECT_TRUE(wait_until([&] { return w.isVisible(); }, kLong)) << "still hidden after its own program ended";
+    EXPECT_FALSE(w.waiting());
+    EXPECT_TRUE(pid_alive(stand_in_pid)) << "the stand-in ended too early to show anything";
+    EXPECT_TRUE(process_running("Quantivera"));
+
+    ::kill(stand_in_pid, SIGTERM);
+    EXPECT_TRUE(other.waitForFinished(kLong));
+}
+
+INSTANTIATE_TEST_SUITE_P(StandIns, LauncherUnrelated,
+                         ::testing::Values(UnrelatedCase {"same_user_elsewhere", false},
+                                           UnrelatedCase {"other_user_same_file", true}),
+                         [](const auto& info) { return std::string(info.param.what); });
+
+// The keyboard: the arrows move among the visible tiles (left and right in
+// their order, up and down to the nearest tile of the other row), Enter
+// starts the tile's program.
+struct KeyCase {
+    const char* what;
+    bool tile3_hidden;
+    int from;
+    int key;
+    int to;
+};
+
+class LauncherKeys : public ::testing::TestWithParam<KeyCase> {};
+
+void press(TSplitForm& w, int key)
+{
+    QWidget* target = w.focusWidget() ? w.focusWidget() : &w;
+    QKeyEvent down(QEvent::KeyPress, key, Qt::NoModifier);
+    QCoreApplication::sendEvent(target, &down);
+    QKeyEvent up(QEvent::KeyRelease, key, Qt::NoModifier);
+    QCoreApplication::sendEvent(target, &up);
+}
+
+TEST_P(LauncherKeys, ArrowsMoveAmongTheTiles)
+{
+    const KeyCase& c = GetParam();
+    Installation inst;
+    inst.write("img/list.dat", kFullList);
+    for (const QString& p : kAllPictures)
+        if (!(c.tile3_hidden && p == "KRV 410.png"))
+            inst.picture(p);
+    TSplitForm w(inst.dir.path());
+    w.FormCreate();
+    w.show();
+    ASSERT_TRUE(wait_until([&] { return w.focused_tile() != 0; }, kLong));
+    EXPECT_EQ(w.focused_tile(), 1) << "the first tile has the keyboard when the Launcher opens";
+    while (w.focused_tile() != c.from) {
+        const int before = w.focused_tile();
+        press(w, Qt::Key_Right);
+        ASSERT_NE(w.focused_tile(), before) << "could not reach tile " << c.from;
+    }
+    press(w, c.key);
+    EXPECT_EQ(w.focused_tile(), c.to);
+}
+
+// Rows of three; without tile 3 the tiles flow up, so tile 4 ends the first row.
+INSTANTIATE_TEST_SUITE_P(
+    Tiles, LauncherKeys,
+    ::testing::Values(KeyCase {"right", false, 1, Qt::Key_Right, 2}, KeyCase {"right_to_next_row", false, 3, Qt::Key_Right, 4},
+                      KeyCase {"right_at_the_end", false, 6, Qt::Key_Right, 6}, KeyCase {"left", false, 5, Qt::Key_Left, 4},
+                      KeyCase {"left_at_the_start", false, 1, Qt::Key_Left, 1}, KeyCase {"down", false, 2, Qt::Key_Down, 5},
+                      KeyCase {"up", false, 6, Qt::Key_Up, 3}, KeyCase {"down_from_the_last_row", false, 4, Qt::Key_Down, 4},
+                      KeyCase {"hidden_tile_skipped", true, 2, Qt::Key_Right, 4},
+                      KeyCase {"down_with_a_hidden_tile", true, 1, Qt::Key_Down, 5}),
+    [](const auto& info) { return std::string(info.param.what); });
+
+TEST(LauncherStart, EnterStartsTheFocusedTile)
+{
+    Installation inst;
+    const QString zebu = inst.path("JQ4/ZEBU02");
+    ASSERT_TRUE(test::install_stub(zebu, QV_STUB_ZEBU));
+    TSplitForm w(inst.dir.path());
+    w.FormCreate();
+    w.show();
+    ASSERT_TRUE(wait_until([&] { return w.focused_tile() == 1; }, kLong));
+    for (int i = 0; i < 5; ++i)
+        press(w, Qt::Key_Right);
+    ASSERT_EQ(w.focused_tile(), 6);
+    press(w, Qt::Key_Return);
+    EXPECT_FALSE(w.isVisible());
+    ASSERT_TRUE(wait_until([&] { return !test::stub_starts(zebu).isEmpty(); }, kLong));
+    EXPECT_TRUE(w.waiting());
+    test::stop_stub(zebu);
+    EXPECT_TRUE(wait_until([&] { return w.isVisible(); }, kLong));
+}
+
+// The Launcher's texts follow the configurators: the language of the
+// settings saved last, from that build's language file (without it the
+// configurator shows English too); no settings at all: the configurators'
+// default language, on the same condition.
+struct LanguageCase {
+    const char* what;
+    QStringList settings;      // "Folder:Language", oldest first
+    QStringList language_files; // "Folder/Name.lng"
+    const char* language;
+    const char* not_installed;
+};
+
+class LauncherLanguage : public ::testing::TestWithParam<LanguageCase> {};
+
+void write_settings(const Installation& inst, const QString& folder, const QString& language, const QDateTime& when)
+{
+    const QString rel = folder + "/QSetup.dat";
+    inst.write(rel, "NO\r\n115200\r\n" + language.toLatin1() + "\r\n10\r\n10\r\n0\r\n1\r\n");
+    QFile f(inst.path(rel));
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(f.setFileTime(when, QFileDevice::FileModificationTime));
+}
+
+TEST_P(LauncherLanguage, TextsInTheConfiguratorsLanguage)
+{
+    const LanguageCase& c = GetParam();
+    Installation inst;
+    ASSERT_TRUE(test::install_stub(inst.path("Rbq/Quantivera")));
+    for (const QString& f : c.language_files)
+        inst.write(f, read(QStringLiteral(QV_SOURCE_DIR "/data/common/") + QFileInfo(f).fileName()));
+    QDateTime when = QDateTime::currentDateTime().addSecs(-3600);
+    for (const QString& s : c.settings) {
+        write_settings(inst, s.section(':', 0, 0), s.section(':', 1), when);
+        when = when.addSecs(60);
+    }
+    TSplitForm w(inst.dir.path());
+    w.FormCreate();
+    EXPECT_EQ(w.language(), c.language);
+    for (const char* l : {"Lbver1", "Lbver5", "Lbver6"})
+        EXPECT_EQ(text(w, l), c.not_installed) << l;
+    EXPECT_TRUE(text(w, "Lbver4").startsWith("Rel.")) << "an installed program reads its release in any language";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Settings, LauncherLanguage,
+    ::testing::Values(
+        LanguageCase {"nothing_yet", {}, {}, "English", "Not Installed"},
+        LanguageCase {"default_with_its_file", {}, {"Rbq/Italiano.lng"}, "Italiano", "Non installato"},
+        LanguageCase {"english_chosen", {"Rbq:English"}, {"Rbq/Italiano.lng", "Rbq/English.lng"}, "English", "Not Installed"},
+        LanguageCase {"newest_settings_win", {"Rbq:English", "Hzl:Italiano"}, {"Rbq/Italiano.lng", "Hzl/Italiano.lng"},
+                      "Italiano", "Non installato"},
+        LanguageCase {"older_settings_lose", {"Hzl:Italiano", "Rbq:English"}, {"Rbq/Italiano.lng", "Hzl/Italiano.lng"},
+                      "English", "Not Installed"},
+        LanguageCase {"chosen_without_its_file", {"Rbq:Italiano"}, {"Hzl/Italiano.lng"}, "English", "Not Installed"}),
+    [](const auto& info) { return std::string(info.param.what); });
+
+// A language changed in the configurator shows when the Launcher comes back.
+TEST(LauncherStart, ComesBackInTheLanguageChosenMeanwhile)
+{
+    Installation inst;
+    const QString rbq = inst.path("Rbq/Quantivera");
+    ASSERT_TRUE(test::install_stub(rbq));
+    inst.write("Rbq/Italiano.lng", read(QStringLiteral(QV_SOURCE_DIR "/data/common/Italiano.lng")));
+    write_settings(inst, "Rbq", "English", QDateTime::currentDateTime().addSecs(-60));
+    TSplitForm w(inst.dir.path());
+    w.FormCreate();
+    w.show();
+    ASSERT_EQ(text(w, "Lbver1"), "Not Installed");
+    w.start_tile(4);
+    ASSERT_TRUE(wait_until([&] { return !test::stub_starts(rbq).isEmpty(); }, kLong));
+    write_settings(inst, "Rbq", "Italiano", QDateTime::currentDateTime());
+    test::stop_stub(rbq);
+    ASSERT_TRUE(wait_until([&] { return w.isVisible(); }, kLong));
+    EXPECT_EQ(text(w, "Lbver1"), "Non installato");
+    EXPECT_EQ(w.language(), "Italiano");
 }
 
 } // namespace

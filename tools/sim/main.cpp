@@ -2,6 +2,7 @@
 // Prints the device path, then serves until stopped; control lines on stdin.
 
 #include "engine/simulated_instrument.h"
+#include "engine/weighing_cycle.h"
 #include "platform/command_line.h"
 #include "platform/program_folder.h"
 #include "platform/quit_on_signal.h"
@@ -44,10 +45,14 @@ int main(int argc, char** argv)
                                      "MODE", "echo");
     const QCommandLineOption strict("own-address-only",
                                     "Answer identification reads only at the own address too (default: at any address).");
+    const QCommandLineOption cycle("cycle", "Run a gentle weighing cycle (loads placed and taken off, inputs changing) "
+                                            "until the control line `cycle off`.");
+    const QCommandLineOption cycle_seconds("cycle-seconds", "Length of one weighing cycle.", "S", "30");
     qv::CommandLine command_line;
     qv::parse_command_line(command_line, QStringLiteral("quantivera-sim"),
                            QStringLiteral("Simulated Modbus RTU weighing instrument on a pseudo-terminal."),
-                           {family, program, release, address, link, baud, faults, data, answers, strict});
+                           {family, program, release, address, link, baud, faults, data, answers, strict, cycle,
+                            cycle_seconds});
     if (command_line.exit_code)
         return *command_line.exit_code;
     const QCommandLineParser& parser = command_line.parser;
@@ -65,6 +70,12 @@ int main(int argc, char** argv)
     config.ident_any_address = !parser.isSet(strict);
     if (!ok1 || !ok2 || !ok3 || !ok4 || rate < 300) {
         std::fprintf(stderr, "quantivera-sim: program, release, address and baud must be numbers\n");
+        return 2;
+    }
+    bool ok5 = false;
+    const int cycle_s = parser.value(cycle_seconds).toInt(&ok5);
+    if (!ok5 || cycle_s < 1 || cycle_s > 3600) {
+        std::fprintf(stderr, "quantivera-sim: --cycle-seconds takes 1 to 3600\n");
         return 2;
     }
     QString error;
@@ -95,6 +106,10 @@ int main(int argc, char** argv)
     }
     std::printf("%s\n", qPrintable(parser.isSet(link) ? parser.value(link) : sim.slave_path()));
     std::fflush(stdout);
+
+    CyclePlayer cycle_player(sim, cycle_s * 1000);
+    if (parser.isSet(cycle))
+        cycle_player.start();
 
     qv::quit_event_loop_on_termination_signals();
     // A read racing a move to the background fails (EIO) instead of stopping us.
@@ -141,6 +156,13 @@ int main(int argc, char** argv)
             if (line == "quit") {
                 QCoreApplication::quit();
                 return;
+            }
+            if (line == "cycle on" || line == "cycle off") {
+                // By hand from now on, or the cycle again from its start.
+                line == "cycle on" ? cycle_player.start() : cycle_player.stop();
+                std::printf("ok\n");
+                std::fflush(stdout);
+                continue;
             }
             const QString answer = sim.control(line);
             if (!answer.isEmpty()) {

@@ -1,6 +1,8 @@
+#include "desktop/desktop_identity.h"
 #include "shell/app_main.h"
 
 int main(int argc, char** argv)
 {
+    qv::desktop::set_identity("quantivera-rbq");
     return qv::run_configurator(qv::Build::B, argc, argv);
 }
