@@ -209,6 +209,42 @@ TEST_F(Loader, MalformedFilesLogAndSkipTheEndOfFileStep)
     }
 }
 
+// Section numbers and registers: an optional sign and decimal digits that fit
+// 32 bits, nothing else (no blanks, no other base), and registers 1..65536.
+TEST_F(Loader, NumbersAreStrictDecimalIntegersThatFit)
+{
+    struct Case { const char* line; bool loads; int config; int registro; };
+    const Case cases[] = {
+        {"[CONFIG]=2147483647", true, 2147483647, -1},
+        {"[CONFIG]=0009000", true, 9000, -1},
+        {"[CONFIG]=2147483648", false, 0, -1},
+        {"[CONFIG]=9000 ", false, 0, -1},
+        {"[CONFIG]=9 000", false, 0, -1},
+        {"[CONFIG]=0x10", false, 0, -1},
+        {"FUN_KEYLOCK=265536", true, 0, 65535},
+        {"FUN_KEYLOCK=2+7", true, 0, 6},
+        {"FUN_KEYLOCK=2-7", false, 0, 0},
+        {"FUN_KEYLOCK=2+", false, 0, 0},
+        {"FUN_KEYLOCK=2-", false, 0, 0},
+        {"FUN_KEYLOCK=2 7", false, 0, 0},
+        {"FUN_KEYLOCK=2-2147483648", false, 0, 0},
+        {"FUN_KEYLOCK=24294967297", false, 0, 0},
+    };
+    for (const Case& c : cases) {
+        write_def("KRV01_06.def", {"[SETUP]=0", "FUN_STANDBY=21001", QString::fromLatin1(c.line)});
+        ParameterModel m(Build::A, &sink_);
+        EXPECT_EQ(m.carica_config(config("KRV01_06.def")), c.loads) << c.line;
+        if (!c.loads)
+            continue;
+        if (c.registro < 0) {
+            EXPECT_EQ(m.reg_config(), c.config) << c.line;
+        } else {
+            ASSERT_EQ(m.numero_voci(), 2) << c.line;
+            EXPECT_EQ(m.voce(1)->def_registro, c.registro) << c.line;
+        }
+    }
+}
+
 TEST_F(Loader, LastLineWithoutEndingAndLoneLineFeedsCount)
 {
     write_raw("KRV01_06.def", "[SETUP]=0\nFUN_STANDBY=21001\r\n[CONFIG]=9000\rCFG_FIRMWARE=29001");

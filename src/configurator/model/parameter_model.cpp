@@ -22,49 +22,43 @@ constexpr int kProfonditaMassima = 8;
 
 const QString kSpace = QStringLiteral("SPACE");
 
-// Strict decimal integer: optional sign, digits only, fits 32 bits.
-std::optional<int> intero(const QString& testo)
+// Strict decimal integer: optional sign, digits only, fits 32 bits. False
+// (and `valore` untouched) otherwise.
+bool intero(QStringView testo, int& valore)
 {
-    if (testo.isEmpty())
-        return std::nullopt;
-    int inizio = (testo[0] == u'-' || testo[0] == u'+') ? 1 : 0;
-    if (inizio == testo.size())
-        return std::nullopt;
-    for (int i = inizio; i < testo.size(); ++i)
-        if (testo[i] < u'0' || testo[i] > u'9')
-            return std::nullopt;
+    // One test a character: this runs for every line of a file.
+    const char16_t* c = testo.utf16();
+    const qsizetype n = testo.size();
+    qsizetype i = (n > 0 && (c[0] == u'-' || c[0] == u'+')) ? 1 : 0;
+    if (i == n)
+        return false;
+    for (; i < n; ++i)
+        if (static_cast<unsigned>(c[i] - u'0') > 9u)
+            return false;
     bool ok = false;
     const int v = testo.toInt(&ok, 10);
-    return ok ? std::optional<int>(v) : std::nullopt;
+    if (ok)
+        valore = v;
+    return ok;
 }
 
-QString non_intero(const QString& testo)
+QString non_intero(QStringView testo)
 {
     return QStringLiteral("'%1' is not a valid integer value").arg(testo);
 }
 
-// Lines end in CR LF, LF or a lone CR; a last line without an ending counts.
-QStringList dividi_righe(const QString& testo)
+// Lines end in CR LF, LF or a lone CR; a last line without an ending counts,
+// an empty one after the last ending does not. The endings of `testo` are
+// made LF in place and the lines are views into it, so they live as long as
+// it does unchanged: the string's own replace and split do the work, and no
+// line is copied (a string of its own for every line was most of a load).
+QList<QStringView> dividi_righe(QString& testo)
 {
-    // CR LF, a lone CR and a lone LF each end a line; a last line without an
-    // ending counts, an empty one after the last ending does not. The ends
-    // are found by the string's own search, not a test of every character.
-    QStringList righe;
-    const QStringView t(testo);
-    qsizetype inizio = 0;
-    qsizetype cr = t.indexOf(u'\r');
-    qsizetype lf = t.indexOf(u'\n');
-    while (cr >= 0 || lf >= 0) {
-        const qsizetype fine = cr < 0 ? lf : lf < 0 ? cr : std::min(cr, lf);
-        righe.push_back(t.mid(inizio, fine - inizio).toString());
-        inizio = fine + (fine == cr && lf == fine + 1 ? 2 : 1);
-        if (cr >= 0 && cr < inizio)
-            cr = t.indexOf(u'\r', inizio);
-        if (lf >= 0 && lf < inizio)
-            lf = t.indexOf(u'\n', inizio);
-    }
-    if (inizio < t.size())
-        righe.push_back(t.mid(inizio).toString());
+    testo.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    testo.replace(u'\r', u'\n');
+    QList<QStringView> righe = QStringView(testo).split(u'\n');
+    if (testo.isEmpty() || testo.endsWith(u'\n'))
+        righe.removeLast();
     return righe;
 }
 
@@ -93,19 +87,43 @@ int ParameterModel::cerca_codice(const QString& nome)
 {
     // The catalogue by name, made once per build: a definition file names
     // every entry, and a scan of the catalogue for each was most of a load.
-    static const std::array<QHash<QString, int>, 3> per_build = [] {
-        std::array<QHash<QString, int>, 3> indici;
+    // An open-addressed table of codes by the names' hashes; a name already
+    // in it is not put in again, so the first of a repeated name wins, as a
+    // scan finds it.
+    struct Indice {
+        std::vector<int> codici; // -1 for a free slot
+        std::size_t maschera = 0;
+    };
+    static const std::array<Indice, 3> per_build = [] {
+        std::array<Indice, 3> indici;
         for (const Build b : {Build::A, Build::B, Build::C}) {
             const auto nomi = nomi_parametri(b);
             auto& indice = indici[static_cast<std::size_t>(b)];
-            for (std::size_t c = nomi.size(); c-- > 0;) // the first of a repeated name wins, as a scan finds it
-                indice.insert(QLatin1String(nomi[c]), static_cast<int>(c));
+            std::size_t posti = 16;
+            while (posti < 4 * nomi.size())
+                posti *= 2;
+            indice.codici.assign(posti, -1);
+            indice.maschera = posti - 1;
+            for (std::size_t c = 0; c < nomi.size(); ++c) {
+                const QLatin1String testo(nomi[c]);
+                std::size_t h = qHash(QString(testo)) & indice.maschera;
+                while (indice.codici[h] >= 0 && QLatin1String(nomi[static_cast<std::size_t>(indice.codici[h])]) != testo)
+                    h = (h + 1) & indice.maschera;
+                if (indice.codici[h] < 0)
+                    indice.codici[h] = static_cast<int>(c);
+            }
         }
         return indici;
     }();
-    const auto& indice = per_build[static_cast<std::size_t>(build_)];
-    if (const auto it = indice.constFind(nome); it != indice.cend())
-        return it.value();
+    const auto nomi = nomi_parametri(build_);
+    const Indice& indice = per_build[static_cast<std::size_t>(build_)];
+    if (!nomi.empty()) {
+        const QStringView cercato(nome);
+        const int* codici = indice.codici.data();
+        for (std::size_t h = qHash(cercato) & indice.maschera; codici[h] >= 0; h = (h + 1) & indice.maschera)
+            if (cercato == QLatin1String(nomi[static_cast<std::size_t>(codici[h])]))
+                return codici[h];
+    }
     if (sink_)
         sink_->show_plain(QStringLiteral("ERRORE NOME:") + nome);
     return numero_codici(build_);
@@ -113,8 +131,7 @@ int ParameterModel::cerca_codice(const QString& nome)
 
 void ParameterModel::assegna_codici()
 {
-    for (auto& slot : voce_di_codice_)
-        slot.reset();
+    std::fill_n(voce_di_codice_.data(), voce_di_codice_.size(), std::optional<int>());
     const int n = std::min<int>(numero_voci(), static_cast<int>(voci_def_.size()));
     for (auto& v : voci_def_)
         v.def_codice.reset();
@@ -203,17 +220,19 @@ QString ParameterModel::applica_fallback(const QString& percorso)
     const auto risolvi = [&cartella](const QString& f) {
         return f.startsWith(cartella) ? own_or_installed(f.mid(cartella.size())) : f;
     };
-    const auto esiste = [&risolvi](const QString& f) { return QFileInfo(risolvi(f)).isFile(); };
     if (p.size() < 6)
         return risolvi(p);
     const int pos = p.size() - 6;
-    while (p.mid(pos, 2) != QLatin1String("00") && !esiste(p)) {
-        const QString cifre = p.mid(pos, 2);
+    // Each name is resolved once: the file looked for is the one returned.
+    for (;;) {
+        const QString trovato = risolvi(p);
+        const QStringView cifre = QStringView(p).mid(pos, 2);
+        if (cifre == QLatin1String("00") || QFileInfo(trovato).isFile())
+            return trovato;
         if (!cifre[0].isDigit() || !cifre[1].isDigit())
-            break;
+            return trovato;
         p.replace(pos, 2, due_cifre(cifre.toInt() - 1));
     }
-    return risolvi(p);
 }
 
 bool ParameterModel::carica_config(const QString& percorso)
@@ -237,8 +256,10 @@ bool ParameterModel::carica(const QString& richiesto, int profondita)
     }
     // Names and numbers are ASCII; Latin-1 accepts any byte, so odd bytes
     // end as a parse error rather than a decoding failure.
-    const QStringList righe = dividi_righe(QString::fromLatin1(file.readAll()));
+    QString testo = QString::fromLatin1(file.readAll());
     file.close();
+    const QList<QStringView> righe = dividi_righe(testo); // views into testo
+    voci_def_.reserve(static_cast<std::size_t>(std::min<qsizetype>(righe.size(), limite_voci(build_))));
 
     fine_voci_ = {};
     fine_byte_ = {};
@@ -247,9 +268,10 @@ bool ParameterModel::carica(const QString& richiesto, int profondita)
     int o = 0;
     int g = 0;
 
+    const QStringView* riga = righe.constData();
     for (int i = 0; i < righe.size(); ++i) {
         bool rinviato = false;
-        const EsitoRiga esito = elabora_riga(righe[i], righe, i, profondita, e, o, g, rinviato);
+        const EsitoRiga esito = elabora_riga(riga[i], righe, i, profondita, e, o, g, rinviato);
         if (esito == EsitoRiga::Errore)
             return false;
         if (esito == EsitoRiga::Fine)
@@ -259,17 +281,23 @@ bool ParameterModel::carica(const QString& richiesto, int profondita)
     return true;
 }
 
-ParameterModel::EsitoRiga ParameterModel::elabora_riga(const QString& riga, const QStringList& righe,
+ParameterModel::EsitoRiga ParameterModel::elabora_riga(QStringView riga, const QList<QStringView>& righe,
                                                        int& indice, int profondita, int& e, int& o,
                                                        int& g, bool& rinviato)
 {
-    const int uguale = riga.indexOf(u'=');
-    const QString nome = uguale < 0 ? QString() : riga.left(uguale);
-    const QString valore = uguale < 0 ? riga : riga.mid(uguale + 1);
+    // Views into the line: only a name that becomes an entry is copied. The
+    // characters are read directly, as this runs for every line of a file.
+    const char16_t* c = riga.utf16();
+    const qsizetype uguale = riga.indexOf(u'=');
+    const QStringView nome = uguale < 0 ? QStringView() : QStringView(c, uguale);
+    const QStringView valore = uguale < 0 ? riga : QStringView(c + uguale + 1, riga.size() - uguale - 1);
+    const char16_t* cv = valore.utf16();
+    const qsizetype nv = valore.size();
+    const bool parentesi = uguale > 0 && c[0] == u'['; // only section and redirect names
 
-    if (nome == QLatin1String("[REDIRECT]")) {
+    if (parentesi && nome == QLatin1String("[REDIRECT]")) {
         // Its own value is not used; the next line names the target.
-        const QString base = indice + 1 < righe.size() ? righe[indice + 1] : QString();
+        const QString base = indice + 1 < righe.size() ? righe[indice + 1].toString() : QString();
         ++indice;
         if (profondita >= kProfonditaMassima) {
             log_errore_config(QStringLiteral("redirect to %1 nested too deep").arg(base));
@@ -277,42 +305,45 @@ ParameterModel::EsitoRiga ParameterModel::elabora_riga(const QString& riga, cons
         }
         const bool caricato =
             carica(program_folder() + QStringLiteral("Config/") + base + QStringLiteral(".def"), profondita + 1);
-        const auto programma = base.size() >= 5 ? intero(base.mid(base.size() - 5, 2)) : std::nullopt;
-        const auto minore = base.size() >= 2 ? intero(base.right(2)) : std::nullopt;
-        if (!programma || !minore || *programma < 0 || *minore < 0) {
+        int programma = 0;
+        int minore = 0;
+        const bool numeri = base.size() >= 5 && intero(QStringView(base).mid(base.size() - 5, 2), programma)
+            && intero(QStringView(base).right(2), minore);
+        if (!numeri || programma < 0 || minore < 0) {
             log_errore_config(non_intero(base));
             return EsitoRiga::Errore;
         }
-        versione_->program_number = *programma;
-        versione_->firmware_minor = *minore;
-        versione_->firmware_code = due_cifre(*programma) + due_cifre(*minore);
+        versione_->program_number = programma;
+        versione_->firmware_minor = minore;
+        versione_->firmware_code = due_cifre(programma) + due_cifre(minore);
         rinviato = caricato;
         return EsitoRiga::Fine;
     }
 
-    if (valore.isEmpty() || valore[0] < u'0' || valore[0] > u'9') {
+    if (nv == 0 || cv[0] < u'0' || cv[0] > u'9') {
         log_errore_config(QStringLiteral("'%1' is not a valid type in line '%2'").arg(valore.left(1), riga));
         return EsitoRiga::Errore;
     }
 
-    const bool sezione = nome == QLatin1String("[SETUP]") || nome == QLatin1String("[CONFIG]")
-        || nome == QLatin1String("[DATA]") || nome == QLatin1String("[ALTRO]");
+    const bool sezione = parentesi
+        && (nome == QLatin1String("[SETUP]") || nome == QLatin1String("[CONFIG]")
+            || nome == QLatin1String("[DATA]") || nome == QLatin1String("[ALTRO]"));
     if (sezione) {
-        const auto numero = intero(valore);
-        if (!numero) {
+        int numero = 0;
+        if (!intero(valore, numero)) {
             log_errore_config(non_intero(valore));
             return EsitoRiga::Errore;
         }
         if (nome == QLatin1String("[SETUP]")) {
-            reg_setup_ = *numero;
+            reg_setup_ = numero;
             return EsitoRiga::Continua;
         }
         if (nome == QLatin1String("[CONFIG]"))
-            reg_config_ = *numero;
+            reg_config_ = numero;
         else if (nome == QLatin1String("[DATA]"))
-            reg_data_ = *numero;
+            reg_data_ = numero;
         else
-            reg_altro_ = *numero;
+            reg_altro_ = numero;
         if (g < ALTRO) {
             ++g;
             // An empty group carries the totals of the one before it.
@@ -322,26 +353,27 @@ ParameterModel::EsitoRiga ParameterModel::elabora_riga(const QString& riga, cons
         return EsitoRiga::Continua;
     }
 
-    const int tipo = valore[0].unicode() - u'0';
+    const int tipo = cv[0] - u'0';
     int registro = 0;
-    if (valore.size() > 1) {
-        const auto numero = intero(valore.mid(1));
+    if (nv > 1) {
+        const QStringView cifre(cv + 1, nv - 1);
+        int numero = 0;
+        const bool letto = intero(cifre, numero);
         // Registers go on the wire as 16-bit addresses.
-        if (!numero || *numero < 1 || *numero > 65536) {
-            log_errore_config(numero ? QStringLiteral("register %1 out of range").arg(*numero)
-                                     : non_intero(valore.mid(1)));
+        if (!letto || numero < 1 || numero > 65536) {
+            log_errore_config(letto ? QStringLiteral("register %1 out of range").arg(numero) : non_intero(cifre));
             return EsitoRiga::Errore;
         }
-        registro = *numero - 1;
+        registro = numero - 1;
     }
 
     if (e >= limite_voci(build_))
         return EsitoRiga::Continua; // the table is full: the line is read and skipped
 
     if (static_cast<int>(voci_def_.size()) <= e)
-        voci_def_.resize(static_cast<std::size_t>(e) + 1);
+        voci_def_.emplace_back(); // entries before e are there, so this is entry e
     VoceDef& v = voci_def_[static_cast<std::size_t>(e)];
-    v.def_nome = nome;
+    v.def_nome = nome.toString();
     v.def_tipo = static_cast<quint8>(tipo);
     v.def_registro = registro;
     v.def_offset = o;

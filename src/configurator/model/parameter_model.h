@@ -178,7 +178,8 @@ private:
     enum class EsitoRiga { Continua, Fine, Errore };
 
     bool carica(const QString& percorso, int profondita);
-    EsitoRiga elabora_riga(const QString& riga, const QStringList& righe, int& indice,
+    // The lines are views into the file's text, which outlives the load.
+    EsitoRiga elabora_riga(QStringView riga, const QList<QStringView>& righe, int& indice,
                            int profondita, int& e, int& o, int& g, bool& rinviato);
     void fine_file(int g);
     void log_errore_config(const QString& testo) const;
