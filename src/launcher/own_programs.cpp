@@ -42,13 +42,8 @@ QList<pid_t> own_processes(const QStringList& programs)
     for (const QString& p : programs)
         wanted << resolved_path(p);
     QList<pid_t> pids;
-    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
-    for (const QString& entry : entries) {
-        bool numeric = false;
-        const qlonglong pid = entry.toLongLong(&numeric);
-        if (!numeric || pid <= 0)
-            continue;
-        const QString dir = QStringLiteral("/proc/") + entry;
+    for (const pid_t pid : process_ids()) {
+        const QString dir = QStringLiteral("/proc/") + QString::number(pid);
         // Another user's process is not ours to wait for, whatever it runs.
         if (!owned_by_us(dir))
             continue;
@@ -59,7 +54,7 @@ QList<pid_t> own_processes(const QStringList& programs)
             continue;
         for (const QString& w : wanted)
             if (process_matches(exe, QString(), w)) {
-                pids << pid_t(pid);
+                pids << pid;
                 break;
             }
     }

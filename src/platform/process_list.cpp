@@ -62,17 +62,25 @@ bool process_matches(const QString& exe_link, const QString& argv0, const QStrin
     return file.compare(name, Qt::CaseInsensitive) == 0 || path.compare(name, Qt::CaseInsensitive) == 0;
 }
 
-QList<pid_t> processes_named(const QString& name)
+QList<pid_t> process_ids()
 {
     QList<pid_t> pids;
     const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
     for (const QString& entry : entries) {
         bool numeric = false;
         const qlonglong pid = entry.toLongLong(&numeric);
-        if (!numeric || pid <= 0)
-            continue;
-        if (dir_matches(QStringLiteral("/proc/") + entry, name))
+        if (numeric && pid > 0)
             pids << pid_t(pid);
+    }
+    return pids;
+}
+
+QList<pid_t> processes_named(const QString& name)
+{
+    QList<pid_t> pids;
+    for (const pid_t pid : process_ids()) {
+        if (dir_matches(QStringLiteral("/proc/") + QString::number(pid), name))
+            pids << pid;
     }
     return pids;
 }

@@ -15,6 +15,9 @@
 
 namespace qv {
 
+// Every process id in /proc now.
+QList<pid_t> process_ids();
+
 // One process as the check sees it.
 bool process_matches(const QString& exe_link, const QString& argv0, const QString& name);
 
