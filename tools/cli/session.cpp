@@ -9,6 +9,7 @@
 #include "model/language_file.h"
 #include "params.h"
 #include "platform/baud_table.h"
+#include "platform/network_line.h"
 #include "platform/program_folder.h"
 #include "platform/quit_on_signal.h"
 #include "weighing/device_search.h"
@@ -133,6 +134,10 @@ int check_port(const QString& device)
         err_line(QStringLiteral("No port given: --port DEVICE."));
         return kUsage;
     }
+    // A line behind a serial device server has no device node to check: its
+    // open says whether the server takes it.
+    if (is_network_line(device))
+        return kDone;
     if (!QFileInfo::exists(device)) {
         err_line(device + QStringLiteral(" ") + tr("not Available"));
         return kNoInstrument;

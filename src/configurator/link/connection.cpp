@@ -9,6 +9,7 @@
 #include "link/receive_path.h"
 #include "model/app_log.h"
 #include "model/parameter_model.h"
+#include "platform/network_line.h"
 #include "platform/port_watcher.h"
 #include "platform/process_list.h"
 #include "platform/program_folder.h"
@@ -466,7 +467,7 @@ void Connection::end_port_loan()
     state_.port_released.store(false);
     // A removal during the loan was not acted on: act on it now.
     const QString device = port_.deviceName();
-    if (port_.isOpen() && !device.isEmpty() && !QFileInfo::exists(device))
+    if (port_.isOpen() && !device.isEmpty() && !is_network_line(device) && !QFileInfo::exists(device))
         messaggiousb_removal(device);
     else if (!state_.connected.load())
         start_recover();

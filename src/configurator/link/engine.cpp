@@ -614,8 +614,9 @@ void LinkEngine::cycle()
     if (k == kind::Boot)
         answer_flag_.store(true);
 
-    // 7. Wait for the answer.
-    const bool answered = wait_answer(req.tries.wait_ms > 0 ? req.tries.wait_ms : extra_timeout_.load() + kBaseWaitMs);
+    // 7. Wait for the answer; a network line's round trip comes on top.
+    const bool answered = wait_answer((req.tries.wait_ms > 0 ? req.tries.wait_ms : extra_timeout_.load() + kBaseWaitMs) +
+                                      port_.answerDelayMs());
     close_attempt();
     if (shutdown_.load())
         return;

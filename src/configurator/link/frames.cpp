@@ -186,4 +186,46 @@ qsizetype record_data_wanted(const QByteArray& request)
     return quint8(request[2]);
 }
 
+namespace {
+// The first length from `from` whose last two bytes are the CRC of the
+// rest, within what has arrived; 0 while none is, -1 once `longest` bytes
+// came without one.
+qsizetype first_sealed(const QByteArray& bytes, qsizetype from, qsizetype longest)
+{
+    const qsizetype n = std::min(bytes.size(), longest);
+    for (qsizetype len = from; len <= n; ++len)
+        if (crc16(bytes.constData(), len - 2) == quint16(quint8(bytes[len - 2]) | (quint8(bytes[len - 1]) << 8)))
+            return len;
+    return bytes.size() >= longest ? -1 : 0;
+}
+} // namespace
+
+qsizetype answer_length(const QByteArray& request, const QByteArray& bytes)
+{
+    if (bytes.size() < 2)
+        return 0;
+    const quint8 got = quint8(bytes[1]);
+    const bool any = request.size() < 2;
+    const quint8 asked = any ? got & quint8(~fc::kExceptionBit) : quint8(request[1]);
+    if (got == (asked | fc::kExceptionBit))
+        return 5; // address, function + 0x80, code, CRC
+    if (got != asked)
+        return -1;
+    switch (got) {
+    case fc::kReadHolding:
+        return bytes.size() < 3 ? 0 : 5 + qsizetype(quint8(bytes[2]));
+    case fc::kWriteMultiple:
+        return 8;
+    case fc::kReadFileRecord: {
+        // Its header's lengths are the instrument's to word; the data are as many as asked.
+        const qsizetype wanted = record_data_wanted(request);
+        return wanted >= 0 ? 7 + wanted : first_sealed(bytes, 7, 7 + kRecordBytes);
+    }
+    case fc::kWriteFileRecord:
+        // Anything from the function on, up to the whole request echoed.
+        return first_sealed(bytes, 4, std::max<qsizetype>(request.size(), 10 + kRecordBytes) + 2);
+    default: return -1;
+    }
+}
+
 } // namespace qv

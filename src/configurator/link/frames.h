@@ -34,6 +34,17 @@ bool answer_fits(const QByteArray& request, const QByteArray& answer, bool any_a
 // for any other request.
 qsizetype record_data_wanted(const QByteArray& request);
 
+// How long the answer at the start of `bytes` is, told by its own bytes and
+// by `request` (as sent, without its CRC; empty: any request): its length
+// in bytes, which may be more than has arrived; 0 when too few bytes came to
+// tell; -1 when they start no answer the link takes to `request` (only a
+// silence can end them). The length is its function's: a read's byte
+// count, a register write's fixed eight bytes, an exception's five, a record
+// read's data as asked for; a record write's acknowledgement is the
+// instrument's to word, so it ends at the first byte that completes a CRC.
+// Where a line's silences tell nothing (a network line), this ends a frame.
+qsizetype answer_length(const QByteArray& request, const QByteArray& bytes);
+
 // " 0x41 0x0A ..." of the first `count` bytes, for log lines.
 QString ansitohex(const QByteArray& bytes, qsizetype count);
 

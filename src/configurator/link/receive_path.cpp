@@ -41,6 +41,21 @@ qsizetype leading_answer(const QByteArray& b, int address)
     return n <= b.size() && crc_ok(b.left(n)) ? n : 0;
 }
 
+// Where in `b`, after its first byte, a whole answer to `request` with a
+// good CRC starts; -1 when none does. Only as far as the longest frame
+// reaches: what lies beyond is no answer's start either.
+qsizetype whole_frame_after(const QByteArray& request, const QByteArray& b)
+{
+    const qsizetype last = std::min<qsizetype>(b.size() - 4, 5 + 255);
+    for (qsizetype at = 1; at <= last; ++at) {
+        const QByteArray from = b.mid(at);
+        const qsizetype n = answer_length(request, from);
+        if (n >= 4 && n <= from.size() && crc_ok(from.left(n)))
+            return at;
+    }
+    return -1;
+}
+
 QString last_two(const QString& s)
 {
     return s.right(2);
@@ -102,6 +117,10 @@ void ReceivePath::PlainEvents::poll_before_configuration()
 void ReceivePath::VaComRxChar()
 {
     engine_.note_input();
+    if (port_.isNetwork() && !state_.logger_window_active) {
+        take_network_input(false);
+        return;
+    }
     trx_.start();
     TRxTimer();
 }
@@ -117,6 +136,10 @@ void ReceivePath::discard_input()
 
 void ReceivePath::TRxTimer()
 {
+    if (port_.isNetwork() && !state_.logger_window_active) {
+        take_network_input(true);
+        return;
+    }
     trx_.stop();
     const int count = port_.bytesAvailable();
     if (count != last_seen_) {
@@ -141,6 +164,58 @@ void ReceivePath::TRxTimer()
         view_.logger_batch(buffer_);
     } else
         dispatch_answer();
+}
+
+void ReceivePath::take_network_input(bool silence_passed)
+{
+    trx_.stop();
+    quint64 generation = 0;
+    const QByteArray fresh = engine_.read_input(&generation);
+    if (generation != buffer_generation_)
+        buffer_.clear();
+    if (buffer_.isEmpty())
+        buffer_generation_ = generation;
+    buffer_ += fresh;
+    // A TCP segment may end anywhere in a frame, or hold the end of one and
+    // the next: a frame is judged once whole by its own length. Of two in
+    // one segment the first is judged; the rest waits for the next hand-over
+    // unless the first was no answer to the attempt on the line.
+    while (!buffer_.isEmpty()) {
+        const QByteArray request = engine_.awaited().request;
+        const qsizetype n = answer_length(request, buffer_);
+        if (n < 0) {
+            // Bytes that start no answer (the tail of a late one, noise): an
+            // answer behind them in the same segment starts where a whole
+            // frame does. Until one is there, more bytes or the silence decide.
+            const qsizetype at = whole_frame_after(request, buffer_);
+            if (at < 0)
+                break;
+            buffer_.remove(0, at);
+            continue;
+        }
+        if (n == 0 || n > buffer_.size())
+            break;
+        const QByteArray rest = buffer_.mid(n);
+        buffer_.truncate(n);
+        dispatch_answer();
+        // A frame the dispatch keeps waits for more, whatever its length said.
+        const bool kept = !buffer_.isEmpty();
+        buffer_ += rest;
+        if (kept || engine_.answer_flag())
+            break;
+    }
+    if (buffer_.isEmpty())
+        return;
+    if (silence_passed && fresh.isEmpty()) {
+        // No length ends what is there and the line stayed quiet: the silence decides, as on a serial line.
+        dispatch_answer();
+        return;
+    }
+    // The fallback silence, longer than the gaps a network puts between
+    // the segments of one frame.
+    if (trx_.interval() < kNetworkSilenceMs)
+        trx_.setInterval(kNetworkSilenceMs);
+    trx_.start();
 }
 
 bool ReceivePath::before_firmware_entry(int entry) const

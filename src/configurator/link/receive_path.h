@@ -34,8 +34,11 @@ public:
     ReceivePath(ConfiguratorState& state, ParameterModel& model, SerialPort& port, LinkEngine& engine, LinkView& view,
                 QObject* parent = nullptr);
 
-    // The receive-silence interval of the line speed in force.
+    // The receive-silence interval of the line speed in force. On a network
+    // line a frame ends by its length, and by this silence (at least
+    // kNetworkSilenceMs) only when no length can be told.
     void set_silence_ms(int ms) { trx_.setInterval(ms); }
+    static constexpr int kNetworkSilenceMs = 100;
     int silence_ms() const { return trx_.interval(); }
 
     void VaComRxChar();
@@ -57,6 +60,7 @@ signals:
     void answerStored();
 
 private:
+    void take_network_input(bool silence_passed);
     bool answer_read_single(const QByteArray& b);
     void answer_poll(const QByteArray& b);
     void answer_configuration(const QByteArray& b);

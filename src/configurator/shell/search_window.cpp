@@ -4,6 +4,7 @@
 #include "link/link.h"
 #include "model/app_log.h"
 #include "model/parameter_model.h"
+#include "platform/network_line.h"
 #include "platform/program_folder.h"
 #include "platform/serial_port.h"
 #include "shell/main_window.h"
@@ -16,6 +17,7 @@
 #include <QFile>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QInputDialog>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
@@ -32,6 +34,10 @@ QString text(const char* s)
 {
     return QCoreApplication::translate("qv", s);
 }
+
+// The help for naming a line behind a serial device server: its two forms
+// and an example read the same in every language.
+const QString kNetworkLineHelp = QStringLiteral("tcp://HOST:PORT\nrfc2217://HOST:PORT\n\ntcp://192.168.1.50:4001");
 } // namespace
 
 SearchCard::SearchCard(const QString& suffix, QWidget* parent) : QFrame(parent)
@@ -75,7 +81,11 @@ TFSearch::TFSearch(TForm1& form, ConfiguratorState& state, Impostazioni& setting
     CBBaud->hide();
     btsearch = new QPushButton(text("SEARCH"), serial);
     btsearch->setObjectName(QStringLiteral("btsearch"));
+    btnetwork = new QPushButton(QStringLiteral("+"), serial);
+    btnetwork->setObjectName(QStringLiteral("btnetwork"));
+    btnetwork->setToolTip(kNetworkLineHelp);
     row->addWidget(CBPorta, 1);
+    row->addWidget(btnetwork);
     row->addWidget(CBBaud);
     row->addWidget(btsearch);
     page->addWidget(serial);
@@ -104,6 +114,7 @@ TFSearch::TFSearch(TForm1& form, ConfiguratorState& state, Impostazioni& setting
     connect(CBPorta, &QComboBox::activated, this, [this] { CBPortaChange(); });
     connect(CBBaud, &QComboBox::activated, this, [this] { CBPortaChange(); });
     connect(btsearch, &QPushButton::clicked, this, &TFSearch::btsearchClick);
+    connect(btnetwork, &QPushButton::clicked, this, &TFSearch::btnetworkClick);
 }
 
 TFSearch::~TFSearch() = default;
@@ -129,7 +140,15 @@ void TFSearch::show_port_list(const PortListing& listing)
     const QSignalBlocker block_baud(CBBaud);
     CBPorta->clear();
     CBPorta->addItems(listing.items);
-    CBPorta->setCurrentIndex(listing.selected);
+    // Network lines are no ports of this machine: those added, and the one in use, follow them.
+    QStringList lines = network_lines_;
+    if (is_network_line(settings_.porta) && !lines.contains(settings_.porta))
+        lines << settings_.porta;
+    for (const QString& line : lines)
+        if (CBPorta->findText(line, Qt::MatchExactly | Qt::MatchCaseSensitive) < 0)
+            CBPorta->addItem(line);
+    const int in_use = CBPorta->findText(settings_.porta, Qt::MatchExactly | Qt::MatchCaseSensitive);
+    CBPorta->setCurrentIndex(is_network_line(settings_.porta) ? in_use : listing.selected);
     for (const QString& port : listing.items)
         if (!may_open_port(port))
             mark_not_allowed(port);
@@ -277,6 +296,42 @@ void TFSearch::btsearchClick()
     for (int i = 0; i < CBPorta->count(); ++i)
         ports << CBPorta->itemText(i);
     start_search(ports);
+}
+
+void TFSearch::btnetworkClick()
+{
+    QString why;
+    QString typed = QStringLiteral("tcp://");
+    for (;;) {
+        bool ok = false;
+        typed = QInputDialog::getText(this, windowTitle(), why.isEmpty() ? kNetworkLineHelp : why + "\n\n" + kNetworkLineHelp,
+                                      QLineEdit::Normal, typed, &ok);
+        if (!ok || link_.shutdown_begun() || add_network_line(typed, &why))
+            return;
+    }
+}
+
+bool TFSearch::add_network_line(const QString& address, QString* why)
+{
+    const QString line = address.trimmed();
+    if (!parse_network_line(line, why))
+        return false;
+    if (!network_lines_.contains(line))
+        network_lines_ << line;
+    {
+        const QSignalBlocker block(CBPorta);
+        if (CBPorta->findText(line, Qt::MatchExactly | Qt::MatchCaseSensitive) < 0)
+            CBPorta->addItem(line);
+        if (probing())
+            return true; // listed; the scan under way goes on undisturbed
+        CBPorta->setCurrentIndex(CBPorta->findText(line, Qt::MatchExactly | Qt::MatchCaseSensitive));
+    }
+    // Chosen as a port from the list is: opened, probed, saved with the settings.
+    CBPortaChange();
+    // Nobody serves the address: said at once, not left to a search that finds nothing.
+    if (!link_.port_open() && !link_.shutdown_begun())
+        form_.domanda(line + QStringLiteral(" ") + text("not Available"), 1);
+    return true;
 }
 
 void TFSearch::start_search(const QStringList& ports)

@@ -46,6 +46,7 @@ public:
     QComboBox* CBPorta;
     QComboBox* CBBaud;
     QPushButton* btsearch;
+    QPushButton* btnetwork; // adds a network line to the list
     QWidget* Fpanel;
     SearchCard* KRV;
     QProgressBar* PBsearch;
@@ -72,6 +73,12 @@ public:
     void FormShow();
     void CBPortaChange();
     void btsearchClick();
+    // Asks for a network line's address ("tcp://HOST:PORT", "rfc2217://HOST:PORT").
+    void btnetworkClick();
+    // Lists the network line `address` (for the scans too) and opens and
+    // probes it as a port picked from the list; false, with the reason in
+    // `why`, when it names no network line.
+    bool add_network_line(const QString& address, QString* why = nullptr);
     void BtselClick();
     // False when the window must stay (a probe was only stopped).
     bool FormCloseQuery();
@@ -100,6 +107,7 @@ private:
     bool stop_ = true;      // no scan running, or one was asked to end
     bool selected_ = false; // a card was chosen
     bool opening_port_ = false;
+    QStringList network_lines_; // the ones added while the program runs
 };
 
 } // namespace qv
