@@ -70,6 +70,10 @@ TEST_P(DeviceSearchShapes, ConnectedInstrumentReportsItsOwnAddressParameter)
     // The parameter differs from the line address: the card must show the parameter.
     rig.sim->control("set COM_ADDRESS 9");
     SearchBench bench(rig);
+    // A poll cycle that began before the hold goes out whole: the worker is
+    // busy from before it looks at the hold until that poll is over, and
+    // "link idle" alone still reads true between the look and the send.
+    ASSERT_TRUE(rig.engine->wait_not_busy(3000));
     ASSERT_TRUE(rig.engine->wait_link_quiet(3000));
     const int idents = rig.seen(RequestKind::Ident), reads = rig.seen(RequestKind::Read);
     const int polls = rig.seen(RequestKind::Poll);
