@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Installs the dependencies, builds everything and runs every test: the full
 # suite, the package, the soak, the headless tests again under ThreadSanitizer
+# (the window and program tests too, in a build of their own, with
+# QV_TSAN_WINDOWS=1)
 # and under AddressSanitizer+UBSan (the clang fuzz build, which carries those
 # sanitizers), and a short run of the fuzz targets.
 set -euo pipefail
@@ -76,6 +78,27 @@ stage "ThreadSanitizer"
 headless_build build-tsan -DCMAKE_BUILD_TYPE=Debug -DQV_SANITIZE=thread
 (cd build-tsan && TSAN_OPTIONS="halt_on_error=1 die_after_fork=0 suppressions=$ROOT/tests/tsan.supp" \
   ctest --output-on-failure -j"$SAN_JOBS" --timeout 300 -L headless)
+
+# The window and program tests under ThreadSanitizer too: the worker thread
+# against the windows, the programs against the simulator over their
+# pseudo-terminals. Only these test programs and what they start are built,
+# the libraries at -O1 (the tests' own code stays at -O0): the build is half
+# of this stage's time on two cores, and the sanitized programs run faster.
+# Qt is not built with the sanitizer, so its own threads take the lines of
+# tests/tsan-gui.supp. The Launcher's signal checks run alone here as well:
+# beside five sanitized tests on two cores it missed its two seconds.
+# On two cores the stage alone takes about nineteen minutes, so it runs only
+# when asked for (QV_TSAN_WINDOWS=1), not in every CI run.
+if [ "${QV_TSAN_WINDOWS:-0}" = 1 ]; then
+  stage "ThreadSanitizer: window and program tests"
+  cmake -S "$ROOT" -B build-tsan-gui -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQV_SANITIZE=thread \
+    -DCMAKE_C_FLAGS_DEBUG="-g1 -O1" -DCMAKE_CXX_FLAGS_DEBUG="-g1 -O1" >/dev/null
+  cmake --build build-tsan-gui -j"$JOBS" --target qv_gui_tests qv_screens_tests qv_programs_tests
+  GUI_TSAN="halt_on_error=1 die_after_fork=0 suppressions=$ROOT/tests/tsan-gui.supp"
+  TSAN_ALONE="$ALONE|^Programs/TerminationSignal[.]"
+  (cd build-tsan-gui && TSAN_OPTIONS="$GUI_TSAN" ctest --output-on-failure -j"$SAN_JOBS" --timeout 300 -L gui -E "$TSAN_ALONE")
+  (cd build-tsan-gui && TSAN_OPTIONS="$GUI_TSAN" ctest --output-on-failure --timeout 300 -L gui -R "$TSAN_ALONE")
+fi
 
 stage "AddressSanitizer + UndefinedBehaviorSanitizer (clang fuzz build)"
 CC=clang CXX=clang++ headless_build build-fuzz -DCMAKE_BUILD_TYPE=Debug -DQV_FUZZ=ON
