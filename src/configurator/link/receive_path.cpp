@@ -149,14 +149,7 @@ void ReceivePath::TRxTimer()
         return;
     }
     last_seen_ = 0;
-    quint64 generation = 0;
-    const QByteArray fresh = engine_.read_input(&generation);
-    // What was kept from before the request now on the line is no part of its answer.
-    if (generation != buffer_generation_)
-        buffer_.clear();
-    if (buffer_.isEmpty())
-        buffer_generation_ = generation;
-    buffer_ += fresh;
+    take_fresh_input();
     if (state_.logger_window_active) {
         // The answer to a request made just before the port was lent can
         // still arrive: it is no line of the instrument's memory.
@@ -166,16 +159,23 @@ void ReceivePath::TRxTimer()
         dispatch_answer();
 }
 
-void ReceivePath::take_network_input(bool silence_passed)
+bool ReceivePath::take_fresh_input()
 {
-    trx_.stop();
     quint64 generation = 0;
     const QByteArray fresh = engine_.read_input(&generation);
+    // What was kept from before the request now on the line is no part of its answer.
     if (generation != buffer_generation_)
         buffer_.clear();
     if (buffer_.isEmpty())
         buffer_generation_ = generation;
     buffer_ += fresh;
+    return !fresh.isEmpty();
+}
+
+void ReceivePath::take_network_input(bool silence_passed)
+{
+    trx_.stop();
+    const bool fresh = take_fresh_input();
     // A TCP segment may end anywhere in a frame, or hold the end of one and
     // the next: a frame is judged once whole by its own length. Of two in
     // one segment the first is judged; the rest waits for the next hand-over
@@ -206,7 +206,7 @@ void ReceivePath::take_network_input(bool silence_passed)
     }
     if (buffer_.isEmpty())
         return;
-    if (silence_passed && fresh.isEmpty()) {
+    if (silence_passed && !fresh) {
         // No length ends what is there and the line stayed quiet: the silence decides, as on a serial line.
         dispatch_answer();
         return;

@@ -60,6 +60,9 @@ signals:
     void answerStored();
 
 private:
+    // The port's new bytes onto the buffer, which forgets what came before
+    // the attempt on the line; false when nothing new came.
+    bool take_fresh_input();
     void take_network_input(bool silence_passed);
     bool answer_read_single(const QByteArray& b);
     void answer_poll(const QByteArray& b);
