@@ -247,7 +247,7 @@ std::optional<Identification> identify_as(Build build, SerialPort& port, const L
                4 * (LinkEngine::kBaseWaitMs + LinkEngine::kLateAnswerMs) + 1000);
     const bool identified = state.connected.load() && !engine.shutdown_begun();
     // Nothing more is wanted of this link but, maybe, one read: no polls.
-    state.connected.store(false);
+    engine.stop_polling();
     if (line.address)
         state.set_device_address(*line.address);
 

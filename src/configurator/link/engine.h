@@ -103,6 +103,9 @@ public:
     void start_worker();                 // creates it unless it exists or shutdown began
     void request_shutdown() override;             // the worker ends by itself
     void read_configuration_again() override { state_.read_complete.store(false); }
+    // A user of the link that wants single requests only after identifying
+    // (the command-line program): the worker stops polling.
+    void stop_polling() { state_.connected.store(false); }
     bool wait_worker_stopped(int ms) override;    // pumps events while waiting
     bool worker_running() const { return worker_running_.load(); }
     bool shutdown_begun() const override { return shutdown_.load(); }
