@@ -1,4 +1,4 @@
-#include "platform/wake_up_eventfd.h"
+#include "platform/wake_up.h"
 
 #include <QSocketNotifier>
 

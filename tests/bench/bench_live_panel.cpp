@@ -6,10 +6,10 @@
 //   QT_QPA_PLATFORM=offscreen qv_bench_live_panel [seconds]
 
 #include "platform/program_folder.h"
-#include "shell/configurator.h"
-#include "shell/data_form.h"
-#include "shell/form_link_view.h"
-#include "shell/main_window.h"
+#include "shell/app/configurator.h"
+#include "shell/app/data_form.h"
+#include "shell/app/form_link_view.h"
+#include "shell/window/main_window.h"
 #include "support/sim_factory.h"
 
 #include <QDir>

@@ -2,7 +2,7 @@
 // without reading outside them, and what was read is written back and read
 // again unchanged (the settings survive a start and an end).
 #include "platform/program_folder.h"
-#include "shell/settings_file.h"
+#include "shell/window/settings_file.h"
 
 #include <QDir>
 #include <QFile>

@@ -6,8 +6,8 @@
 #include "gui/pages_window.h"
 
 #include "link/link.h"
-#include "shell/analog_factory_page.h"
-#include "shell/main_window.h"
+#include "shell/pages/analog_factory_page.h"
+#include "shell/window/main_window.h"
 
 #include <QKeyEvent>
 #include <QLabel>

@@ -5,7 +5,7 @@
 #include "gui/answer_modes.h"
 #include "gui/pages_window.h"
 
-#include "shell/backup_page.h"
+#include "shell/pages/backup_page.h"
 
 #include <QFile>
 #include <QFileInfo>

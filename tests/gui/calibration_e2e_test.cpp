@@ -6,11 +6,11 @@
 #include "gui/answer_modes.h"
 #include "gui/pages_window.h"
 
-#include "shell/main_window.h"
-#include "shell/data_form.h"
-#include "shell/pages_a.h"
-#include "shell/pages_b.h"
-#include "shell/pages_c.h"
+#include "shell/window/main_window.h"
+#include "shell/app/data_form.h"
+#include "shell/pages/a/pages_a.h"
+#include "shell/pages/b/pages_b.h"
+#include "shell/pages/c/pages_c.h"
 
 #include <QAction>
 #include <QChartView>

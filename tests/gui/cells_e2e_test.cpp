@@ -5,9 +5,9 @@
 #include "gui/answer_modes.h"
 #include "gui/pages_window.h"
 
-#include "shell/balancing_window.h"
-#include "shell/main_window.h"
-#include "shell/pages_c.h"
+#include "shell/dialogs/balancing_window.h"
+#include "shell/window/main_window.h"
+#include "shell/pages/c/pages_c.h"
 
 #include <QComboBox>
 #include <QGroupBox>

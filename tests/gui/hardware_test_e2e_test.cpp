@@ -6,7 +6,7 @@
 #include "gui/answer_modes.h"
 #include "gui/pages_window.h"
 
-#include "shell/main_window.h"
+#include "shell/window/main_window.h"
 #include "weighing/output_test.h"
 
 #include <QBarSeries>

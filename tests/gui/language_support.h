@@ -6,15 +6,15 @@
 #include "gui/shell_support.h"
 
 #include "model/language_file.h"
-#include "shell/configurator.h"
-#include "shell/data_form.h"
-#include "shell/data_window.h"
-#include "shell/localizer.h"
-#include "shell/logrx_window.h"
-#include "shell/main_window.h"
-#include "shell/message_box.h"
-#include "shell/search_window.h"
-#include "shell/tool_box.h"
+#include "shell/app/configurator.h"
+#include "shell/app/data_form.h"
+#include "shell/dialogs/data_window.h"
+#include "shell/window/localizer.h"
+#include "shell/dialogs/logrx_window.h"
+#include "shell/window/main_window.h"
+#include "shell/window/message_box.h"
+#include "shell/dialogs/search_window.h"
+#include "shell/window/tool_box.h"
 
 #include <QAction>
 #include <QApplication>

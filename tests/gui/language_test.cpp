@@ -6,9 +6,9 @@
 #include "gui/language_support.h"
 #include "gui/pages_window.h"
 
-#include "shell/pages_a.h"
-#include "shell/pages_b.h"
-#include "shell/pages_c.h"
+#include "shell/pages/a/pages_a.h"
+#include "shell/pages/b/pages_b.h"
+#include "shell/pages/c/pages_c.h"
 
 #include <QActionGroup>
 #include <QCheckBox>

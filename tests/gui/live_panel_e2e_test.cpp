@@ -6,11 +6,11 @@
 
 #include "engine/simulated_instrument.h"
 #include "link/engine.h"
-#include "shell/data_form.h"
-#include "shell/form_link_view.h"
-#include "shell/live_panel.h"
-#include "shell/main_window.h"
-#include "shell/status_line.h"
+#include "shell/app/data_form.h"
+#include "shell/app/form_link_view.h"
+#include "shell/live/live_panel.h"
+#include "shell/window/main_window.h"
+#include "shell/window/status_line.h"
 #include "support/qt_wait.h"
 #include "support/sim_factory.h"
 

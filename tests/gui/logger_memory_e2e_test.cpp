@@ -5,9 +5,9 @@
 #include "gui/answer_modes.h"
 #include "gui/pages_window.h"
 
-#include "shell/logrx_window.h"
-#include "shell/pages_b.h"
-#include "shell/main_window.h"
+#include "shell/dialogs/logrx_window.h"
+#include "shell/pages/b/pages_b.h"
+#include "shell/window/main_window.h"
 
 #include <QApplication>
 #include <QDateTime>

@@ -8,9 +8,9 @@
 #include "gui/pages_window.h"
 
 #include "link/connection.h"
-#include "shell/main_window.h"
-#include "shell/search_window.h"
-#include "shell/status_line.h"
+#include "shell/window/main_window.h"
+#include "shell/dialogs/search_window.h"
+#include "shell/window/status_line.h"
 #include "support/ser2net.h"
 
 #include <QAction>

@@ -6,10 +6,10 @@
 
 #include "engine/simulated_instrument.h"
 #include "link/engine.h"
-#include "shell/data_form.h"
-#include "shell/main_window.h"
-#include "shell/pages_a.h"
-#include "shell/status_line.h"
+#include "shell/app/data_form.h"
+#include "shell/window/main_window.h"
+#include "shell/pages/a/pages_a.h"
+#include "shell/window/status_line.h"
 #include "support/qt_wait.h"
 #include "support/sim_factory.h"
 

@@ -6,9 +6,9 @@
 
 #include "engine/simulated_instrument.h"
 #include "link/engine.h"
-#include "shell/data_form.h"
-#include "shell/main_window.h"
-#include "shell/pages_b.h"
+#include "shell/app/data_form.h"
+#include "shell/window/main_window.h"
+#include "shell/pages/b/pages_b.h"
 #include "support/qt_wait.h"
 #include "support/sim_factory.h"
 

@@ -5,7 +5,7 @@
 
 #include "gui/pages_window.h"
 
-#include "shell/pages_c.h"
+#include "shell/pages/c/pages_c.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -8,9 +8,9 @@
 #include "builds/bindings.h"
 #include "engine/simulated_instrument.h"
 #include "link/engine.h"
-#include "shell/configurator.h"
-#include "shell/data_form.h"
-#include "shell/main_window.h"
+#include "shell/app/configurator.h"
+#include "shell/app/data_form.h"
+#include "shell/window/main_window.h"
 #include "support/qt_wait.h"
 #include "support/sim_factory.h"
 

@@ -5,7 +5,7 @@
 
 #include "gui/pages_window.h"
 
-#include "shell/main_window.h"
+#include "shell/window/main_window.h"
 
 #include <QCheckBox>
 #include <QComboBox>

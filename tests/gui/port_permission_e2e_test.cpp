@@ -8,7 +8,7 @@
 
 #include "link/connection.h"
 #include "platform/serial_port.h"
-#include "shell/data_form.h"
+#include "shell/app/data_form.h"
 #include "support/qt_wait.h"
 
 #include <QProcess>

@@ -4,8 +4,8 @@
 #include "gui/shell_support.h"
 #include "support/qt_wait.h"
 
-#include "shell/logrx_window.h"
-#include "shell/small_windows.h"
+#include "shell/dialogs/logrx_window.h"
+#include "shell/window/small_windows.h"
 
 #include <QFontMetrics>
 #include <QProgressBar>

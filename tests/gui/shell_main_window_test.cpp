@@ -4,7 +4,7 @@
 #include "gui/shell_support.h"
 #include "support/qt_wait.h"
 
-#include "shell/main_window.h"
+#include "shell/window/main_window.h"
 #include "weighing/output_test.h"
 
 #include <QComboBox>

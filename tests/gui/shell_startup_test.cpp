@@ -4,9 +4,9 @@
 #include "gui/shell_support.h"
 
 #include "platform/single_instance.h"
-#include "shell/data_form.h"
-#include "shell/main_window.h"
-#include "shell/small_windows.h"
+#include "shell/app/data_form.h"
+#include "shell/window/main_window.h"
+#include "shell/window/small_windows.h"
 
 #include <QDir>
 #include <QFile>

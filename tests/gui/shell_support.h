@@ -2,11 +2,11 @@
 // Helpers of the shell tests: a fake link that records what the window asks
 // of it, and an answerer that deals with the modal boxes a call puts up.
 
-#include "shell/configurator.h"
+#include "shell/app/configurator.h"
 #include "link/link.h"
 #include "support/qt_wait.h"
 #include "platform/program_folder.h"
-#include "shell/message_box.h"
+#include "shell/window/message_box.h"
 
 #include <QApplication>
 #include <QDir>

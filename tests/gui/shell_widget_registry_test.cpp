@@ -1,6 +1,6 @@
 // The window's controls by name: registered once, found at once, a second
 // control under a taken name reported, a destroyed one forgotten.
-#include "shell/widget_registry.h"
+#include "shell/kit/widget_registry.h"
 
 #include <QAction>
 #include <QGroupBox>

@@ -18,9 +18,9 @@
 #include "platform/process_list.h"
 #include "platform/quit_on_signal.h"
 #include "programs/stubs.h"
-#include "shell/balancing_window.h"
-#include "shell/logrx_window.h"
-#include "shell/pages_c.h"
+#include "shell/dialogs/balancing_window.h"
+#include "shell/dialogs/logrx_window.h"
+#include "shell/pages/c/pages_c.h"
 #include "weighing/backup.h"
 
 #include <QApplication>

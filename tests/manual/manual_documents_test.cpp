@@ -6,7 +6,7 @@
 #include "builds/profile.h"
 #include "manual_source.h"
 #include "model/language_file.h"
-#include "shell/main_window.h"
+#include "shell/window/main_window.h"
 
 #include <QFile>
 #include <QProcess>

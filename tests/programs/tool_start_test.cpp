@@ -9,9 +9,9 @@
 #include "engine/simulated_instrument.h"
 #include "link/connection.h"
 #include "platform/process_list.h"
-#include "shell/data_form.h"
-#include "shell/main_window.h"
-#include "shell/tool_box.h"
+#include "shell/app/data_form.h"
+#include "shell/window/main_window.h"
+#include "shell/window/tool_box.h"
 #include "support/qt_wait.h"
 #include "support/sim_factory.h"
 

@@ -1,5 +1,5 @@
 #include "desktop/desktop_identity.h"
-#include "shell/app_main.h"
+#include "shell/app/app_main.h"
 
 int main(int argc, char** argv)
 {

@@ -9,7 +9,7 @@
 #include "model/parameter_model.h"
 #include "model/value_codec.h"
 #include "platform/serial_port.h"
-#include "platform/wake_up_eventfd.h"
+#include "platform/wake_up.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>

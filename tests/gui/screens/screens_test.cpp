@@ -2,7 +2,7 @@
 // screens side by side: 1200 by 700, 1200 by 600 and 1000 by 700.
 
 #include "gui/shell_support.h"
-#include "shell/main_window.h"
+#include "shell/window/main_window.h"
 #include "support/qt_wait.h"
 
 #include <QApplication>

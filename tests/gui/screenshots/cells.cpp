@@ -7,12 +7,12 @@
 #include "link/link.h"
 #include "link/pump.h"
 #include "platform/program_folder.h"
-#include "shell/balancing_window.h"
-#include "shell/configurator.h"
-#include "shell/data_form.h"
-#include "shell/main_window.h"
-#include "shell/pages_c.h"
-#include "shell/widget_registry.h"
+#include "shell/dialogs/balancing_window.h"
+#include "shell/app/configurator.h"
+#include "shell/app/data_form.h"
+#include "shell/window/main_window.h"
+#include "shell/pages/c/pages_c.h"
+#include "shell/kit/widget_registry.h"
 #include "support/sim_factory.h"
 
 #include <QApplication>

@@ -3,13 +3,13 @@
 //   qv_connected_screenshots <output folder> [A|A8|B|B6|C]
 
 #include "platform/program_folder.h"
-#include "shell/configurator.h"
-#include "shell/data_form.h"
-#include "shell/data_window.h"
-#include "shell/main_window.h"
-#include "shell/search_window.h"
+#include "shell/app/configurator.h"
+#include "shell/app/data_form.h"
+#include "shell/dialogs/data_window.h"
+#include "shell/window/main_window.h"
+#include "shell/dialogs/search_window.h"
 #include "weighing/output_test.h"
-#include "shell/widget_registry.h"
+#include "shell/kit/widget_registry.h"
 #include "support/sim_factory.h"
 
 #include "link/pump.h"

@@ -3,13 +3,13 @@
 // Run under a real X server (xvfb-run), once per build:
 //   qv_language_screenshots <output folder> <A|B|C>
 
-#include "shell/configurator.h"
-#include "shell/data_form.h"
-#include "shell/main_window.h"
-#include "shell/pages_a.h"
-#include "shell/pages_b.h"
-#include "shell/pages_c.h"
-#include "shell/tool_box.h"
+#include "shell/app/configurator.h"
+#include "shell/app/data_form.h"
+#include "shell/window/main_window.h"
+#include "shell/pages/a/pages_a.h"
+#include "shell/pages/b/pages_b.h"
+#include "shell/pages/c/pages_c.h"
+#include "shell/window/tool_box.h"
 #include "platform/program_folder.h"
 
 #include "link/pump.h"

@@ -2,13 +2,13 @@
 // and for a person to look at: run under a real X server (xvfb-run).
 //   qv_shell_screenshots <output folder> [A|B|C]
 
-#include "shell/configurator.h"
-#include "shell/data_form.h"
-#include "shell/main_window.h"
-#include "shell/logrx_window.h"
-#include "shell/message_box.h"
-#include "shell/small_windows.h"
-#include "shell/status_line.h"
+#include "shell/app/configurator.h"
+#include "shell/app/data_form.h"
+#include "shell/window/main_window.h"
+#include "shell/dialogs/logrx_window.h"
+#include "shell/window/message_box.h"
+#include "shell/window/small_windows.h"
+#include "shell/window/status_line.h"
 #include "platform/program_folder.h"
 
 #include "link/port_list.h"

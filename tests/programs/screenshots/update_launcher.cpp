@@ -9,9 +9,9 @@
 #include "link/connection.h"
 #include "link/pump.h"
 #include "platform/program_folder.h"
-#include "shell/configurator.h"
-#include "shell/data_form.h"
-#include "shell/main_window.h"
+#include "shell/app/configurator.h"
+#include "shell/app/data_form.h"
+#include "shell/window/main_window.h"
 #include "support/sim_factory.h"
 
 #include <QApplication>
