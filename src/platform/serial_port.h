@@ -115,4 +115,14 @@ bool may_open_port(const QString& device);
 // a network line, which has no node).
 QString device_group(const QString& device);
 
+// Who may use a device node: its owning group, whether that group may both
+// read and write it (joining a group that may not would not help), and the
+// kernel's name of the node behind any link ("ttyUSB0"), for a udev rule.
+struct DeviceAccess {
+    QString group;
+    bool group_may_read_write = false;
+    QString kernel_name;
+};
+DeviceAccess device_access(const QString& device);
+
 } // namespace qv

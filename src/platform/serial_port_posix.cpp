@@ -6,6 +6,7 @@
 
 #include <QDeadlineTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QSocketNotifier>
 #include <QTimer>
 
@@ -545,17 +546,27 @@ bool may_open_port(const QString& device)
 
 QString device_group(const QString& device)
 {
+    return device_access(device).group;
+}
+
+DeviceAccess device_access(const QString& device)
+{
+    DeviceAccess access;
     if (is_network_line(device))
-        return {};
+        return access;
     struct stat st {};
     if (::stat(QFile::encodeName(device).constData(), &st) != 0)
-        return {};
+        return access;
+    access.group_may_read_write = (st.st_mode & S_IRGRP) && (st.st_mode & S_IWGRP);
+    access.kernel_name = QFileInfo(QFileInfo(device).canonicalFilePath()).fileName();
     std::array<char, 4096> buffer {};
     struct group entry {};
     struct group* found = nullptr;
     if (::getgrgid_r(st.st_gid, &entry, buffer.data(), buffer.size(), &found) == 0 && found && found->gr_name)
-        return QString::fromLocal8Bit(found->gr_name);
-    return QString::number(st.st_gid);
+        access.group = QString::fromLocal8Bit(found->gr_name);
+    else
+        access.group = QString::number(st.st_gid);
+    return access;
 }
 
 } // namespace qv

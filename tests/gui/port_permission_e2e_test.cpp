@@ -11,6 +11,7 @@
 #include "shell/app/data_form.h"
 #include "support/qt_wait.h"
 
+#include <QFileInfo>
 #include <QProcess>
 #include <QScopeGuard>
 #include <QRegularExpression>
@@ -46,19 +47,19 @@ struct Pty {
     }
 };
 
-bool open_refused_pty(Pty& pty)
+bool open_refused_pty(Pty& pty, mode_t root_mode)
 {
     char name[256] = {};
     if (::openpty(&pty.master, &pty.slave, name, nullptr, nullptr) != 0)
         return false;
     pty.path = QString::fromLocal8Bit(name);
     if (::geteuid() == 0) {
-        // Owned by root, mode 0600: the group shown is the one a technician
-        // would be told to join.
+        // Owned by root and the serial group: with 0660 joining the group
+        // would help, with 0600 only an administrator's rule would.
         const group* dialout = ::getgrnam("dialout");
         if (::fchown(pty.slave, 0, dialout ? dialout->gr_gid : gid_t(-1)) != 0)
             return false;
-        return ::fchmod(pty.slave, 0600) == 0;
+        return ::fchmod(pty.slave, root_mode) == 0;
     }
     return ::fchmod(pty.slave, 0) == 0; // its owner, not root, is refused too
 }
@@ -70,6 +71,12 @@ QString owning_group(const QString& path)
         return {};
     const group* g = ::getgrgid(st.st_gid);
     return g ? QString::fromLocal8Bit(g->gr_name) : QString::number(st.st_gid);
+}
+
+bool group_may_write(const QString& path)
+{
+    struct stat st {};
+    return ::stat(path.toLocal8Bit().constData(), &st) == 0 && (st.st_mode & S_IRGRP) && (st.st_mode & S_IWGRP);
 }
 
 // The window's part, as a user who may not open `port`.
@@ -95,8 +102,16 @@ void expect_message_once(const QString& port)
     ASSERT_FALSE(group.isEmpty());
     const QStringList about_port = answerer.texts.filter(port);
     ASSERT_EQ(about_port.size(), 1) << answerer.texts.join(" | ").toStdString();
-    EXPECT_TRUE(about_port.first().contains(QStringLiteral("the group %1 ").arg(group))) << about_port.first().toStdString();
-    EXPECT_TRUE(about_port.first().contains(QStringLiteral("log in again")));
+    const QString& message = about_port.first();
+    if (group_may_write(port)) {
+        EXPECT_TRUE(message.contains(QStringLiteral("the group %1 ").arg(group))) << message.toStdString();
+        EXPECT_TRUE(message.contains(QStringLiteral("log in again")));
+    } else {
+        EXPECT_FALSE(message.contains(QStringLiteral("usermod"))) << message.toStdString();
+        EXPECT_TRUE(message.contains(QStringLiteral("udev"))) << message.toStdString();
+        EXPECT_TRUE(message.contains(QStringLiteral("KERNEL==\"%1\"").arg(QFileInfo(port).fileName())))
+            << message.toStdString();
+    }
     configurator->finish();
 }
 
@@ -106,9 +121,9 @@ TEST(PortPermission, RefusedPortShowsItsGroupOnceAndLogs)
         expect_message_once(port); // the throwaway user's run below
         return;
     }
-    Pty pty;
-    ASSERT_TRUE(open_refused_pty(pty)) << std::strerror(errno);
     if (::geteuid() != 0) {
+        Pty pty;
+        ASSERT_TRUE(open_refused_pty(pty, 0)) << std::strerror(errno);
         expect_message_once(pty.path);
         return;
     }
@@ -120,27 +135,32 @@ TEST(PortPermission, RefusedPortShowsItsGroupOnceAndLogs)
     const auto remove_user = qScopeGuard([&] { QProcess::execute(QStringLiteral("userdel"), {user}); });
     QProcess::execute(QStringLiteral("chown"), {user + ':' + user, home.path()});
 
-    QProcess child;
-    QProcessEnvironment env;
-    env.insert("HOME", home.path());
-    env.insert("PATH", "/usr/bin:/bin");
-    env.insert("QT_QPA_PLATFORM", "offscreen");
-    env.insert("TMPDIR", home.path());
-    env.insert(kPortVariable, pty.path);
-    // Under a sanitizer the child keeps the run's settings (its suppressions).
-    for (const char* v : {"TSAN_OPTIONS", "ASAN_OPTIONS", "UBSAN_OPTIONS"})
-        if (qEnvironmentVariableIsSet(v))
-            env.insert(v, qEnvironmentVariable(v));
-    child.setProcessEnvironment(env);
-    child.setProcessChannelMode(QProcess::MergedChannels);
-    child.start(QStringLiteral("setpriv"), {"--reuid", user, "--regid", user, "--init-groups", "--",
-                                            QCoreApplication::applicationFilePath(),
-                                            "--gtest_filter=PortPermission.RefusedPortShowsItsGroupOnceAndLogs"});
-    ASSERT_TRUE(child.waitForStarted(10000)) << "setpriv: " << child.errorString().toStdString();
-    ASSERT_TRUE(child.waitForFinished(120000));
-    const QString out = QString::fromLocal8Bit(child.readAll());
-    EXPECT_EQ(child.exitCode(), 0) << out.toStdString();
-    EXPECT_TRUE(out.contains(QRegularExpression("\\[  PASSED  \\] 1 test"))) << out.toStdString();
+    for (const mode_t mode : {mode_t(0600), mode_t(0660)}) {
+        SCOPED_TRACE(mode == 0600 ? "no group may write" : "the serial group may write");
+        Pty pty;
+        ASSERT_TRUE(open_refused_pty(pty, mode)) << std::strerror(errno);
+        QProcess child;
+        QProcessEnvironment env;
+        env.insert("HOME", home.path());
+        env.insert("PATH", "/usr/bin:/bin");
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        env.insert("TMPDIR", home.path());
+        env.insert(kPortVariable, pty.path);
+        // Under a sanitizer the child keeps the run's settings (its suppressions).
+        for (const char* v : {"TSAN_OPTIONS", "ASAN_OPTIONS", "UBSAN_OPTIONS"})
+            if (qEnvironmentVariableIsSet(v))
+                env.insert(v, qEnvironmentVariable(v));
+        child.setProcessEnvironment(env);
+        child.setProcessChannelMode(QProcess::MergedChannels);
+        child.start(QStringLiteral("setpriv"), {"--reuid", user, "--regid", user, "--init-groups", "--",
+                                                QCoreApplication::applicationFilePath(),
+                                                "--gtest_filter=PortPermission.RefusedPortShowsItsGroupOnceAndLogs"});
+        ASSERT_TRUE(child.waitForStarted(10000)) << "setpriv: " << child.errorString().toStdString();
+        ASSERT_TRUE(child.waitForFinished(120000));
+        const QString out = QString::fromLocal8Bit(child.readAll());
+        EXPECT_EQ(child.exitCode(), 0) << out.toStdString();
+        EXPECT_TRUE(out.contains(QRegularExpression("\\[  PASSED  \\] 1 test"))) << out.toStdString();
+    }
 }
 
 } // namespace

@@ -39,9 +39,18 @@ PortListing list_ports(const QStringList& old_items, const QStringList& ports, c
 
 QString port_permission_message(const QString& port)
 {
-    QString group = device_group(port);
-    if (group.isEmpty())
-        group = QStringLiteral("dialout");
+    const DeviceAccess access = device_access(port);
+    // A node nobody's group may write: joining its group (often root) would
+    // not help, and is no advice to give. A rule that hands the node to the
+    // serial group is what the administrator can add.
+    if (!access.group.isEmpty() && !access.group_may_read_write) {
+        const QString rule = QStringLiteral(R"(KERNEL=="%1", GROUP="dialout", MODE="0660")").arg(access.kernel_name);
+        return QCoreApplication::translate(
+                   "qv", "%1: this user may not open the port, and no group may write to it. Ask the administrator "
+                         "for a udev rule such as this line in /etc/udev/rules.d/60-serial.rules: %2")
+            .arg(port, rule);
+    }
+    const QString group = access.group.isEmpty() ? QStringLiteral("dialout") : access.group;
     return QCoreApplication::translate(
                "qv", "%1: this user may not open the port. Join the group %2 (sudo usermod -aG %2 $USER), then log in again.")
         .arg(port, group);

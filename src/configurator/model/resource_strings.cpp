@@ -373,6 +373,7 @@ const char* const kResourceStrings[] = {
     "Cell %1: 0000,00",
     "Signal mV/V",
     "%1: this user may not open the port. Join the group %2 (sudo usermod -aG %2 $USER), then log in again.",
+    "%1: this user may not open the port, and no group may write to it. Ask the administrator for a udev rule such as this line in /etc/udev/rules.d/60-serial.rules: %2",
 };
 
 } // namespace
