@@ -60,7 +60,7 @@ public:
         // in mV/V, where the block reads bring converter counts.
         for (int c = 0; c < 1000; ++c)
             if (auto e = rig.model.voce_di_codice(c); e && *e < rig.model.fine_voci(SETUP) &&
-                rig.model.voce(*e)->def_registro > 0 && !rig.model.voce(*e)->def_nome.contains("_LINEAR"))
+                rig.model.entry(*e)->def_registro > 0 && !rig.model.entry(*e)->def_nome.contains("_LINEAR"))
                 codes_.push_back(c);
         QObject::connect(rig.engine.get(), &Link::answered, rig.engine.get(), [this](const Answer& a) { on_answered(a); });
         QObject::connect(rig.receive.get(), &ReceivePath::answerStored, rig.receive.get(), [this] { check_live(); });
@@ -107,7 +107,7 @@ public:
                     ++record_reads_sent_;
                 } else if (pick == 1) {
                     const QByteArray held =
-                        rig_.sim->with([&](sim::Instrument& in) { return in.model().immagine().mid(32 * record, bytes); });
+                        rig_.sim->with([&](sim::Instrument& in) { return in.model().image().mid(32 * record, bytes); });
                     record_writes_.insert(rig_.engine->write_record(record, held));
                     ++record_writes_sent_;
                 } else {
@@ -171,21 +171,21 @@ public:
         (code < 0 ? record_reads_answered_ : reads_answered_)++;
         ++compared_;
         const int setup = rig_.model.fine_byte(SETUP);
-        const QByteArray held = rig_.sim->with([&](sim::Instrument& in) { return in.model().immagine().left(setup); });
-        const QByteArray mine = rig_.model.immagine().left(setup);
+        const QByteArray held = rig_.sim->with([&](sim::Instrument& in) { return in.model().image().left(setup); });
+        const QByteArray mine = rig_.model.image().left(setup);
         // One wrong value stays until read again: counted once.
         if (mine != held && mine != last_wrong_setup_) {
             last_wrong_setup_ = mine;
             ++misapplied_;
             int at = 0;
-            while (at < setup && rig_.model.immagine().at(at) == held.at(at))
+            while (at < setup && rig_.model.image().at(at) == held.at(at))
                 ++at;
             QString name;
             for (int e = 0; e < rig_.model.fine_voci(SETUP); ++e)
-                if (rig_.model.voce(e)->def_offset <= at)
-                    name = rig_.model.voce(e)->def_nome;
+                if (rig_.model.entry(e)->def_offset <= at)
+                    name = rig_.model.entry(e)->def_nome;
             std::printf("after the answered read of code %d (-1: a record) the setup differs from the instrument's at byte %d (%s: %s here, %s there)\n",
-                        code, at, qPrintable(name), rig_.model.immagine().mid(at, 4).toHex().constData(), held.mid(at, 4).toHex().constData());
+                        code, at, qPrintable(name), rig_.model.image().mid(at, 4).toHex().constData(), held.mid(at, 4).toHex().constData());
         }
     }
 
@@ -195,8 +195,8 @@ public:
             return;
         ++compared_;
         const int from = rig_.model.fine_byte(CONFIG), size = rig_.model.fine_byte(DATA) - from;
-        const QByteArray held = rig_.sim->with([&](sim::Instrument& in) { return in.model().immagine().mid(from, size); });
-        if (rig_.model.immagine().mid(from, size) != held) {
+        const QByteArray held = rig_.sim->with([&](sim::Instrument& in) { return in.model().image().mid(from, size); });
+        if (rig_.model.image().mid(from, size) != held) {
             ++misapplied_;
             std::printf("live bytes differ from the instrument's after a poll\n");
         }

@@ -28,8 +28,8 @@ QStringList listed_names(sim::Instrument& in)
     QStringList names;
     ParameterModel& m = in.model();
     for (int e = 0; e < m.fine_voci(DATA); ++e) {
-        const VoceDef* v = m.voce(e);
-        if (v->def_nome != QLatin1String("SPACE") && m.dimensione_tipo(v->def_tipo) > 0)
+        const VoceDef* v = m.entry(e);
+        if (v->def_nome != QLatin1String("SPACE") && m.type_size(v->def_tipo) > 0)
             names << v->def_nome;
     }
     return names;
@@ -230,8 +230,8 @@ TEST_P(CliOnEveryBuild, RestoreDryRunWritesNothingAndListsExactlyWhatDiffers)
     const QStringList names = sim_->sim->with([](sim::Instrument& in) {
         QStringList setup;
         for (int e = 0; e < in.model().fine_voci(SETUP); ++e)
-            if (in.model().voce(e)->def_nome != QLatin1String("SPACE") && in.model().dimensione_tipo(in.model().voce(e)->def_tipo) > 0)
-                setup << in.model().voce(e)->def_nome;
+            if (in.model().entry(e)->def_nome != QLatin1String("SPACE") && in.model().type_size(in.model().entry(e)->def_tipo) > 0)
+                setup << in.model().entry(e)->def_nome;
         return setup;
     });
     std::map<QString, QString> saved;

@@ -105,10 +105,10 @@ const Texts& texts()
 struct Bench {
     qv::VersionState version;
     qv::ParameterModel model;
-    qv::ParameterModel::Istantanea fresh;
+    qv::ParameterModel::Snapshot fresh;
     explicit Bench(qv::Build build)
         : model(build, nullptr, &version)
-        , fresh(model.istantanea())
+        , fresh(model.snapshot())
     {
     }
 };
@@ -135,7 +135,7 @@ void exercise(qv::Build build, const QString& path, int program, bool refusals)
     bench.version = qv::VersionState{program, 6, QStringLiteral("0106")};
     m.set_sink(&sink);
     const bool loaded = m.carica_config(path);
-    const int n = m.numero_voci();
+    const int n = m.entry_count();
 
     // What decoding and encoding do with an entry depends on its type, the
     // byte order it is written in and the one it is read in (by its code
@@ -151,18 +151,18 @@ void exercise(qv::Build build, const QString& path, int program, bool refusals)
     int count = 0;
     const qv::Codice confine = qv::codice_confine(build);
     for (int e = 0; e < n; ++e) {
-        const qv::VoceDef* v = m.voce(e);
+        const qv::VoceDef* v = m.entry(e);
         if (v && v->def_codice) {
             // A bound entry's code leads back to an entry bound to that code
             // (a later duplicate takes the slot).
             const auto slot = m.voce_di_codice(*v->def_codice);
-            const qv::VoceDef* bound = slot ? m.voce(*slot) : nullptr;
+            const qv::VoceDef* bound = slot ? m.entry(*slot) : nullptr;
             if (!bound || bound->def_codice != v->def_codice)
                 broken("an entry's code does not lead back to it");
         }
         int kind = kKinds - 1;
         if (v && v->def_tipo < 10) {
-            const bool written_low = m.basso_per_primo(e);
+            const bool written_low = m.low_byte_first(e);
             const bool read_low = v->def_codice ? *v->def_codice < confine : written_low;
             kind = v->def_tipo * 4 + (written_low ? 2 : 0) + (read_low ? 1 : 0);
         }
@@ -174,7 +174,7 @@ void exercise(qv::Build build, const QString& path, int program, bool refusals)
 
     for (int i = 0; i < (loaded ? count : refusals ? std::min(count, 1) : 0); ++i)
         m.converti_voci(worked[static_cast<std::size_t>(i)], 0);
-    (void)m.righe_immagine();
+    (void)m.image_lines();
 
     // Encoding: the full text path once for each type, the parsed value for
     // the other entries of that type, so the same bytes land in the image.
@@ -182,19 +182,19 @@ void exercise(qv::Build build, const QString& path, int program, bool refusals)
     const Texts& t = texts();
     for (int i = 0; i < count; ++i) {
         const int e = worked[static_cast<std::size_t>(i)];
-        (void)m.valore_wire(e);
-        const qv::VoceDef* v = m.voce(e);
+        (void)m.wire_value(e);
+        const qv::VoceDef* v = m.entry(e);
         const std::size_t type = v && v->def_tipo < 10 ? v->def_tipo : typed.size() - 1;
         if (!typed[type] || type == typed.size() - 1) {
             typed[type] = true;
-            (void)m.codifica_valore(e, QStringLiteral("-1"));
-            (void)m.codifica_valore(e, QStringLiteral("1.5"));
+            (void)m.encode_value(e, QStringLiteral("-1"));
+            (void)m.encode_value(e, QStringLiteral("1.5"));
             continue;
         }
         if (t.minus_one[type])
-            (void)m.memorizza_valore(e, *t.minus_one[type]);
+            (void)m.store_value(e, *t.minus_one[type]);
         if (t.one_and_half[type])
-            (void)m.memorizza_valore(e, *t.one_and_half[type]);
+            (void)m.store_value(e, *t.one_and_half[type]);
     }
 
     // A code outside the catalogue leads to no entry.

@@ -34,7 +34,7 @@ struct QuietView : qv::LinkView {
 
 // One link per build, loaded with a shipped definition, alive for the run.
 struct Bench {
-    explicit Bench(qv::Build build, const char* definition) : state(build), model(build, &sink, &state.versione)
+    explicit Bench(qv::Build build, const char* definition) : state(build), model(build, &sink, &state.version)
     {
         model.carica_config(qv::program_folder() + QStringLiteral("Config/") + QLatin1String(definition));
         engine = std::make_unique<qv::LinkEngine>(state, model, port);

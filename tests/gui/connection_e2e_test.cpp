@@ -167,7 +167,7 @@ TEST(ConnectionWindow, SetupBlockWrittenAndRetryQuestion)
     ASSERT_TRUE(w.start());
     ASSERT_TRUE(w.online());
     ParameterModel& model = w.configurator->data->model();
-    ASSERT_EQ(model.codifica_valore(*model.voce_di_codice(8), "12345"), ParameterModel::EsitoCodifica::Ok);
+    ASSERT_EQ(model.encode_value(*model.voce_di_codice(8), "12345"), ParameterModel::StoreResult::Ok);
     {
         BoxAnswerer boxes({"btSI"});
         w.connection().write_setup_block();

@@ -28,7 +28,7 @@ const QSet<QString> kSameInItalian = {
     "INTEL", "E81", "LED 1:", "LED 2:", "LED 3:", "LED 4:", "CH: 1", "Ita", "ST", "Baud:", "Gateway:", "Trigger",
     "Trigger:", "Touch", "Led", "MIN", "OFF", "ON", "OUT", "Preset:", "Setpoint:", "SETPOINT", "Input", "Password",
     "NO", "Calibra", "In/Out", "TEST HARDWARE", "CONFIG", "File Fieldbus", "STAB", "Fieldbus:", "BIPOL.POS", "X:",
-    "Y:", "Zero:", "+", "++", "Offset", "0 mV", "2mV", "TOUCH", "0-20 mA", "Quantivera S.r.l. - www.quantivera.com", "&Chiudi", // the About box's button is Italian in every language
+    "Y:", "Zero:", "+", "++", "Offset", "0 mV", "2mV", "TOUCH", "0-20 mA", "Quantivera S.r.l. - www.quantivera.com",
 };
 
 QString key_of(const QString& line)

@@ -72,7 +72,7 @@ TEST_P(NetworkWindowLines, StartUpReadsEverythingThroughTheServerAndAnEditIsStor
         << w.configurator->form->windowTitle().toStdString();
     const ParameterModel& model = w.configurator->data->model();
     const int setup = model.fine_byte(SETUP);
-    EXPECT_EQ(model.immagine().left(setup), w.sim->with([&](sim::Instrument& in) { return in.model().immagine().left(setup); }));
+    EXPECT_EQ(model.image().left(setup), w.sim->with([&](sim::Instrument& in) { return in.model().image().left(setup); }));
     EXPECT_EQ(w.text("Estab"), "3");
     EXPECT_EQ(w.text("Eportata_max"), "250.00");
     const int polls = w.seen(RequestKind::Poll);

@@ -268,8 +268,8 @@ TEST(PagesC, ProgramAndReleaseDecideListsAndGroups)
         {7, 6, true, false, {"None", "Continue", "Printer"}, {"NET", "GROSS"}},
     };
     for (const Case& c : cases) {
-        w.configurator->state.versione.program_number = c.program;
-        w.configurator->state.versione.firmware_minor = c.release;
+        w.configurator->state.version.program_number = c.program;
+        w.configurator->state.version.firmware_minor = c.release;
         w.pages().prepara_pagine_modello();
         const QString at = QStringLiteral("program %1 release %2").arg(c.program).arg(c.release);
         EXPECT_EQ(w.shown("GBmetric"), c.metric_group) << at.toStdString();

@@ -377,7 +377,7 @@ TEST(DataWindow, ServiceKeyShowsTheImageAndItFollowsTheAnswers)
     EXPECT_TRUE(data->Memo->isReadOnly());
 
     const QStringList lines = data->Memo->toPlainText().split('\n');
-    const QByteArray image = model.immagine();
+    const QByteArray image = model.image();
     ASSERT_EQ(lines.size(), image.size() / 32 + 1);
     for (int i = 0; i < lines.size(); ++i)
         EXPECT_EQ(lines[i], QString::fromLatin1(image.mid(32 * i, 32).toHex().toUpper())) << "line " << i;
@@ -386,7 +386,7 @@ TEST(DataWindow, ServiceKeyShowsTheImageAndItFollowsTheAnswers)
     const QString before = data->Memo->toPlainText();
     w.sim->control("load 500");
     ASSERT_TRUE(wait_until([&] { return data->Memo->toPlainText() != before; }, 10000));
-    ASSERT_TRUE(wait_until([&] { return data->Memo->toPlainText() == model.righe_immagine().join('\n'); }, 10000));
+    ASSERT_TRUE(wait_until([&] { return data->Memo->toPlainText() == model.image_lines().join('\n'); }, 10000));
 
     data->BtClose->click();
     EXPECT_FALSE(data->isVisible());

@@ -34,6 +34,13 @@ struct Window {
     QColor colour(const char* name) { return b(name)->palette().color(QPalette::Button); }
 };
 
+// Counts the window's analogue refreshes; nothing else follows any step.
+struct AnalogRefreshes : NoWindowSteps {
+    explicit AnalogRefreshes(int& n) : count(n) {}
+    void analog_controls_update() override { ++count; }
+    int& count;
+};
+
 const QColor kGreen(0, 0x80, 0);
 const QColor kWhite(0xff, 0xff, 0xff);
 
@@ -152,7 +159,7 @@ TEST_P(SetupBarTest, ButtonsAndPositions)
     const SetupBar p = GetParam();
     ShellFolder folder;
     Window w(p.build);
-    w.state.versione.program_number = p.program;
+    w.state.version.program_number = p.program;
     w.form.form_style(0);
     EXPECT_EQ(w.form.size(), p.home);
     w.form.form_style(1);
@@ -199,11 +206,12 @@ TEST(MainWindowStyle, AnalogueControlsAtEachStyleAndTheTwoChannelCalibrationPage
                           {Build::C, 1, 3, 1}};
     for (const Case& c : cases) {
         ShellFolder folder;
-        Window w(c.build);
-        w.state.versione.program_number = c.program;
-        w.state.model_prefix = c.build == Build::A ? "KRV" : c.build == Build::B ? "RBQ" : "HZL";
         int refreshes = 0;
-        w.form.analog_controls_update = [&refreshes] { ++refreshes; };
+        AnalogRefreshes steps(refreshes); // before the window, which holds it
+        Window w(c.build);
+        w.state.version.program_number = c.program;
+        w.state.model_prefix = c.build == Build::A ? "KRV" : c.build == Build::B ? "RBQ" : "HZL";
+        w.form.set_steps(&steps);
         for (int style : {1, 2, 0})
             w.form.form_style(style);
         EXPECT_EQ(refreshes, c.refreshes) << int(c.build) << '/' << c.program;
@@ -273,7 +281,7 @@ TEST(MainWindowPages, TwoChannelCalibrationAndTheSamePageClick)
 {
     ShellFolder folder;
     Window w(Build::A);
-    w.state.versione.program_number = 8; // KRV program 8
+    w.state.version.program_number = 8; // KRV program 8
     w.form.AbilPannel(1);
     EXPECT_EQ(w.form.current_page, 21);
     EXPECT_EQ(w.form.pages->currentWidget()->objectName(), "GB_21");

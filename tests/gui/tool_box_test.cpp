@@ -16,6 +16,17 @@ using test::AllWindows;
 using test::BoxAnswerer;
 using test::wait_until;
 
+// Counts the "Close COM" releases while it lives, in place of the program's
+// steps; those come back when it goes.
+struct ToolReleases : NoWindowSteps {
+    ToolReleases(TForm1& f, int& n) : form(f), previous(f.steps()), count(n) { form.set_steps(this); }
+    ~ToolReleases() override { form.set_steps(&previous); }
+    void release_port_for_tool() override { ++count; }
+    TForm1& form;
+    WindowSteps& previous;
+    int& count;
+};
+
 // The captions of the tool items, in menu order, and where the separator is.
 QStringList tools_menu(TForm1& f)
 {
@@ -85,7 +96,7 @@ TEST(ToolMenu, AClickStartsThatLinesProgramAndAMissingOneNothing)
         opened << u.toLocalFile();
         return true;
     };
-    w.form().release_port_for_tool = [&released] { ++released; };
+    ToolReleases releases(w.form(), released);
     auto click = [&w](const char* name) { w.form().findChild<QAction*>(name)->trigger(); };
     click("mytool2");
     EXPECT_EQ(started, QStringList {w.folder.file("term")});

@@ -316,7 +316,9 @@ bool start_restore(Rig& w)
 bool restore_writing(Rig& w)
 {
     Rig::yes_to("Are you sure to restore the file:\r\n" + w.folder.file("restore.mem") + " ?");
-    Rig::yes_to(kWriteQuestion);
+    // The restore's write question names how many parameters change first.
+    if (Rig::question().endsWith(QLatin1String(kWriteQuestion)))
+        Rig::yes_to(Rig::question());
     return w.journal().contains("record-write");
 }
 

@@ -84,7 +84,7 @@ class ConnectionRig {
 public:
     ConnectionRig(const char* family, int program, int release, Build build, int address = 1,
                   sim::rtu::AnswerShapes answers = {})
-        : state(build), model(build, &sink, &state.versione), view(state)
+        : state(build), model(build, &sink, &state.version), view(state)
     {
         if (build == Build::B)
             model.set_reg_config(9500);

@@ -47,7 +47,7 @@ public:
     LinkRig(const char* family, int program, int release, Build build,
             const std::function<void(ScratchFolder&)>& prepare = {},
             sim::rtu::AnswerMode answers = sim::rtu::AnswerMode::Echo)
-        : state(build), model(build, &sink, &state.versione)
+        : state(build), model(build, &sink, &state.version)
     {
         if (prepare)
             prepare(folder);

@@ -22,8 +22,8 @@ QString hexline(const QByteArray& frame)
 
 int entry_named(const ParameterModel& m, const char* name)
 {
-    for (int e = 0; e < m.numero_voci(); ++e)
-        if (m.voce(e)->def_nome == QLatin1String(name))
+    for (int e = 0; e < m.entry_count(); ++e)
+        if (m.entry(e)->def_nome == QLatin1String(name))
             return e;
     return -1;
 }
@@ -45,27 +45,27 @@ TEST(EngineCodec, BuildCCellFactorAgreesInBlockSingleReadAndSingleWrite)
 
     const int e = entry_named(rig.model, "CELL_FACTOR2");
     ASSERT_GE(e, 0);
-    VoceDef& v = *rig.model.voce(e);
+    VoceDef& v = *rig.model.entry(e);
     ASSERT_EQ(v.def_tipo, 7);
     ASSERT_TRUE(v.def_codice);
     ASSERT_GT(v.def_registro, 0);
     const auto instrument_bytes = [&] {
-        return on_instrument([&](sim::Instrument& in) { return in.model().immagine().mid(v.def_offset, 8); });
+        return on_instrument([&](sim::Instrument& in) { return in.model().image().mid(v.def_offset, 8); });
     };
     const auto read_single = [&](const char* expected) {
-        v.def_valore.clear();
+        v.held = false;
         rig.engine->read(*v.def_codice);
-        ASSERT_TRUE(wait_until([&] { return !v.def_valore.isEmpty(); }, 10000)) << expected;
-        EXPECT_EQ(v.def_valore, expected);
+        ASSERT_TRUE(wait_until([&] { return !rig.model.text(e).isEmpty(); }, 10000)) << expected;
+        EXPECT_EQ(rig.model.text(e), expected);
         // The one register became the whole double, byte for byte the instrument's.
-        EXPECT_EQ(rig.model.immagine().mid(v.def_offset, 8).toHex(), instrument_bytes().toHex()) << expected;
+        EXPECT_EQ(rig.model.image().mid(v.def_offset, 8).toHex(), instrument_bytes().toHex()) << expected;
     };
 
     // Block: the setup records carry the double as the instrument holds it.
     EXPECT_EQ(instrument_bytes().toHex(), double_bytes("1.2345").toHex());
-    EXPECT_EQ(rig.model.immagine().mid(v.def_offset, 8).toHex(), instrument_bytes().toHex());
+    EXPECT_EQ(rig.model.image().mid(v.def_offset, 8).toHex(), instrument_bytes().toHex());
     rig.model.converti_voce(e);
-    EXPECT_EQ(v.def_valore, "1.2345");
+    EXPECT_EQ(rig.model.text(e), "1.2345");
 
     // Single read: one register of ten-thousandths.
     ASSERT_TRUE(on_instrument([](sim::Instrument& in) { return in.set_value("CELL_FACTOR2", "0.5"); }));
@@ -75,9 +75,8 @@ TEST(EngineCodec, BuildCCellFactorAgreesInBlockSingleReadAndSingleWrite)
 
     // Single write as the editor does it: the text into the image, then one
     // register out, rounded to ten-thousandths on both sides.
-    v.def_valore = "1.23456";
-    ASSERT_EQ(rig.model.codifica_valore(e, v.def_valore), ParameterModel::EsitoCodifica::Ok);
-    EXPECT_EQ(rig.model.valore_wire(e)->toHex(), QByteArray("303a"));
+    ASSERT_EQ(rig.model.encode_value(e, "1.23456"), ParameterModel::StoreResult::Ok);
+    EXPECT_EQ(rig.model.wire_value(e)->toHex(), QByteArray("303a"));
     rig.engine->write_entry(e);
     ASSERT_TRUE(wait_until([&] { return rig.engine->queue_empty() && rig.engine->link_idle(); }, 10000));
     const QStringList writes = on_instrument([](sim::Instrument& in) { return in.last_frames(50); });
@@ -88,10 +87,8 @@ TEST(EngineCodec, BuildCCellFactorAgreesInBlockSingleReadAndSingleWrite)
 
     // Beyond its register a factor is refused before anything is sent.
     const int writes_before = rig.seen(RequestKind::Write);
-    for (const char* text : {"6.6", "-0.1", "abc"}) {
-        v.def_valore = text;
-        rig.engine->write_entry(e);
-    }
+    for (const char* text : {"6.6", "-0.1", "abc"})
+        rig.engine->write(*v.def_codice, text);
     EXPECT_TRUE(rig.engine->queue_empty());
     EXPECT_EQ(rig.folder.read("logfile.txt").count("Errore: Scrittura CELL_FACTOR2 (valore non valido)"), 3);
     EXPECT_EQ(rig.seen(RequestKind::Write), writes_before);

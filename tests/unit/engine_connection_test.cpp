@@ -31,8 +31,8 @@ TEST_P(ConnectionShapes, StartUpConnectsReadsEverythingAndPolls)
     EXPECT_EQ(rig.seen(RequestKind::RecordRead), (setup + 31) / 32);
     EXPECT_EQ(rig.view.progress_max, setup);
     EXPECT_EQ(rig.view.progress_values.last(), setup);
-    const QByteArray instrument = rig.sim->with([&](sim::Instrument& in) { return in.model().immagine().left(setup); });
-    EXPECT_EQ(rig.model.immagine().left(setup), instrument);
+    const QByteArray instrument = rig.sim->with([&](sim::Instrument& in) { return in.model().image().left(setup); });
+    EXPECT_EQ(rig.model.image().left(setup), instrument);
     ASSERT_TRUE(wait_until([&] { return rig.view.live_updates >= 3; }, 10000));
     // A fresh connection writes nothing to the instrument.
     EXPECT_EQ(rig.seen(RequestKind::Write) + rig.seen(RequestKind::RecordWrite) + rig.seen(RequestKind::Command), 0);

@@ -16,7 +16,7 @@ namespace {
 int code_of(const ParameterModel& model, const QString& name)
 {
     for (int c = 0; c < 1000; ++c)
-        if (const auto e = model.voce_di_codice(c); e && model.voce(*e)->def_nome == name)
+        if (const auto e = model.voce_di_codice(c); e && model.entry(*e)->def_nome == name)
             return c;
     return -1;
 }
@@ -24,7 +24,7 @@ int code_of(const ParameterModel& model, const QString& name)
 QByteArray held_setup(LinkRig& rig)
 {
     const int setup = rig.model.fine_byte(SETUP);
-    return rig.sim->with([&](sim::Instrument& in) { return in.model().immagine().left(setup); });
+    return rig.sim->with([&](sim::Instrument& in) { return in.model().image().left(setup); });
 }
 
 } // namespace
@@ -56,9 +56,9 @@ TEST(EngineLateAnswers, LateAnswerToOneReadIsNeverStoredAsTheNextOnes)
         ASSERT_GT(y, 0);
         ASSERT_EQ(rig.sim->control("set PAR_ZEROBAND 9"), "ok");
         ASSERT_EQ(rig.sim->control("set CAL_VALDIV 5"), "ok");
-        ASSERT_NE(rig.model.immagine().left(rig.model.fine_byte(SETUP)), held_setup(rig));
+        ASSERT_NE(rig.model.image().left(rig.model.fine_byte(SETUP)), held_setup(rig));
 
-        const QString x_before = rig.model.voce(*rig.model.voce_di_codice(x))->def_valore;
+        const QString x_before = rig.model.text(*rig.model.voce_di_codice(x));
         rig.fault(c.faults);
         Outcome y_outcome = Outcome::Invalid;
         const RequestId first = rig.engine->read(x);
@@ -76,13 +76,13 @@ TEST(EngineLateAnswers, LateAnswerToOneReadIsNeverStoredAsTheNextOnes)
         // Y's own value, never X's; X holds its own value or, unanswered, the one it had.
         const auto y_entry = rig.model.voce_di_codice(y);
         EXPECT_EQ(y_outcome, Outcome::Acknowledged);
-        EXPECT_EQ(rig.model.voce(*y_entry)->def_valore, "5");
-        const QString x_value = rig.model.voce(*rig.model.voce_di_codice(x))->def_valore;
+        EXPECT_EQ(rig.model.text(*y_entry), "5");
+        const QString x_value = rig.model.text(*rig.model.voce_di_codice(x));
         EXPECT_TRUE(x_value == "9" || x_value == x_before) << qPrintable(x_value);
         // Read again on a clean line, both agree with the instrument byte for byte.
         const RequestId again = rig.engine->read(x);
         ASSERT_TRUE(rig.engine->wait_answered(again, 15000));
-        EXPECT_EQ(rig.model.immagine().left(rig.model.fine_byte(SETUP)), held_setup(rig));
+        EXPECT_EQ(rig.model.image().left(rig.model.fine_byte(SETUP)), held_setup(rig));
     }
 }
 
@@ -111,5 +111,5 @@ TEST(EngineLateAnswers, NothingArrivingBetweenRequestsIsTaken)
     rig.receive->dispatch_answer();
     EXPECT_TRUE(rig.receive->buffer().isEmpty());
     EXPECT_EQ(rig.view.live_updates, updates);
-    EXPECT_NE(rig.model.immagine().mid(from, size), QByteArray(size, char(0x55)));
+    EXPECT_NE(rig.model.image().mid(from, size), QByteArray(size, char(0x55)));
 }

@@ -3,6 +3,7 @@
 // repeated and given up, and how answers are assembled and applied.
 
 #include "link/frames.h"
+#include "model/value_codec.h"
 #include "support/link_rig.h"
 #include "platform/program_folder.h"
 
@@ -38,7 +39,7 @@ TEST(EngineWire, ConnectionTrafficLeavesInTheInstrumentsLayouts)
     ASSERT_TRUE(rig.connect());
     EXPECT_EQ(rig.state.model_prefix, "KRV");
     EXPECT_EQ(rig.state.model_label, "Progr.01 Rel.0.6");
-    EXPECT_EQ(rig.state.versione.firmware_code, "0106");
+    EXPECT_EQ(rig.state.version.firmware_code, "0106");
     EXPECT_TRUE(rig.state.def_path.endsWith("Config/KRV01_06.def"));
 
     const int setup = rig.model.fine_byte(SETUP);
@@ -51,14 +52,52 @@ TEST(EngineWire, ConnectionTrafficLeavesInTheInstrumentsLayouts)
     EXPECT_EQ(seen, expected);
 
     // The setup read as records reproduces the instrument's own bytes.
-    const QByteArray instrument = rig.sim->with([&](sim::Instrument& in) { return in.model().immagine().left(setup); });
-    EXPECT_EQ(rig.model.immagine().left(setup), instrument);
+    const QByteArray instrument = rig.sim->with([&](sim::Instrument& in) { return in.model().image().left(setup); });
+    EXPECT_EQ(rig.model.image().left(setup), instrument);
 
     // Idle polls once the configuration is read; each answered poll refreshes the live panel.
     const int live_before = rig.view.live_updates;
     ASSERT_TRUE(wait_until([&] { return rig.view.live_updates >= live_before + 3; }, 10000));
     const QString poll = rig.sim->with([](sim::Instrument& in) { return in.last_frames(1).value(0); });
     EXPECT_EQ(poll, hexline(frame_read_holding(1, 9100, quint16((rig.model.fine_byte(DATA) - rig.model.fine_byte(CONFIG)) / 2))));
+}
+
+// A value handed to the link goes out as its own register bytes: the link
+// reads neither a text nor what the entry holds on the way.
+TEST(EngineWire, AValueIsSentAsGivenNotAsTheEntryHoldsIt)
+{
+    LinkRig rig("KRV", 1, 6, Build::A);
+    ASSERT_TRUE(rig.ok());
+    ASSERT_TRUE(rig.connect());
+    struct Case {
+        const char* name;
+        const char* held;
+        codec::Value value;
+        quint32 registers;
+        bool wide;
+        const char* instrument;
+    };
+    const Case cases[] = {
+        {"FLT_FACTOR", "3", codec::Value::integer(1, 7), 7, false, "7"},
+        {"CAL_CAPAC", "100", codec::Value::integer(4, 25000), 25000, true, "25000"},
+        {"CAL_SPAN", "1.5", codec::Value::real(6, 0.25), 0x3E800000, true, "0.25"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        int e = -1;
+        for (int i = 0; i < rig.model.entry_count() && e < 0; ++i)
+            if (rig.model.entry(i)->def_nome == QLatin1String(c.name))
+                e = i;
+        ASSERT_GE(e, 0);
+        ASSERT_EQ(rig.model.encode_value(e, c.held), ParameterModel::StoreResult::Ok);
+        const RequestId id = rig.engine->write_value(e, c.value);
+        ASSERT_TRUE(rig.engine->wait_answered(id, 10000));
+        const QByteArray frame = frame_write_value(1, quint16(rig.model.entry(e)->def_registro), c.registers, c.wide);
+        const QStringList seen = rig.sim->with([](sim::Instrument& in) { return in.last_frames(3); });
+        EXPECT_TRUE(seen.contains(QString::fromLatin1(hexline(frame)))) << seen.join('\n').toStdString();
+        EXPECT_EQ(rig.sim->with([&](sim::Instrument& in) { return in.value(QLatin1String(c.name)); }),
+                  QString::fromLatin1(c.instrument));
+    }
 }
 
 TEST(EngineRepeats, UnansweredWriteIsSentFourTimesAndLoggedOnce)
@@ -69,7 +108,7 @@ TEST(EngineRepeats, UnansweredWriteIsSentFourTimesAndLoggedOnce)
     rig.fault("drop:write:0");
     const auto e = rig.model.voce_di_codice(8); // CAL_CAPAC
     ASSERT_TRUE(e);
-    rig.model.voce(*e)->def_valore = "25000";
+    (void)rig.model.encode_value(*e, "25000");
     QElapsedTimer clock;
     clock.start();
     rig.engine->write_entry(*e);
@@ -78,7 +117,7 @@ TEST(EngineRepeats, UnansweredWriteIsSentFourTimesAndLoggedOnce)
     EXPECT_GE(clock.elapsed(), 4 * 1300 - 100); // each sending waited for 1000 + 300 ms
     EXPECT_TRUE(rig.status_texts.contains("Status: Retry 1 C:W"));
     EXPECT_TRUE(rig.status_texts.contains("Status: Retry 2 C:W"));
-    const QByteArray frame = frame_write_value(1, quint16(rig.model.voce(*e)->def_registro), 25000, true);
+    const QByteArray frame = frame_write_value(1, quint16(rig.model.entry(*e)->def_registro), 25000, true);
     const QByteArray line = "Errore: Ricezione CMD:W Data:" + ansitohex(frame + checksum(frame), 13).toLatin1();
     EXPECT_EQ(count_lines(rig.folder.read("logfile.txt"), line), 1) << rig.folder.read("logfile.txt").constData();
     EXPECT_EQ(count_lines(rig.folder.read("logfile.txt"), "Errore: Ricezione CMD:P"), 0);
@@ -92,7 +131,7 @@ TEST(EngineRepeats, PasswordIsMaskedInTheLog)
     rig.fault("drop:write:0");
     const auto e = rig.model.voce_di_codice(3); // FUN_PASSWORD
     ASSERT_TRUE(e);
-    rig.model.voce(*e)->def_valore = "4321"; // 0x10E1
+    (void)rig.model.encode_value(*e, "4321"); // 0x10E1
     rig.engine->write_entry(*e);
     ASSERT_TRUE(wait_until([&] { return rig.engine->queue_empty() && rig.engine->link_idle(); }, 15000));
     const QByteArray log = rig.folder.read("logfile.txt");
@@ -108,7 +147,7 @@ TEST(EngineRepeats, ExceptionCodeZeroIsLoggedAndRepeatedOtherCodesAreNot)
     ASSERT_TRUE(rig.connect());
     const auto e = rig.model.voce_di_codice(52); // PAR_STABILITY
     ASSERT_TRUE(e);
-    rig.model.voce(*e)->def_valore = "4";
+    (void)rig.model.encode_value(*e, "4");
 
     rig.fault("exception=0:write:1");
     rig.engine->write_entry(*e);
@@ -167,7 +206,7 @@ TEST(EnginePolls, WriteAfterAnUnansweredPollGetsItsFullRepeats)
     const int polls = rig.seen(RequestKind::Poll);
     ASSERT_TRUE(wait_until([&] { return rig.seen(RequestKind::Poll) >= polls + 2; }, 10000));
     const auto e = rig.model.voce_di_codice(52);
-    rig.model.voce(*e)->def_valore = "5";
+    (void)rig.model.encode_value(*e, "5");
     rig.engine->write_entry(*e);
     ASSERT_TRUE(wait_until([&] { return rig.engine->queue_empty() && rig.engine->link_idle() && rig.seen(RequestKind::Write) >= 4; }, 15000));
     EXPECT_EQ(rig.seen(RequestKind::Write), 4);
@@ -204,7 +243,7 @@ TEST(EngineReceive, SplitAnswersCompletedOrReleasedByKind)
 
     // A write or single read split: the first chunk fails the check and releases it, no repeat.
     const auto e = rig.model.voce_di_codice(52);
-    rig.model.voce(*e)->def_valore = "6";
+    (void)rig.model.encode_value(*e, "6");
     rig.fault("split=40:write:1");
     const int writes = rig.seen(RequestKind::Write);
     rig.engine->write_entry(*e);
@@ -220,10 +259,10 @@ TEST(EngineReceive, SplitAnswersCompletedOrReleasedByKind)
     ASSERT_TRUE(wait_until([&] { return rig.engine->queue_empty() && rig.engine->link_idle(); }, 10000));
     wait_until([] { return false; }, 100);
     EXPECT_EQ(rig.seen(RequestKind::Read), reads + 1);
-    EXPECT_NE(rig.model.voce(*rig.model.voce_di_codice(8))->def_valore, "33333");
+    EXPECT_NE(rig.model.text(*rig.model.voce_di_codice(8)), "33333");
     // Unbroken, the same read is applied.
     rig.engine->read(8);
-    ASSERT_TRUE(wait_until([&] { return rig.model.voce(*rig.model.voce_di_codice(8))->def_valore == "33333"; }, 10000));
+    ASSERT_TRUE(wait_until([&] { return rig.model.text(*rig.model.voce_di_codice(8)) == "33333"; }, 10000));
 }
 
 TEST(EngineReceive, AddressRulesAndIdentificationByteCount)
@@ -260,7 +299,7 @@ TEST(EngineReceive, RecordReadTakesItsDataAsAskedWhateverItsHeaderSays)
     ASSERT_TRUE(rig.model.carica_config(program_folder() + "Config/KRV01_06.def"));
     ASSERT_GT(rig.model.fine_byte(SETUP), 64);
     const QByteArray request = frame_read_record(1, 1, 32);
-    const QByteArray before = rig.model.immagine();
+    const QByteArray before = rig.model.image();
     auto answer = [](quint8 length, quint8 record_length, const QByteArray& data) {
         QByteArray b = QByteArray::fromHex("0114");
         b.append(char(length));
@@ -283,14 +322,14 @@ TEST(EngineReceive, RecordReadTakesItsDataAsAskedWhateverItsHeaderSays)
         {"two bytes more than asked", answer(36, 35, data + "\x01\x02"), false},
     };
     for (const Case& c : cases) {
-        rig.model.set_immagine(before);
+        rig.model.set_image(before);
         rig.engine->expect_answer_to(kind::RecordRead, 1, request);
         rig.receive->buffer() = c.answer;
         rig.receive->dispatch_answer();
         EXPECT_TRUE(rig.receive->buffer().isEmpty()) << c.name;
         EXPECT_EQ(rig.engine->answer_flag(), c.taken) << c.name;
-        EXPECT_EQ(rig.model.immagine().mid(32, 32) == data, c.taken) << c.name;
-        EXPECT_EQ(rig.model.immagine().left(32), before.left(32)) << c.name;
+        EXPECT_EQ(rig.model.image().mid(32, 32) == data, c.taken) << c.name;
+        EXPECT_EQ(rig.model.image().left(32), before.left(32)) << c.name;
         EXPECT_EQ(rig.folder.read("logfile.txt").contains("Errore: Record 1 (lunghezza errata)"), !c.taken) << c.name;
         QFile::remove(rig.folder.file("logfile.txt"));
     }
@@ -378,8 +417,8 @@ TEST(EngineBuilds, MultiCellConfigurationIsReadInChunksOf32Bytes)
         if (f.startsWith("01 03 23"))
             chunk_reads << f;
     EXPECT_EQ(chunk_reads.mid(1), expected); // after the identification
-    const QByteArray config = rig.sim->with([&](sim::Instrument& in) { return in.model().immagine().mid(setup, size); });
-    EXPECT_EQ(rig.model.immagine().mid(setup, size), config);
+    const QByteArray config = rig.sim->with([&](sim::Instrument& in) { return in.model().image().mid(setup, size); });
+    EXPECT_EQ(rig.model.image().mid(setup, size), config);
     EXPECT_TRUE(rig.state.read_complete.load());
 }
 

@@ -92,7 +92,7 @@ protected:
     RecordingSink sink;
     ConfiguratorState state {Build::A};
     Impostazioni settings;
-    ParameterModel model {Build::A, &sink, &state.versione};
+    ParameterModel model {Build::A, &sink, &state.version};
     Server server;
     SerialPort port;
     RecordingView view;
@@ -128,7 +128,7 @@ TEST_P(SplitAnswers, AFrameInThreeSegmentsIsJudgedWhole)
     EXPECT_EQ(engine->release_kind(), c.release);
     EXPECT_TRUE(receive->buffer().isEmpty());
     if (c.kind == kind::RecordRead) {
-        EXPECT_EQ(model.immagine().mid(32 * c.tag, 32), c.answer.mid(5, 32));
+        EXPECT_EQ(model.image().mid(32 * c.tag, 32), c.answer.mid(5, 32));
     }
 }
 
@@ -160,7 +160,7 @@ TEST_F(NetworkReceive, OfTwoAnswersInOneSegmentTheFirstIsTakenAndTheRestWaits)
     server.send(first + second);
     ASSERT_TRUE(wait_until([&] { return engine->answer_flag(); }, 5000));
     EXPECT_EQ(engine->release_kind(), 0);
-    EXPECT_EQ(model.immagine().mid(64, 32), record(32, 0x11));
+    EXPECT_EQ(model.image().mid(64, 32), record(32, 0x11));
     // The second is no part of this answer and is not written over it.
     EXPECT_EQ(receive->buffer(), second);
 }
@@ -174,7 +174,7 @@ TEST_F(NetworkReceive, AnAnswerOfAnotherShapeAheadOfItIsDroppedAndTheAnswerTaken
     server.send(late + answer);
     ASSERT_TRUE(wait_until([&] { return engine->answer_flag(); }, 5000));
     EXPECT_EQ(engine->release_kind(), 0);
-    EXPECT_EQ(model.immagine().left(32), record(32, 0x21));
+    EXPECT_EQ(model.image().left(32), record(32, 0x21));
     EXPECT_TRUE(receive->buffer().isEmpty());
 }
 
@@ -237,7 +237,7 @@ TEST_F(NetworkReceive, NoiseAheadOfAnAnswerSplitOverSegmentsIsSkipped)
     send_in_pieces(bytes({0x0D, 0x0A, 0x00}) + answer, {2, 20});
     ASSERT_TRUE(wait_until([&] { return engine->answer_flag(); }, 5000));
     EXPECT_EQ(engine->release_kind(), 0);
-    EXPECT_EQ(model.immagine().left(32), record(32, 0x31));
+    EXPECT_EQ(model.image().left(32), record(32, 0x31));
 }
 
 } // namespace

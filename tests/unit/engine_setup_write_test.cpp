@@ -36,17 +36,16 @@ std::string case_name(const testing::TestParamInfo<CutCase>& info)
 std::optional<int> edit_in_record(ParameterModel& model, int record)
 {
     for (int e = 0; e < model.fine_voci(SETUP); ++e) {
-        const VoceDef* v = model.voce(e);
+        const VoceDef* v = model.entry(e);
         if (v->def_offset / 32 != record || v->def_registro <= 0 || v->def_nome.contains("_LINEAR"))
             continue;
-        bool number = false;
-        const qlonglong now = v->def_valore.toLongLong(&number);
-        if (!number)
+        const auto now = model.held_integer(e);
+        if (!now)
             continue;
-        const QByteArray before = model.immagine();
-        for (const qlonglong next : {now + 1, now - 1}) {
-            if (model.codifica_valore(e, QString::number(next)) == ParameterModel::EsitoCodifica::Ok &&
-                model.immagine() != before)
+        const QByteArray before = model.image();
+        for (const qlonglong next : {*now + 1, *now - 1}) {
+            if (model.encode_value(e, QString::number(next)) == ParameterModel::StoreResult::Ok &&
+                model.image() != before)
                 return e;
         }
     }
@@ -75,7 +74,7 @@ TEST_P(SetupWriteCut, NeverReportsDoneAndLeavesTheInstrumentsTruthOrFinishes)
         ASSERT_TRUE(e) << "nothing to change in record " << r;
         edited.push_back(*e);
     }
-    const QByteArray wanted = rig.model.immagine().left(setup);
+    const QByteArray wanted = rig.model.image().left(setup);
     auto held = [&] { return rig.sim->with([&](sim::Instrument& in) { return in.block(SETUP); }); };
     ASSERT_NE(held(), wanted);
 
@@ -101,7 +100,7 @@ TEST_P(SetupWriteCut, NeverReportsDoneAndLeavesTheInstrumentsTruthOrFinishes)
         ASSERT_TRUE(wait_until([&] { return !outcomes.isEmpty(); }, 40000));
         EXPECT_EQ(outcomes, QList<bool> {true});
         EXPECT_EQ(held(), wanted);
-        EXPECT_EQ(rig.model.immagine().left(setup), wanted) << "the technician's changes were lost";
+        EXPECT_EQ(rig.model.image().left(setup), wanted) << "the technician's changes were lost";
         EXPECT_EQ(rig.sim->with([](sim::Instrument& in) { return in.setup_stores(); }), 1);
         EXPECT_FALSE(rig.state.setup_changed.load());
     } else {
@@ -109,11 +108,11 @@ TEST_P(SetupWriteCut, NeverReportsDoneAndLeavesTheInstrumentsTruthOrFinishes)
         // Read back on reconnecting: the image is what the instrument holds,
         // the records written before the cut included.
         ASSERT_TRUE(wait_until([&] { return rig.online() && rig.view.setup_reads > reads_before; }, 30000));
-        EXPECT_EQ(rig.model.immagine().left(setup), held());
+        EXPECT_EQ(rig.model.image().left(setup), held());
         EXPECT_NE(held(), wanted);
         for (int e : edited) {
-            const VoceDef* v = rig.model.voce(e);
-            const QByteArray now = rig.model.immagine().mid(v->def_offset, 2);
+            const VoceDef* v = rig.model.entry(e);
+            const QByteArray now = rig.model.image().mid(v->def_offset, 2);
             EXPECT_EQ(now == wanted.mid(v->def_offset, 2), v->def_offset / 32 < cut_at) << v->def_nome.toStdString();
         }
         EXPECT_EQ(rig.sim->with([](sim::Instrument& in) { return in.setup_stores(); }), 0);
@@ -158,7 +157,7 @@ TEST_P(SetupWriteShapes, EveryRecordOnceThenTheStoreAndTheRetryQuestion)
 
     ASSERT_TRUE(edit_in_record(rig.model, 0));
     ASSERT_TRUE(edit_in_record(rig.model, records - 1));
-    const QByteArray wanted = rig.model.immagine().left(setup);
+    const QByteArray wanted = rig.model.image().left(setup);
     rig.state.setup_changed.store(true);
     rig.view.answers = {true};
     const std::size_t journal = journal_size(*rig.sim);

@@ -10,6 +10,7 @@
 #include <QTextStream>
 
 #include <functional>
+#include <map>
 #include <vector>
 
 namespace qv::test {
@@ -65,15 +66,26 @@ protected:
         return m;
     }
     // A value of its own for every live entry the model has, negative for
-    // odd codes so that signs survive.
-    static qint64 value_for(int code) { return (code % 2 ? -1 : 1) * (1000 + 7 * code); }
-    static void fill(ParameterModel& m, const LiveCodes& c)
+    // odd codes so that signs survive where the entry's type has one; as the
+    // image holds it, so it must fit the type.
+    qint64 value_for(int code) const
     {
+        const auto type = types_.find(code);
+        const int t = type == types_.end() ? 0 : type->second;
+        const qint64 v = t == 1 ? code % 256 : 1000 + 7 * code;
+        return code % 2 && (t == 3 || t == 5) ? -v : v;
+    }
+    void fill(ParameterModel& m, const LiveCodes& c)
+    {
+        types_.clear();
         for (const Field& f : fields(c))
-            if (const auto e = f.code >= 0 ? m.voce_di_codice(f.code) : std::nullopt)
-                m.voce(*e)->def_valore = QString::number(value_for(f.code));
+            if (const auto e = f.code >= 0 ? m.voce_di_codice(f.code) : std::nullopt) {
+                types_[f.code] = m.entry(*e)->def_tipo;
+                ASSERT_EQ(m.encode_value(*e, QString::number(value_for(f.code))), ParameterModel::StoreResult::Ok);
+            }
     }
     VersionState version_;
+    std::map<int, int> types_;
 };
 
 TEST_F(LiveDataDecoding, EachBuildTakesEveryValueFromItsOwnEntry)
@@ -127,13 +139,13 @@ TEST_F(LiveDataDecoding, AMissingOrUnreadableEntryLeavesOnlyItsValueOut)
         auto full = load(Build::A, "KRV08_10.def");
         const auto e = full->voce_di_codice(net2);
         ASSERT_TRUE(e);
-        name = full->voce(*e)->def_nome;
+        name = full->entry(*e)->def_nome;
     }
     auto m = load(Build::A, "KRV08_10.def", name);
     ASSERT_FALSE(m->voce_di_codice(net2));
     fill(*m, p.live.codes);
     // An entry not decoded yet holds no number.
-    m->voce(*m->voce_di_codice(p.live.codes.points[1]))->def_valore.clear();
+    m->entry(*m->voce_di_codice(p.live.codes.points[1]))->held = false;
     const LiveData d = decode_live(*m, p);
     EXPECT_FALSE(d.net[1]);
     EXPECT_FALSE(d.points[1]);

@@ -89,7 +89,7 @@ TEST_F(Binding, AllSpaceFileBindsNothingSilently)
     write_def("RBQ03_10.def", {"[SETUP]=0", "SPACE=2", "SPACE=1", "[CONFIG]=9500", "SPACE=29501", "[DATA]=9600"});
     ParameterModel m(Build::B, &sink_);
     ASSERT_TRUE(m.carica_config(config("RBQ03_10.def")));
-    EXPECT_EQ(m.numero_voci(), 3);
+    EXPECT_EQ(m.entry_count(), 3);
     for (int c = 0; c < 159; ++c)
         EXPECT_EQ(m.voce_di_codice(c), std::nullopt) << c;
     EXPECT_TRUE(sink_.plain.isEmpty());
@@ -121,7 +121,7 @@ TEST_F(Binding, BuildCBindsByPositionOnlyForPrograms1To3)
     struct Case { int program; bool bound; };
     for (Case c : {Case{1, true}, Case{3, true}, Case{0, false}, Case{4, false}}) {
         ParameterModel m(Build::C, &sink_);
-        m.versione().program_number = c.program;
+        m.version().program_number = c.program;
         ASSERT_TRUE(m.carica_config(config("HZL01_06.def")));
         if (c.bound) {
             EXPECT_EQ(m.def_codice(3), std::nullopt);

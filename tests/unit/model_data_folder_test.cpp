@@ -99,7 +99,7 @@ TEST_F(DataFolder, DefinitionsAreLookedForInTheUsersConfigFirst)
             touch(program + QStringLiteral("Config/") + f);
 
         const QString found =
-            ParameterModel::applica_fallback(program + QStringLiteral("Config/") + QLatin1String(c.requested));
+            ParameterModel::release_fallback(program + QStringLiteral("Config/") + QLatin1String(c.requested));
         EXPECT_EQ(found, (c.from_own ? own : program) + QStringLiteral("Config/") + QLatin1String(c.loaded))
             << "own " << c.own.join(',').toStdString() << ", installed " << c.installed.join(',').toStdString();
     }

@@ -24,11 +24,13 @@ protected:
         for (int b : bytes)
             ASSERT_TRUE(m.scrivi_byte(offset++, static_cast<quint8>(b)));
     }
+    // The entry's text once its bytes are decoded; "unset" when the
+    // conversion left it holding no value.
     QString decode(int e)
     {
-        m.voce(e)->def_valore = "unset";
+        m.entry(e)->held = false;
         m.converti_voce(e);
-        return m.voce(e)->def_valore;
+        return m.entry(e)->held ? m.text(e) : QStringLiteral("unset");
     }
     // Build C: four fillers, then a type 7 factor (code 3) in the setup.
     void load_c(ParameterModel& c)
@@ -38,9 +40,9 @@ protected:
             lines << "F=0";
         lines << "FACTOR=71001" << "[CONFIG]=9000" << "X=29001";
         write_def("HZL01_06.def", lines);
-        c.versione().program_number = 1;
+        c.version().program_number = 1;
         ASSERT_TRUE(c.carica_config(config("HZL01_06.def")));
-        ASSERT_EQ(c.voce(4)->def_codice, 3);
+        ASSERT_EQ(c.entry(4)->def_codice, 3);
         ASSERT_EQ(c.fine_byte(0), 8);
     }
 
@@ -69,7 +71,7 @@ TEST_F(Image, DecodesByTypeAndByteOrder)
         {"type 1 config at o + 1", 11, {0x07, 0x09}, "9"},
     };
     for (const Case& c : cases) {
-        put(m.voce(c.entry)->def_offset, c.bytes);
+        put(m.entry(c.entry)->def_offset, c.bytes);
         EXPECT_EQ(decode(c.entry), c.text) << c.what;
     }
 }
@@ -78,10 +80,10 @@ TEST_F(Image, ConversionErrorsKeepTheValue)
 {
     load_a();
     // NaN never reaches a value text; an entry past the image is logged.
-    put(m.voce(13)->def_offset, {0x7F, 0xC0, 0x00, 0x00});
+    put(m.entry(13)->def_offset, {0x7F, 0xC0, 0x00, 0x00});
     EXPECT_EQ(decode(13), "unset");
     EXPECT_TRUE(log_text().contains("Errore: Conversione CFG_OUTAN ("));
-    m.set_immagine(QByteArray(10, '\0'));
+    m.set_image(QByteArray(10, '\0'));
     EXPECT_EQ(decode(9), "unset");
     EXPECT_TRUE(log_text().contains("Errore: Conversione CFG_PUNTIZERO ("));
     // A type that stores nothing leaves the text alone, silently.
@@ -93,29 +95,29 @@ TEST_F(Image, ConvertiVociCoversNPlusOneEntries)
     load_a();
     put(0, {0x05, 0x00, 0x06, 0x00, 0x07});
     for (int e = 0; e < 3; ++e)
-        m.voce(e)->def_valore.clear();
+        m.entry(e)->held = false;
     m.converti_voci(0, 1);
-    EXPECT_EQ(m.voce(0)->def_valore, "5");
-    EXPECT_EQ(m.voce(1)->def_valore, "6");
-    EXPECT_EQ(m.voce(2)->def_valore, "");
+    EXPECT_EQ(m.text(0), "5");
+    EXPECT_EQ(m.text(1), "6");
+    EXPECT_EQ(m.text(2), "");
     m.converti_voci(2, -1);
-    EXPECT_EQ(m.voce(2)->def_valore, "");
+    EXPECT_EQ(m.text(2), "");
 }
 
 TEST_F(Image, HexLinesAndByteAccess)
 {
     struct Case { int size; int lines; int last_chars; };
     for (Case c : {Case{0, 1, 0}, Case{31, 1, 62}, Case{32, 2, 0}, Case{33, 2, 2}, Case{64, 3, 0}}) {
-        m.set_immagine(QByteArray(c.size, '\0'));
-        const QStringList lines = m.righe_immagine();
+        m.set_image(QByteArray(c.size, '\0'));
+        const QStringList lines = m.image_lines();
         ASSERT_EQ(lines.size(), c.lines) << c.size;
         EXPECT_EQ(lines.back().size(), c.last_chars) << c.size;
     }
-    m.set_immagine(QByteArray(40, '\0'));
+    m.set_image(QByteArray(40, '\0'));
     ASSERT_TRUE(m.scrivi_byte(32, 0xAB));
     ASSERT_TRUE(m.scrivi_byte(1, 0x0c));
-    EXPECT_EQ(m.righe_immagine()[1], "AB00000000000000");
-    EXPECT_TRUE(m.righe_immagine()[0].startsWith("000C00"));
+    EXPECT_EQ(m.image_lines()[1], "AB00000000000000");
+    EXPECT_TRUE(m.image_lines()[0].startsWith("000C00"));
     EXPECT_EQ(m.leggi_byte(32), 0xAB);
     EXPECT_FALSE(m.scrivi_byte(40, 1));
     EXPECT_FALSE(m.scrivi_byte(-1, 1));
@@ -157,85 +159,85 @@ TEST_F(Image, EncoderRoundTripsAndWireBytes)
         {5, "200", QByteArray("\xC8", 1), QByteArray("\x00\xC8", 2)},
     };
     for (const Case& c : cases) {
-        const int o = m.voce(c.entry)->def_offset;
+        const int o = m.entry(c.entry)->def_offset;
         for (int i = 0; i < c.image.size(); ++i)
             ASSERT_TRUE(m.scrivi_byte(o + i, 0));
-        ASSERT_EQ(m.codifica_valore(c.entry, c.text), ParameterModel::EsitoCodifica::Ok) << c.text;
-        EXPECT_EQ(m.immagine().mid(o, c.image.size()).toHex(), c.image.toHex()) << c.entry;
+        ASSERT_EQ(m.encode_value(c.entry, c.text), ParameterModel::StoreResult::Ok) << c.text;
+        EXPECT_EQ(m.image().mid(o, c.image.size()).toHex(), c.image.toHex()) << c.entry;
         EXPECT_EQ(decode(c.entry), c.text) << c.entry;
-        const auto wire = m.valore_wire(c.entry);
+        const auto wire = m.wire_value(c.entry);
         ASSERT_TRUE(wire);
         EXPECT_EQ(wire->toHex(), c.wire.toHex()) << c.entry;
         // Storing the same register bytes again leaves the image as it was.
-        const QByteArray before = m.immagine();
-        ASSERT_TRUE(m.scrivi_wire(c.entry, *wire));
-        EXPECT_EQ(m.immagine(), before) << c.entry;
+        const QByteArray before = m.image();
+        ASSERT_TRUE(m.store_wire(c.entry, *wire));
+        EXPECT_EQ(m.image(), before) << c.entry;
     }
     // Type 1 after the boundary lives in the register's low byte.
-    ASSERT_EQ(m.codifica_valore(11, "9"), ParameterModel::EsitoCodifica::Ok);
-    EXPECT_EQ(m.valore_wire(11)->toHex(), QByteArray("0009"));
+    ASSERT_EQ(m.encode_value(11, "9"), ParameterModel::StoreResult::Ok);
+    EXPECT_EQ(m.wire_value(11)->toHex(), QByteArray("0009"));
 }
 
 TEST_F(Image, EncoderRejectsBadTextAndMissingRoom)
 {
     load_a();
-    using E = ParameterModel::EsitoCodifica;
-    EXPECT_EQ(m.codifica_valore(0, "12.5"), E::NumeroNonValido);
-    EXPECT_EQ(m.codifica_valore(0, "abc"), E::NumeroNonValido);
-    EXPECT_EQ(m.codifica_valore(0, "1,5"), E::NumeroNonValido);
-    EXPECT_EQ(m.codifica_valore(13, "nan"), E::NumeroNonValido);
-    EXPECT_EQ(m.codifica_valore(99, "1"), E::NessunaVoce);
-    m.set_immagine(QByteArray(4, '\0'));
-    EXPECT_EQ(m.codifica_valore(2, "1"), E::FuoriImmagine);
-    EXPECT_FALSE(m.valore_wire(2));
-    EXPECT_EQ(m.immagine(), QByteArray(4, '\0'));
+    using E = ParameterModel::StoreResult;
+    EXPECT_EQ(m.encode_value(0, "12.5"), E::InvalidNumber);
+    EXPECT_EQ(m.encode_value(0, "abc"), E::InvalidNumber);
+    EXPECT_EQ(m.encode_value(0, "1,5"), E::InvalidNumber);
+    EXPECT_EQ(m.encode_value(13, "nan"), E::InvalidNumber);
+    EXPECT_EQ(m.encode_value(99, "1"), E::NoEntry);
+    m.set_image(QByteArray(4, '\0'));
+    EXPECT_EQ(m.encode_value(2, "1"), E::BeyondImage);
+    EXPECT_FALSE(m.wire_value(2));
+    EXPECT_EQ(m.image(), QByteArray(4, '\0'));
 }
 
 TEST_F(Image, ByteRegisterLeavesTheNeighbouringByteAlone)
 {
     load_a();
     // Entry 5 is low byte first (its byte at o), entry 11 high byte first (at o + 1).
-    const int o5 = m.voce(5)->def_offset;
-    const int o11 = m.voce(11)->def_offset;
+    const int o5 = m.entry(5)->def_offset;
+    const int o11 = m.entry(11)->def_offset;
     put(o5, {0x00, 0x5A});
     put(o11, {0xA5, 0x00});
-    ASSERT_TRUE(m.scrivi_wire(5, QByteArray("\x00\xC8", 2)));
-    ASSERT_TRUE(m.scrivi_wire(11, QByteArray("\x7F\x09", 2))); // the high half is not the entry's
-    EXPECT_EQ(m.immagine().mid(o5, 2).toHex(), QByteArray("c85a"));
-    EXPECT_EQ(m.immagine().mid(o11, 2).toHex(), QByteArray("a509"));
+    ASSERT_TRUE(m.store_wire(5, QByteArray("\x00\xC8", 2)));
+    ASSERT_TRUE(m.store_wire(11, QByteArray("\x7F\x09", 2))); // the high half is not the entry's
+    EXPECT_EQ(m.image().mid(o5, 2).toHex(), QByteArray("c85a"));
+    EXPECT_EQ(m.image().mid(o11, 2).toHex(), QByteArray("a509"));
     EXPECT_EQ(decode(5), "200");
     EXPECT_EQ(decode(11), "9");
-    EXPECT_EQ(m.valore_wire(5)->toHex(), QByteArray("00c8"));
+    EXPECT_EQ(m.wire_value(5)->toHex(), QByteArray("00c8"));
     // Register bytes that do not fit the type store nothing.
-    const QByteArray before = m.immagine();
-    EXPECT_FALSE(m.scrivi_wire(5, QByteArray(1, '\x01')));
-    EXPECT_FALSE(m.scrivi_wire(2, QByteArray(2, '\x01')));
-    EXPECT_FALSE(m.scrivi_wire(15, QByteArray(2, '\x01'))); // a type that stores nothing
-    EXPECT_EQ(m.immagine(), before);
+    const QByteArray before = m.image();
+    EXPECT_FALSE(m.store_wire(5, QByteArray(1, '\x01')));
+    EXPECT_FALSE(m.store_wire(2, QByteArray(2, '\x01')));
+    EXPECT_FALSE(m.store_wire(15, QByteArray(2, '\x01'))); // a type that stores nothing
+    EXPECT_EQ(m.image(), before);
 }
 
 TEST_F(Image, Type7TextGoesInAsTheDouble)
 {
     ParameterModel c(Build::C, &sink_);
     load_c(c);
-    using E = ParameterModel::EsitoCodifica;
-    ASSERT_EQ(c.codifica_valore(4, "1.2345"), E::Ok);
-    EXPECT_EQ(c.immagine().left(8).toHex(), QByteArray("8d976e1283c0f33f"));
-    EXPECT_EQ(c.valore(4)->as_real(), 1.2345);
+    using E = ParameterModel::StoreResult;
+    ASSERT_EQ(c.encode_value(4, "1.2345"), E::Ok);
+    EXPECT_EQ(c.image().left(8).toHex(), QByteArray("8d976e1283c0f33f"));
+    EXPECT_EQ(c.value(4)->as_real(), 1.2345);
     c.converti_voce(4);
-    EXPECT_EQ(c.voce(4)->def_valore, "1.2345");
-    EXPECT_EQ(c.valore_wire(4)->toHex(), QByteArray("3039"));
+    EXPECT_EQ(c.text(4), "1.2345");
+    EXPECT_EQ(c.wire_value(4)->toHex(), QByteArray("3039"));
     // A factor too large for its register keeps the double; the register is held.
-    ASSERT_EQ(c.codifica_valore(4, "7.5"), E::Ok);
+    ASSERT_EQ(c.encode_value(4, "7.5"), E::Ok);
     c.converti_voce(4);
-    EXPECT_EQ(c.voce(4)->def_valore, "7.5");
-    EXPECT_EQ(c.valore_wire(4)->toHex(), QByteArray("ffff"));
-    const QByteArray before = c.immagine();
+    EXPECT_EQ(c.text(4), "7.5");
+    EXPECT_EQ(c.wire_value(4)->toHex(), QByteArray("ffff"));
+    const QByteArray before = c.image();
     for (const char* bad : {"", "abc", "1,5", "inf", "nan"})
-        EXPECT_EQ(c.codifica_valore(4, bad), E::NumeroNonValido) << bad;
-    EXPECT_FALSE(c.scrivi_wire(4, before.left(8))); // the double never travels whole
-    EXPECT_EQ(c.immagine(), before);
-    EXPECT_EQ(c.memorizza_valore(4, codec::Value::integer(2, 1)), E::NumeroNonValido);
+        EXPECT_EQ(c.encode_value(4, bad), E::InvalidNumber) << bad;
+    EXPECT_FALSE(c.store_wire(4, before.left(8))); // the double never travels whole
+    EXPECT_EQ(c.image(), before);
+    EXPECT_EQ(c.store_value(4, codec::Value::integer(2, 1)), E::InvalidNumber);
 }
 
 TEST_F(Image, BuildCType7DoubleAndSingleRead)
@@ -247,14 +249,14 @@ TEST_F(Image, BuildCType7DoubleAndSingleRead)
     for (int i = 0; i < 8; ++i)
         ASSERT_TRUE(c.scrivi_byte(i, static_cast<quint8>(dbl[i])));
     c.converti_voce(4);
-    EXPECT_EQ(c.voce(4)->def_valore, "1.25");
+    EXPECT_EQ(c.text(4), "1.25");
     // A single read brought one register: 12345 ten-thousandths.
-    ASSERT_TRUE(c.scrivi_wire(4, QByteArray("\x30\x39", 2)));
+    ASSERT_TRUE(c.store_wire(4, QByteArray("\x30\x39", 2)));
     c.converti_voce(4);
-    EXPECT_EQ(c.voce(4)->def_valore, "1.2345");
-    EXPECT_EQ(c.valore_wire(4)->toHex(), QByteArray("3039"));
+    EXPECT_EQ(c.text(4), "1.2345");
+    EXPECT_EQ(c.wire_value(4)->toHex(), QByteArray("3039"));
     // The register became the whole double, as a block read would find it.
-    EXPECT_EQ(c.immagine().left(8).toHex(), QByteArray("8d976e1283c0f33f"));
+    EXPECT_EQ(c.image().left(8).toHex(), QByteArray("8d976e1283c0f33f"));
 }
 
 } // namespace

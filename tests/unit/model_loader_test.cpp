@@ -34,7 +34,7 @@ TEST_F(Loader, ReleaseFallback)
         QDir(folder()).mkpath("Config");
         for (const QString& f : c.present)
             write_def(f, small_file());
-        EXPECT_EQ(QFileInfo(ParameterModel::applica_fallback(config(c.requested))).fileName(), c.loaded)
+        EXPECT_EQ(QFileInfo(ParameterModel::release_fallback(config(c.requested))).fileName(), c.loaded)
             << c.requested.toStdString();
     }
 }
@@ -61,10 +61,10 @@ TEST_F(Loader, EveryLineEndingReadsTheSameEntries)
         f.close();
         ParameterModel m(Build::A, &sink_);
         ASSERT_TRUE(m.carica_config(config("KRV01_06.def"))) << c.name;
-        EXPECT_EQ(m.numero_voci(), reference.numero_voci()) << c.name;
-        EXPECT_EQ(m.immagine().size(), reference.immagine().size()) << c.name;
-        for (int e = 0; e < m.numero_voci(); ++e)
-            EXPECT_EQ(m.voce(e)->def_nome, reference.voce(e)->def_nome) << c.name;
+        EXPECT_EQ(m.entry_count(), reference.entry_count()) << c.name;
+        EXPECT_EQ(m.image().size(), reference.image().size()) << c.name;
+        for (int e = 0; e < m.entry_count(); ++e)
+            EXPECT_EQ(m.entry(e)->def_nome, reference.entry(e)->def_nome) << c.name;
     }
 }
 
@@ -73,11 +73,11 @@ TEST_F(Loader, MissingFileShowsMessageAndChangesNothing)
     write_def("KRV01_06.def", small_file());
     ParameterModel m(Build::A, &sink_);
     ASSERT_TRUE(m.carica_config(config("KRV01_06.def")));
-    const QByteArray image = m.immagine();
+    const QByteArray image = m.image();
     EXPECT_FALSE(m.carica_config(config("KRV07_12.def")));
     EXPECT_EQ(sink_.errors, QStringList{"File not Found!\nKRV07_00.def"});
-    EXPECT_EQ(m.numero_voci(), 6);
-    EXPECT_EQ(m.immagine(), image);
+    EXPECT_EQ(m.entry_count(), 6);
+    EXPECT_EQ(m.image(), image);
     EXPECT_EQ(m.voce_di_codice(1), 0);
 }
 
@@ -95,17 +95,17 @@ TEST_F(Loader, SectionsTotalsAndOffsets)
     // SPACE takes its size; a type digit alone has register 0; DATA is empty.
     const int offsets[] = {0, 2, 4, 5, 6, 10, 12, 16};
     for (int e = 0; e < 8; ++e)
-        EXPECT_EQ(m.voce(e)->def_offset, offsets[e]) << e;
-    EXPECT_EQ(m.voce(2)->def_registro, 0);
-    EXPECT_EQ(m.voce(0)->def_registro, 1000);
-    EXPECT_EQ(m.voce(1)->def_codice, std::nullopt);
+        EXPECT_EQ(m.entry(e)->def_offset, offsets[e]) << e;
+    EXPECT_EQ(m.entry(2)->def_registro, 0);
+    EXPECT_EQ(m.entry(0)->def_registro, 1000);
+    EXPECT_EQ(m.entry(1)->def_codice, std::nullopt);
     const int voci[] = {5, 7, 7, 8};
     const int bytes[] = {10, 16, 16, 18};
     for (int g = 0; g < 4; ++g) {
         EXPECT_EQ(m.fine_voci(g), voci[g]) << g;
         EXPECT_EQ(m.fine_byte(g), bytes[g]) << g;
     }
-    EXPECT_EQ(m.immagine().size(), 19);
+    EXPECT_EQ(m.image().size(), 19);
 }
 
 TEST_F(Loader, AltroRulePerBuild)
@@ -121,11 +121,11 @@ TEST_F(Loader, AltroRulePerBuild)
     };
     for (const Case& c : cases) {
         ParameterModel m(c.build, &sink_);
-        m.versione().program_number = c.program;
+        m.version().program_number = c.program;
         ASSERT_TRUE(m.carica_config(config(c.file)));
         EXPECT_EQ(m.fine_voci(3), c.counts ? 4 : 3) << c.file << " program " << c.program;
         EXPECT_EQ(m.fine_byte(3), c.counts ? 8 : 6);
-        EXPECT_EQ(m.immagine().size(), m.fine_byte(3) + 1);
+        EXPECT_EQ(m.image().size(), m.fine_byte(3) + 1);
     }
 }
 
@@ -143,13 +143,13 @@ TEST_F(Loader, RedirectSetsVersionFromTarget)
         RecordingSink sink;
         ParameterModel m(Build::A, &sink);
         m.carica_config(config(c.file));
-        EXPECT_EQ(m.versione().firmware_code, c.version) << c.file;
-        EXPECT_EQ(m.versione().program_number, c.program);
-        EXPECT_EQ(m.versione().firmware_minor, c.minor);
+        EXPECT_EQ(m.version().firmware_code, c.version) << c.file;
+        EXPECT_EQ(m.version().program_number, c.program);
+        EXPECT_EQ(m.version().firmware_minor, c.minor);
         if (c.missing) {
             EXPECT_EQ(sink.errors, QStringList{"File not Found!\nKRV05_00.def"});
         } else {
-            EXPECT_EQ(m.numero_voci(), 6);
+            EXPECT_EQ(m.entry_count(), 6);
             EXPECT_EQ(m.voce_di_codice(140), 3);
         }
     }
@@ -174,7 +174,7 @@ TEST_F(Loader, TableLimitsSkipExtraLines)
         write_def("KRV01_06.def", lines);
         ParameterModel m(c.build, &sink_);
         ASSERT_TRUE(m.carica_config(config("KRV01_06.def")));
-        EXPECT_EQ(m.numero_voci(), c.limit);
+        EXPECT_EQ(m.entry_count(), c.limit);
         EXPECT_EQ(m.fine_voci(0), c.limit);
         EXPECT_EQ(m.fine_byte(3), 2 * c.limit);
     }
@@ -203,7 +203,7 @@ TEST_F(Loader, MalformedFilesLogAndSkipTheEndOfFileStep)
         EXPECT_FALSE(m.carica_config(config("KRV01_06.def"))) << c.what;
         EXPECT_TRUE(log_text().contains("Errore: config (")) << c.what;
         // The end-of-file step did not run: no image, no codes.
-        EXPECT_TRUE(m.immagine().isEmpty()) << c.what;
+        EXPECT_TRUE(m.image().isEmpty()) << c.what;
         EXPECT_EQ(m.voce_di_codice(1), std::nullopt) << c.what;
         EXPECT_TRUE(sink.plain.isEmpty()) << c.what;
     }
@@ -239,8 +239,8 @@ TEST_F(Loader, NumbersAreStrictDecimalIntegersThatFit)
         if (c.registro < 0) {
             EXPECT_EQ(m.reg_config(), c.config) << c.line;
         } else {
-            ASSERT_EQ(m.numero_voci(), 2) << c.line;
-            EXPECT_EQ(m.voce(1)->def_registro, c.registro) << c.line;
+            ASSERT_EQ(m.entry_count(), 2) << c.line;
+            EXPECT_EQ(m.entry(1)->def_registro, c.registro) << c.line;
         }
     }
 }
@@ -250,9 +250,9 @@ TEST_F(Loader, LastLineWithoutEndingAndLoneLineFeedsCount)
     write_raw("KRV01_06.def", "[SETUP]=0\nFUN_STANDBY=21001\r\n[CONFIG]=9000\rCFG_FIRMWARE=29001");
     ParameterModel m(Build::A, &sink_);
     ASSERT_TRUE(m.carica_config(config("KRV01_06.def")));
-    EXPECT_EQ(m.numero_voci(), 2);
+    EXPECT_EQ(m.entry_count(), 2);
     EXPECT_EQ(m.voce_di_codice(140), 1);
-    EXPECT_EQ(m.voce(1)->def_registro, 9000);
+    EXPECT_EQ(m.entry(1)->def_registro, 9000);
 }
 
 TEST_F(Loader, ImageGrowsOnlyWhenTooSmall)
@@ -261,10 +261,10 @@ TEST_F(Loader, ImageGrowsOnlyWhenTooSmall)
     write_def("KRV01_07.def", {"[SETUP]=0", "FUN_STANDBY=21001"});
     ParameterModel m(Build::A, &sink_);
     ASSERT_TRUE(m.carica_config(config("KRV01_06.def")));
-    ASSERT_EQ(m.immagine().size(), 14);
+    ASSERT_EQ(m.image().size(), 14);
     ASSERT_TRUE(m.scrivi_byte(13, 0xAB));
     ASSERT_TRUE(m.carica_config(config("KRV01_07.def")));
-    EXPECT_EQ(m.immagine().size(), 14);
+    EXPECT_EQ(m.image().size(), 14);
     EXPECT_EQ(m.leggi_byte(13), 0xAB);
 }
 
@@ -273,7 +273,7 @@ TEST_F(Loader, DumpOnlyWithMarkerFile)
     write_def("KRV01_06.def", small_file());
     ParameterModel m(Build::A, &sink_);
     ASSERT_TRUE(m.carica_config(config("KRV01_06.def")));
-    m.voce(0)->def_valore = "15";
+    (void)m.encode_value(0, "15");
     const QString dump = folder() + "Config_load.txt";
     m.salva_config_load();
     EXPECT_FALSE(QFileInfo::exists(dump));

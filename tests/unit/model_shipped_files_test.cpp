@@ -74,7 +74,7 @@ TEST_F(ShippedFiles, LoadCleanlyWithAConsistentRegisterLayout)
         EXPECT_GT(m.fine_voci(1), m.fine_voci(0));
         EXPECT_GT(m.fine_voci(2), m.fine_voci(1));
         EXPECT_GE(m.fine_voci(3), m.fine_voci(2));
-        EXPECT_EQ(m.immagine().size(), m.fine_byte(3) + 1);
+        EXPECT_EQ(m.image().size(), m.fine_byte(3) + 1);
         // Setup records and block reads move whole registers.
         for (int g = 0; g < 3; ++g)
             EXPECT_EQ(m.fine_byte(g) % 2, 0) << "group " << g;
@@ -86,21 +86,21 @@ TEST_F(ShippedFiles, LoadCleanlyWithAConsistentRegisterLayout)
         const auto firmware = m.voce_di_codice(codice_confine(build));
         ASSERT_TRUE(firmware);
         EXPECT_EQ(*firmware, m.fine_voci(0));
-        EXPECT_EQ(m.voce(*firmware)->def_registro, m.reg_config());
-        EXPECT_EQ(m.voce(*firmware)->def_tipo, 2);
+        EXPECT_EQ(m.entry(*firmware)->def_registro, m.reg_config());
+        EXPECT_EQ(m.entry(*firmware)->def_tipo, 2);
         const auto command = m.voce_di_codice(codice_confine(build) + 1);
         ASSERT_TRUE(command);
         EXPECT_EQ(*command, *firmware + 1);
-        EXPECT_EQ(m.voce(*command)->def_registro, m.reg_config() + 1);
+        EXPECT_EQ(m.entry(*command)->def_registro, m.reg_config() + 1);
 
         // Setup codes before the boundary entry, the rest after it.
         std::map<int, int> owner; // register -> entry
-        for (int e = 0; e < m.numero_voci(); ++e) {
-            const VoceDef& d = *m.voce(e);
+        for (int e = 0; e < m.entry_count(); ++e) {
+            const VoceDef& d = *m.entry(e);
             SCOPED_TRACE(d.def_nome.toStdString());
             if (d.def_codice)
                 EXPECT_EQ(e < *firmware, *d.def_codice < codice_confine(build));
-            const int size = m.dimensione_tipo(d.def_tipo);
+            const int size = m.type_size(d.def_tipo);
             const bool block = e >= m.fine_voci(0) && e < m.fine_voci(2);
             if (block) {
                 // Block reads map registers 1:1 onto image bytes.
@@ -113,7 +113,7 @@ TEST_F(ShippedFiles, LoadCleanlyWithAConsistentRegisterLayout)
                 EXPECT_EQ(size, 0) << "only storage-free fillers go without a register";
                 continue;
             }
-            for (int r = 0; r < ParameterModel::registri_tipo(d.def_tipo); ++r) {
+            for (int r = 0; r < ParameterModel::type_registers(d.def_tipo); ++r) {
                 const int reg = d.def_registro + r;
                 EXPECT_TRUE(owner.emplace(reg, e).second) << "register " << reg << " used twice";
                 EXPECT_FALSE(reg >= 500 && reg <= 502) << "instrument command register";
@@ -134,7 +134,7 @@ TEST_F(ShippedFiles, LoadCleanlyWithAConsistentRegisterLayout)
             for (const char* name : {"WGT_STATUS", "POWER_VOLT", "CFG_COMMAND"})
                 EXPECT_TRUE(m.voce_di_codice(m.cerca_codice(QString::fromLatin1(name)))) << name;
         } else {
-            EXPECT_EQ(m.numero_voci(), kRigaCodiciC);
+            EXPECT_EQ(m.entry_count(), kRigaCodiciC);
             EXPECT_LT(*m.voce_di_codice(20), *m.voce_di_codice(21));
             for (int code = 0; code < numero_codici(Build::C); ++code)
                 EXPECT_TRUE(m.voce_di_codice(code)) << "code " << code;
@@ -164,9 +164,9 @@ TEST_F(ShippedFiles, EveryFilterPresetFitsItsEntries)
             for (const auto& [code, value] : values) {
                 const auto e = m.voce_di_codice(code);
                 ASSERT_TRUE(e) << "code " << code;
-                SCOPED_TRACE(m.voce(*e)->def_nome.toStdString() + " = " + std::to_string(value));
-                ASSERT_EQ(m.codifica_valore(*e, QString::number(value)), ParameterModel::EsitoCodifica::Ok);
-                EXPECT_EQ(m.valore(*e)->as_integer(), value);
+                SCOPED_TRACE(m.entry(*e)->def_nome.toStdString() + " = " + std::to_string(value));
+                ASSERT_EQ(m.encode_value(*e, QString::number(value)), ParameterModel::StoreResult::Ok);
+                EXPECT_EQ(m.value(*e)->as_integer(), value);
             }
         }
     }
@@ -220,7 +220,7 @@ TEST_F(ShippedFiles, RedirectsAndFallbacks)
         EXPECT_EQ(v.firmware_code, c.version);
         ParameterModel direct(c.build, &sink_, &v);
         ASSERT_TRUE(direct.carica_config(config(QString::fromLatin1(c.real))));
-        EXPECT_EQ(m.numero_voci(), direct.numero_voci());
+        EXPECT_EQ(m.entry_count(), direct.entry_count());
         EXPECT_EQ(m.fine_byte(3), direct.fine_byte(3));
     }
 }

@@ -70,7 +70,7 @@ public:
         return sim_->with([&](Instrument& in) {
             const auto& voci = in.model().voci_def();
             int found = -1;
-            for (int e = 0; e < in.model().numero_voci(); ++e)
+            for (int e = 0; e < in.model().entry_count(); ++e)
                 if (voci[size_t(e)].def_nome == name)
                     found = voci[size_t(e)].def_registro;
             return found;
@@ -79,7 +79,7 @@ public:
     int type(const QString& name)
     {
         return sim_->with([&](Instrument& in) {
-            for (int e = 0; e < in.model().numero_voci(); ++e)
+            for (int e = 0; e < in.model().entry_count(); ++e)
                 if (in.model().voci_def()[size_t(e)].def_nome == name)
                     return int(in.model().voci_def()[size_t(e)].def_tipo);
             return -1;
@@ -227,7 +227,7 @@ TEST(SimRequests, SetupRecordsReadAndWrittenInTheInstrumentsLayout)
         EXPECT_EQ(quint8(a[4]), 6);
         all += a.mid(5, n);
     }
-    EXPECT_EQ(all, s.model().immagine().left(setup));
+    EXPECT_EQ(all, s.model().image().left(setup));
 
     // Setup bytes are low byte first: CAL_CAPAC 10000 = 0x2710 lies as 10 27 00 00.
     const int off = s.sim().with([](Instrument& in) {
@@ -254,7 +254,7 @@ TEST(SimRequests, RecordAnswersAreWordedAsTheAnswerModeSays)
     ASSERT_TRUE(s.ok());
     const int setup = s.model().fine_byte(SETUP);
     const int last = (setup - 1) / 32, tail = setup - 32 * last;
-    const QByteArray held = s.model().immagine().left(setup);
+    const QByteArray held = s.model().image().left(setup);
     const QByteArray write0 = frame_write_record(1, 0, held.left(32));
     const QByteArray poll_write = frame_write_value(1, quint16(s.reg("CAL_VALDIV")), 1, false);
     struct Case {
@@ -304,7 +304,7 @@ TEST(SimRequests, RecordAnswersAreWordedAsTheAnswerModeSays)
     EXPECT_NE(ack_sizes("mixed=8"), mixed);
     EXPECT_TRUE(mixed.contains(5) && mixed.contains(write0.size() + 2));
     EXPECT_GT(QSet<qsizetype>(mixed.begin(), mixed.end()).size(), 2); // echoes cut elsewhere too
-    EXPECT_EQ(s.model().immagine().left(setup), held);
+    EXPECT_EQ(s.model().image().left(setup), held);
     for (const char* bad : {"loud", "echo=3", "mixed=x", "minimal extra"})
         EXPECT_TRUE(s.sim().control(QStringLiteral("answers ") + bad).startsWith("error")) << bad;
 }

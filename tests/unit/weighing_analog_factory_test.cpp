@@ -162,7 +162,7 @@ TEST(AnalogTrims, TheReReadsAreBoundedWhileTheLinkStaysBusy)
 {
     auto rig = connected(kC);
     ASSERT_TRUE(rig);
-    const int before = int(rig->model.valore(*rig->model.voce_di_codice(profile(Build::C).trim.offset))->as_integer());
+    const int before = int(rig->model.value(*rig->model.voce_di_codice(profile(Build::C).trim.offset))->as_integer());
     // Every read goes unanswered: the engine keeps repeating them, busy all along.
     rig->fault("drop:read:0");
     TrimAdjust step(*rig->engine, rig->model, profile(Build::C), TrimKind::Offset, 1);
@@ -285,7 +285,7 @@ TEST_P(InputCalibrationShapes, ZeroAndFullScaleTakeTheCountsAtTheirSignal)
         EXPECT_EQ(sent_since(*rig, from), (QStringList {s.command, "cfgcmd 162", "config"}));
         EXPECT_EQ(sim_value(*rig, s.entry), s.counts);
         // The configuration read brought the new points to the configurator.
-        EXPECT_EQ(rig->model.voce(*rig->model.voce_di_codice(rig->model.cerca_codice(s.entry)))->def_valore, s.counts);
+        EXPECT_EQ(rig->model.text(*rig->model.voce_di_codice(rig->model.cerca_codice(s.entry))), s.counts);
     }
 }
 

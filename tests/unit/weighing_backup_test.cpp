@@ -51,7 +51,7 @@ TEST_F(BackupSave, RefusalOrFailedWriteKeepsTheOldFile)
 
     for (const char* def : {"KRV01_06.def", "KRV01_07.def"}) {
         ConfiguratorState state(Build::A);
-        ParameterModel model(Build::A, &sink_, &state.versione);
+        ParameterModel model(Build::A, &sink_, &state.version);
         ASSERT_TRUE(model.carica_config(config(def))) << def;
         QString why;
         EXPECT_FALSE(scrivi_backup(path, model, state, &why)) << def;
@@ -61,7 +61,7 @@ TEST_F(BackupSave, RefusalOrFailedWriteKeepsTheOldFile)
 
     // A folder that cannot be written.
     ConfiguratorState state(Build::A);
-    ParameterModel model(Build::A, &sink_, &state.versione);
+    ParameterModel model(Build::A, &sink_, &state.version);
     write_def("KRV01_08.def", {"[SETUP]=0", "SPACE=21001", "[CONFIG]=9000", "SPACE=2", "[DATA]=9100", "SPACE=2"});
     ASSERT_TRUE(model.carica_config(config("KRV01_08.def")));
     QFile::setPermissions(folder(), QFileDevice::ReadOwner | QFileDevice::ExeOwner);
@@ -211,7 +211,7 @@ TEST_P(BackupReadShapes, ReadsTheSetupInRecordsAndStopsAtAnUnansweredOne)
     EXPECT_EQ(rig->seen(RequestKind::RecordRead), reads_before + 3);
     EXPECT_EQ(record_reads(*rig).mid(record_reads(*rig).size() - 3), (QList<int> {32, 32, 6}));
     EXPECT_EQ(progress.last(), 70);
-    EXPECT_EQ(rig->model.immagine().left(70), changed);
+    EXPECT_EQ(rig->model.image().left(70), changed);
     EXPECT_EQ(view.setups_shown, 1);
     EXPECT_FALSE(rig->state.backup_interrotto);
 
@@ -241,28 +241,37 @@ TEST_P(RestoreShapes, OnlineWritesTheFileSetupStoresItAndKeepsTheConfiguration)
     rig->sim->control(QStringLiteral("answers ") + mode_name(mode));
     const int s = rig->model.fine_byte(SETUP);
     const int records = (s + 31) / 32;
-    const QByteArray instrument_setup = rig->model.immagine().left(s);
+    const QByteArray instrument_setup = rig->model.image().left(s);
     const QByteArray config_before = block(*rig, CONFIG);
 
     // A file whose setup differs from the instrument's (its operating mode
     // kept), and whose configuration bytes differ too: they must not reach
     // the instrument.
-    QByteArray img = rig->model.immagine();
+    QByteArray img = rig->model.image();
     for (int i = 2; i < s; i += 5)
         img[i] = char(i & 0x7F);
     if (const int mode_code = rig->state.profile().backup.operating_mode_code; mode_code >= 0) {
-        const VoceDef* v = rig->model.voce(*rig->model.voce_di_codice(mode_code));
+        const VoceDef* v = rig->model.entry(*rig->model.voce_di_codice(mode_code));
         img[v->def_offset] = instrument_setup[v->def_offset];
     }
     for (int i = s + 4; i < rig->model.fine_byte(CONFIG); ++i)
         img[i] = char(0x33);
-    rig->model.set_immagine(img);
+    rig->model.set_image(img);
     const QString path = save(*rig, "online.bak");
     ASSERT_FALSE(path.isEmpty());
     QByteArray image_back = img;
     image_back.replace(0, s, instrument_setup);
     image_back.replace(s, config_before.size(), config_before);
     const QByteArray file = *backup::read_whole(path, nullptr);
+    // The setup parameters the file changes, told by their bytes.
+    int changes = 0;
+    for (int e = 0; e < rig->model.fine_voci(SETUP); ++e) {
+        const VoceDef* v = rig->model.entry(e);
+        const int n = rig->model.type_size(v->def_tipo);
+        if (n > 0 && !v->def_nome.isEmpty() && v->def_nome != "SPACE" &&
+            file.mid(v->def_offset, n) != image_back.mid(v->def_offset, n))
+            ++changes;
+    }
 
     struct Case {
         const char* name;
@@ -282,7 +291,8 @@ TEST_P(RestoreShapes, OnlineWritesTheFileSetupStoresItAndKeepsTheConfiguration)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        rig->model.set_immagine(image_back);
+        rig->model.set_image(image_back);
+        rig->model.converti_voci(0, rig->model.fine_voci(SETUP) - 1); // the pages show the instrument's setup
         ASSERT_TRUE(rig->sim->with([&](sim::Instrument& in) { return in.set_block(SETUP, instrument_setup); }));
         rig->state.setup_changed.store(false);
         if (c.fault)
@@ -302,7 +312,7 @@ TEST_P(RestoreShapes, OnlineWritesTheFileSetupStoresItAndKeepsTheConfiguration)
         rig->state.factory_load = false;
         EXPECT_EQ(block(*rig, SETUP), file.left(s));
         EXPECT_EQ(block(*rig, CONFIG), config_before);
-        EXPECT_EQ(rig->model.immagine().mid(s, config_before.size()), config_before);
+        EXPECT_EQ(rig->model.image().mid(s, config_before.size()), config_before);
         EXPECT_EQ(rig->seen(RequestKind::RecordWrite) - writes, c.record_writes);
         // The store goes out after the last record (again only while unanswered).
         EXPECT_TRUE(store_follows_the_records(journal_since(*rig->sim, journal), records,
@@ -317,7 +327,7 @@ TEST_P(RestoreShapes, OnlineWritesTheFileSetupStoresItAndKeepsTheConfiguration)
         EXPECT_EQ(changed_at_store, c.ok);
         const QStringList asked = c.factory_load ? QStringList {}
                                                  : QStringList {"Are you sure to restore the file:\r\n" + path + " ?",
-                                                                "Are you sure to write data on instrument?"};
+                                                                QStringLiteral("%1 parameters will change. Are you sure to write data on instrument?").arg(changes)};
         EXPECT_EQ(view.questions.mid(0, 2), asked);
         EXPECT_EQ(view.questions.size(), asked.size() + (c.answers.size() > 1 ? 1 : 0));
         EXPECT_FALSE(rig->state.hold_traffic.load());
@@ -333,7 +343,7 @@ TEST(Restore, RefusalsAndNoLeaveEverythingAsItWas)
     const int s = rig->model.fine_byte(SETUP);
     // The live values behind the configuration change with every poll.
     const int kept = rig->model.fine_byte(CONFIG);
-    const QByteArray image = rig->model.immagine().left(kept);
+    const QByteArray image = rig->model.image().left(kept);
     const QString def_path = rig->state.def_path;
     auto file_with = [&](const char* name, const std::function<void(QByteArray&)>& change) {
         QByteArray f = *backup::read_whole(save(*rig, name), nullptr);
@@ -344,7 +354,7 @@ TEST(Restore, RefusalsAndNoLeaveEverythingAsItWas)
     };
     auto header = [](QByteArray& f, const char* text) { f.replace(256, 12, QByteArray(text, 12)); };
     auto op_mode = [&](QByteArray& f, int mode) {
-        const VoceDef* v = rig->model.voce(*rig->model.voce_di_codice(118));
+        const VoceDef* v = rig->model.entry(*rig->model.voce_di_codice(118));
         f[v->def_offset] = char(mode);
         const quint16 sum = backup::checksum(QByteArrayView(f).first(s));
         f[0] = char(sum & 0xFF);
@@ -379,9 +389,9 @@ TEST(Restore, RefusalsAndNoLeaveEverythingAsItWas)
         if (!c.message.isEmpty())
             EXPECT_EQ(view.messages.value(0), c.message) << c.name;
         EXPECT_EQ(rig->seen(RequestKind::RecordWrite), writes) << c.name;
-        EXPECT_EQ(rig->model.immagine().left(kept), image) << c.name;
+        EXPECT_EQ(rig->model.image().left(kept), image) << c.name;
         EXPECT_EQ(rig->model.fine_byte(SETUP), s) << c.name;
-        EXPECT_EQ(rig->state.versione.firmware_code, "0106") << c.name;
+        EXPECT_EQ(rig->state.version.firmware_code, "0106") << c.name;
         EXPECT_EQ(rig->state.model_prefix, "KRV") << c.name;
         EXPECT_EQ(rig->state.def_path, def_path) << c.name;
         EXPECT_EQ(view.restores, 0) << c.name;
@@ -401,12 +411,12 @@ TEST(Restore, AnotherFamilysFileRefusedByBuildB)
     const QString path = rig->folder.file("hzl.rbq");
     backup::write_whole(path, f, nullptr);
     const int kept = rig->model.fine_byte(CONFIG);
-    const QByteArray image = rig->model.immagine().left(kept);
+    const QByteArray image = rig->model.image().left(kept);
     FakeBackupView view;
     Restore restore(*rig->engine, rig->model, rig->state, view, path);
     EXPECT_FALSE(run(restore));
     EXPECT_EQ(view.messages, QStringList {"File version not compatible! HZL"});
-    EXPECT_EQ(rig->model.immagine().left(kept), image);
+    EXPECT_EQ(rig->model.image().left(kept), image);
     EXPECT_TRUE(view.questions.isEmpty());
 }
 
@@ -416,11 +426,11 @@ TEST(Restore, OfflineTakesTheFilesFamilyAndConfiguration)
     auto source = online("626", 1, 6, Build::A);
     ASSERT_TRUE(source);
     ASSERT_EQ(source->state.model_prefix, "626");
-    QByteArray img = source->model.immagine();
+    QByteArray img = source->model.image();
     const int s = source->model.fine_byte(SETUP), c = source->model.fine_byte(CONFIG) - s;
     for (int i = s + 4; i < s + c; ++i)
         img[i] = char(0x40 + i % 16);
-    source->model.set_immagine(img);
+    source->model.set_image(img);
     const QString path = source->folder.file("plm.mem");
     ASSERT_TRUE(scrivi_backup(path, source->model, source->state));
     const QByteArray file = *backup::read_whole(path, nullptr);
@@ -435,8 +445,8 @@ TEST(Restore, OfflineTakesTheFilesFamilyAndConfiguration)
     EXPECT_EQ(rig.state.model_prefix, "626");
     EXPECT_TRUE(rig.state.def_path.endsWith("Config/62601_06.def"));
     EXPECT_EQ(rig.model.fine_byte(SETUP), s);
-    EXPECT_EQ(rig.model.immagine().left(s), file.left(s));
-    EXPECT_EQ(rig.model.immagine().mid(s + 4, c - 4), img.mid(s + 4, c - 4));
+    EXPECT_EQ(rig.model.image().left(s), file.left(s));
+    EXPECT_EQ(rig.model.image().mid(s + 4, c - 4), img.mid(s + 4, c - 4));
     EXPECT_EQ(view.restores, 1);
     EXPECT_EQ(rig.seen(RequestKind::RecordWrite), 0);
 
@@ -444,13 +454,13 @@ TEST(Restore, OfflineTakesTheFilesFamilyAndConfiguration)
     QByteArray no_def = file;
     no_def.replace(256, 12, "P62602REL 06");
     backup::write_whole(path, no_def, nullptr);
-    const QByteArray image = rig.model.immagine();
+    const QByteArray image = rig.model.image();
     Restore missing(*rig.engine, rig.model, rig.state, view, path);
     EXPECT_FALSE(run(missing));
     EXPECT_TRUE(rig.sink.errors.last().startsWith("File not Found!"));
-    EXPECT_EQ(rig.model.immagine(), image);
+    EXPECT_EQ(rig.model.image(), image);
     EXPECT_EQ(rig.state.model_prefix, "626");
-    EXPECT_EQ(rig.state.versione.firmware_code, "0106");
+    EXPECT_EQ(rig.state.version.firmware_code, "0106");
 }
 
 TEST(Restore, AnotherReleaseOnlineLeavesThePagesDescribingTheInstrument)
@@ -460,21 +470,21 @@ TEST(Restore, AnotherReleaseOnlineLeavesThePagesDescribingTheInstrument)
     auto rig = online("KRV", 1, 6, Build::A, prepare);
     ASSERT_TRUE(rig);
     const QString own_def = rig->state.def_path;
-    QByteArray img = rig->model.immagine();
+    QByteArray img = rig->model.image();
     img[10] = char(0x21);
-    rig->model.set_immagine(img);
-    rig->state.versione.firmware_code = "0108";
+    rig->model.set_image(img);
+    rig->state.version.firmware_code = "0108";
     const QString path = save(*rig, "r18.mem");
-    rig->state.versione.firmware_code = "0106";
+    rig->state.version.firmware_code = "0106";
     ASSERT_FALSE(path.isEmpty());
 
     FakeBackupView view;
     Restore restore(*rig->engine, rig->model, rig->state, view, path);
     ASSERT_TRUE(run(restore));
-    EXPECT_EQ(rig->state.versione.firmware_code, "0106");
+    EXPECT_EQ(rig->state.version.firmware_code, "0106");
     EXPECT_EQ(rig->state.def_path, own_def);
     EXPECT_EQ(quint8(block(*rig, SETUP)[10]), 0x21);
-    EXPECT_EQ(rig->model.immagine().left(rig->model.fine_byte(SETUP)), block(*rig, SETUP));
+    EXPECT_EQ(rig->model.image().left(rig->model.fine_byte(SETUP)), block(*rig, SETUP));
     EXPECT_EQ(view.refills, 2);
 }
 
@@ -493,12 +503,12 @@ TEST(Restore, InstrumentLostDuringAQuestionIsNoRestore)
         ASSERT_TRUE(rig);
         const int s = rig->model.fine_byte(SETUP);
         const QByteArray instrument_setup = block(*rig, SETUP);
-        QByteArray img = rig->model.immagine();
+        QByteArray img = rig->model.image();
         img[10] = char(0x21);
-        rig->model.set_immagine(img);
+        rig->model.set_image(img);
         const QString path = save(*rig, "lost.mem");
         ASSERT_FALSE(path.isEmpty());
-        rig->model.set_immagine(instrument_setup + rig->model.immagine().mid(s));
+        rig->model.set_image(instrument_setup + rig->model.image().mid(s));
 
         FakeBackupView view;
         view.answers = {true, c.retry};

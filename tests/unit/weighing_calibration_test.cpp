@@ -42,7 +42,7 @@ std::vector<std::pair<int, qint64>> writes_in(LinkRig& rig, int last)
 int register_of(ParameterModel& m, int code)
 {
     const auto e = m.voce_di_codice(code);
-    const VoceDef* v = e ? m.voce(*e) : nullptr;
+    const VoceDef* v = e ? m.entry(*e) : nullptr;
     return v ? v->def_registro : -1;
 }
 
@@ -130,7 +130,7 @@ TEST_P(CalibrationWizardShapes, DeadWeightPointsWriteTheTableInOrderAndTheInstru
         // The instrument's span, read back, agrees with the counts the zero and the point saw.
         const QString span = c.build == Build::A ? "CAL_SPAN" : "CAL_SPAN1";
         EXPECT_NEAR(r.rig.sim->control("get " + span).toDouble(), 1073152.0 / 5000, 1e-3) << c.family;
-        EXPECT_NEAR(r.rig.model.valore(*r.rig.model.voce_di_codice(codes.span))->as_real(), 1073152.0 / 5000, 1e-3)
+        EXPECT_NEAR(r.rig.model.value(*r.rig.model.voce_di_codice(codes.span))->as_real(), 1073152.0 / 5000, 1e-3)
             << c.family;
 
         ASSERT_TRUE(r.load(10000));
@@ -178,7 +178,7 @@ TEST_P(CalibrationWizardShapes, ASingleReadOfATablePointKeepsTheCountsTheInstrum
         ASSERT_TRUE(r.start());
         ASSERT_TRUE(r.fresh_poll());
         const CalibrationCodes& codes = r.rig.state.profile().calibration[0];
-        const auto held = [&](int code) { return r.rig.model.valore(*r.rig.model.voce_di_codice(code))->as_integer(); };
+        const auto held = [&](int code) { return r.rig.model.value(*r.rig.model.voce_di_codice(code))->as_integer(); };
         ASSERT_EQ(held(codes.x_linear[0]), 9000000) << "the block read";
 
         const int writes = r.writes();

@@ -432,7 +432,7 @@ TEST(Balancing, AfterBalancingTheSampleReadsTheSameOnEveryCell)
     for (int c = 0; c < 8; ++c) {
         const auto e = r.rig.model.voce_di_codice(codes_c::CELL_ZERO1 + c);
         ASSERT_TRUE(e);
-        EXPECT_EQ(r.rig.model.voce(*e)->def_valore, r.value(QStringLiteral("CELL_ZERO%1").arg(c + 1).toLatin1())) << c;
+        EXPECT_EQ(r.rig.model.text(*e), r.value(QStringLiteral("CELL_ZERO%1").arg(c + 1).toLatin1())) << c;
     }
     EXPECT_NE(r.value("CELL_ZERO2"), r.value("CELL_ZERO1"));
     // The zero the balancing stands on is the empty platform's.

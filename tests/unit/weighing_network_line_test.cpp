@@ -96,8 +96,8 @@ TEST_P(OverSer2net, ReadsEverythingPollsEditsAndStores)
     // The setup read in records and the configuration block are the instrument's own.
     const int setup = rig.model.fine_byte(SETUP);
     const int config = rig.model.fine_byte(CONFIG) - setup;
-    EXPECT_EQ(rig.model.immagine().left(setup), rig.sim->with([&](sim::Instrument& in) { return in.model().immagine().left(setup); }));
-    EXPECT_EQ(rig.model.immagine().mid(setup, config), rig.sim->with([](sim::Instrument& in) { return in.block(CONFIG); }));
+    EXPECT_EQ(rig.model.image().left(setup), rig.sim->with([&](sim::Instrument& in) { return in.model().image().left(setup); }));
+    EXPECT_EQ(rig.model.image().mid(setup, config), rig.sim->with([](sim::Instrument& in) { return in.block(CONFIG); }));
 
     const int live = rig.view.live_updates;
     ASSERT_TRUE(wait_until([&] { return rig.view.live_updates >= live + 5; }, 10000));
@@ -164,7 +164,7 @@ TEST_P(OverSer2net, ABackupAndItsRestoreTravelTheNetwork)
     BackupRead read(*rig.engine, rig.model, rig.state, view);
     rig.state.backup_interrotto = true;
     ASSERT_TRUE(run(read)) << view.messages.join('|').toStdString();
-    EXPECT_EQ(rig.model.immagine().left(s), saved_setup);
+    EXPECT_EQ(rig.model.image().left(s), saved_setup);
     const QString path = rig.folder.file("network.mem");
     ASSERT_TRUE(scrivi_backup(path, rig.model, rig.state));
 

@@ -32,7 +32,7 @@ struct Outcomes {
 int register_of(ParameterModel& m, int code)
 {
     const auto e = m.voce_di_codice(code);
-    const VoceDef* v = e ? m.voce(*e) : nullptr;
+    const VoceDef* v = e ? m.entry(*e) : nullptr;
     return v ? v->def_registro : -1;
 }
 
@@ -265,7 +265,7 @@ TEST(Procedures, TheTrimReadAsksEachBuildsOwnCodes)
             EXPECT_TRUE(frames.contains(QString::fromLatin1((f + checksum(f)).toHex(' ').toUpper())))
                 << c.family << ' ' << code;
         }
-        const auto value = [&](int code) { return rig.model.voce(*rig.model.voce_di_codice(code))->def_valore; };
+        const auto value = [&](int code) { return rig.model.text(*rig.model.voce_di_codice(code)); };
         EXPECT_EQ(value(codes.offset), "1234") << c.family;
         EXPECT_EQ(value(codes.full_scale), "4321") << c.family;
     }

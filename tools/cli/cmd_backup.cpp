@@ -80,7 +80,7 @@ std::optional<std::vector<Shown>> read_backup(const QString& path, const std::op
     state.set_offline_mode(true);
     Impostazioni settings;
     CliSink sink;
-    ParameterModel model(*build, &sink, &state.versione);
+    ParameterModel model(*build, &sink, &state.version);
     SerialPort no_port; // never opened: the link has nobody to talk to
     LinkEngine engine(state, model, no_port);
     CliView view(state, progress);

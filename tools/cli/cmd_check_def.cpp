@@ -169,9 +169,9 @@ void check_layout(const ParameterModel& m, Build build, const FileName& name, co
     }
 
     std::map<int, int> owner; // register -> entry
-    for (int e = 0; e < m.numero_voci(); ++e) {
-        const VoceDef& d = *m.voce(e);
-        const int size = m.dimensione_tipo(d.def_tipo);
+    for (int e = 0; e < m.entry_count(); ++e) {
+        const VoceDef& d = *m.entry(e);
+        const int size = m.type_size(d.def_tipo);
         if (d.def_tipo != 0 && !codec::known_type(d.def_tipo))
             out.push_back({at(e), QStringLiteral("type %1 is not one of 1 to 7").arg(d.def_tipo)});
         else if (d.def_registro != 0 && size == 0)
@@ -210,19 +210,19 @@ void check_layout(const ParameterModel& m, Build build, const FileName& name, co
         const int first = m.fine_voci(SETUP);
         if (!firmware || *firmware != first)
             out.push_back({at(first), QStringLiteral("the configuration must begin with the firmware entry")});
-        else if (m.voce(*firmware)->def_registro != m.reg_config() || m.voce(*firmware)->def_tipo != 2)
+        else if (m.entry(*firmware)->def_registro != m.reg_config() || m.entry(*firmware)->def_tipo != 2)
             out.push_back({at(first), QStringLiteral("the firmware entry must be type 2 at the section's register %1").arg(m.reg_config() + 1)});
         const auto command = m.voce_di_codice(codice_confine(build) + 1);
-        if (firmware && (!command || *command != *firmware + 1 || m.voce(*command)->def_registro != m.reg_config() + 1))
+        if (firmware && (!command || *command != *firmware + 1 || m.entry(*command)->def_registro != m.reg_config() + 1))
             out.push_back({at(*firmware + 1), QStringLiteral("the command entry must follow the firmware entry, one register on")});
     }
 
     if (profile(build).chunked_configuration && m.fine_byte(CONFIG) - m.fine_byte(SETUP) > 96)
         out.push_back({section_line_of("[DATA]"), QStringLiteral("the configuration is %1 bytes: read in 32-byte chunks, it holds at most 96")
                                                       .arg(m.fine_byte(CONFIG) - m.fine_byte(SETUP))});
-    if (profile(build).codes_by_position && m.numero_voci() != kRigaCodiciC)
+    if (profile(build).codes_by_position && m.entry_count() != kRigaCodiciC)
         out.push_back({last_line, QStringLiteral("%1 entries: entries are bound by position and the code table has %2")
-                                      .arg(m.numero_voci()).arg(kRigaCodiciC)});
+                                      .arg(m.entry_count()).arg(kRigaCodiciC)});
 
     // The backup file must hold the setup and the configuration.
     backup::WriteInput in;
@@ -324,7 +324,7 @@ std::vector<Problem> check_file(const QString& path, const std::optional<Build>&
     std::stable_sort(problems.begin(), problems.end(), [](const Problem& a, const Problem& b) { return a.line < b.line; });
     *summary = QStringLiteral("build %1, %2 entries: setup %3 bytes, configuration %4, data %5")
                    .arg(QLatin1String(build_letter(*build)))
-                   .arg(model->numero_voci())
+                   .arg(model->entry_count())
                    .arg(model->fine_byte(SETUP))
                    .arg(model->fine_byte(CONFIG) - model->fine_byte(SETUP))
                    .arg(model->fine_byte(DATA) - model->fine_byte(CONFIG));

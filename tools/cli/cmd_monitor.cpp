@@ -90,7 +90,7 @@ int run_monitor(Context& c)
         return rc;
     Instrument& in = session.instrument();
     const LineMaker maker {in.model, in.state.profile(),
-                           in.state.profile().two_channel(in.state.model_prefix, in.state.versione.program_number), csv};
+                           in.state.profile().two_channel(in.state.model_prefix, in.state.version.program_number), csv};
     if (csv)
         out_line(maker.header());
     int printed = 0;

@@ -35,7 +35,7 @@ void log_command(const QString& name, const QString& port, int rc)
 // clock): the block reads never bring it. Refused or unanswered: the outcome.
 std::optional<Answer> read_alone(Instrument& in, int entry)
 {
-    const VoceDef* v = in.model.voce(entry);
+    const VoceDef* v = in.model.entry(entry);
     if (!v || !v->def_codice)
         return Answer {0, Outcome::Invalid};
     std::optional<Answer> got;
@@ -141,13 +141,13 @@ int run_get(Context& c)
             if (interrupted())
                 return kInterrupted;
             if (!a || !a->ok()) {
-                err_line(in.model.voce(e)->def_nome + QStringLiteral(": ") +
+                err_line(in.model.entry(e)->def_nome + QStringLiteral(": ") +
                          (a ? outcome_text(*a) : QStringLiteral("no answer")));
                 log_command(QStringLiteral("get"), c.line.port, kRefused);
                 return kRefused;
             }
         }
-        lines << in.model.voce(e)->def_nome + u'=' + shown_value(in.model, in.state, e);
+        lines << in.model.entry(e)->def_nome + u'=' + shown_value(in.model, in.state, e);
     }
     in.end();
     out_lines(lines);
@@ -179,7 +179,7 @@ int run_set(Context& c)
 
     // Every value is checked before anything is written: one refusal and
     // the instrument is left as it was.
-    const ParameterModel::Istantanea before = model.istantanea();
+    const ParameterModel::Snapshot before = model.snapshot();
     std::vector<Prepared> prepared;
     QStringList refusals;
     for (const Wanted& w : wanted) {
@@ -217,7 +217,7 @@ int run_set(Context& c)
 
     QStringList lines;
     for (const Prepared& p : prepared) {
-        const QString name = model.voce(p.entry)->def_nome;
+        const QString name = model.entry(p.entry)->def_nome;
         const QString shown = name + u'=' + shown_value(model, in.state, p.entry);
         if (!p.send) {
             lines << shown + QStringLiteral(" unchanged");
@@ -226,9 +226,8 @@ int run_set(Context& c)
         RequestContext context;
         if (p.marks_unsaved)
             context.changed_entry = p.entry;
-        const auto value = model.valore(p.entry);
         std::optional<Answer> got;
-        const RequestId id = value ? in.link.write_value(p.entry, *value, context) : in.link.write_entry(p.entry, context);
+        const RequestId id = in.link.write_value(p.entry, *p.value, context);
         const auto watch = QObject::connect(&in.link, &Link::answered, &in.link, [&got, id](const Answer& a) {
             if (a.id == id)
                 got = a;

@@ -3,7 +3,6 @@
 #include "link/engine.h"
 #include "link/frames.h"
 #include "link/port_list.h"
-#include "link/pump.h"
 #include "link/receive_path.h"
 #include "model/app_log.h"
 #include "model/language_file.h"
@@ -85,7 +84,7 @@ int config_bytes(const ParameterModel& m)
 std::optional<int> last_configuration_code(const ParameterModel& m)
 {
     for (int e = m.fine_voci(CONFIG) - 1; e >= m.fine_voci(SETUP); --e)
-        if (const VoceDef* v = m.voce(e); v && v->def_codice && v->def_registro != 0)
+        if (const VoceDef* v = m.entry(e); v && v->def_codice && v->def_registro != 0)
             return int(*v->def_codice);
     return std::nullopt;
 }
@@ -204,7 +203,7 @@ std::optional<int> search_open_port(SerialPort& port, const LineOptions& line, B
     ConfiguratorState state(build);
     Impostazioni settings;
     RecordingSink sink;
-    ParameterModel model(build, &sink, &state.versione);
+    ParameterModel model(build, &sink, &state.version);
     QuietView view;
     LinkEngine engine(state, model, port);
     ReceivePath receive(state, model, port, engine, view);
@@ -232,7 +231,7 @@ std::optional<Identification> identify_as(Build build, SerialPort& port, const L
     ConfiguratorState state(build);
     Impostazioni settings;
     RecordingSink sink;
-    ParameterModel model(build, &sink, &state.versione);
+    ParameterModel model(build, &sink, &state.version);
     QuietView view;
     LinkEngine engine(state, model, port);
     ReceivePath receive(state, model, port, engine, view);
@@ -243,8 +242,7 @@ std::optional<Identification> identify_as(Build build, SerialPort& port, const L
     // What the connection sends first: one register at the build's first
     // configuration register, which an instrument at any address answers.
     engine.enqueue_request(kind::Identify, frame_read_holding(1, quint16(model.reg_config()), 1));
-    pump_until([&] { return (engine.link_idle() && engine.queue_empty()) || engine.shutdown_begun(); },
-               4 * (LinkEngine::kBaseWaitMs + LinkEngine::kLateAnswerMs) + 1000);
+    engine.wait_link_quiet_unless_ending(4 * (LinkEngine::kBaseWaitMs + LinkEngine::kLateAnswerMs) + 1000);
     const bool identified = state.connected.load() && !engine.shutdown_begun();
     // Nothing more is wanted of this link but, maybe, one read: no polls.
     engine.stop_polling();
@@ -252,14 +250,14 @@ std::optional<Identification> identify_as(Build build, SerialPort& port, const L
         state.set_device_address(*line.address);
 
     std::optional<Identification> id;
-    if (identified && model.numero_voci() > 0) {
+    if (identified && model.entry_count() > 0) {
         Identification i;
         i.build = build;
         i.family = state.profile().identifies_model_family ? state.model_prefix
                                                            : QString::fromLatin1(state.profile().default_prefix);
         i.label = state.model_label;
         i.requested_file = QFileInfo(state.def_path).fileName();
-        i.used_file = QFileInfo(ParameterModel::applica_fallback(state.def_path)).fileName();
+        i.used_file = QFileInfo(ParameterModel::release_fallback(state.def_path)).fileName();
         const QString& asked = i.requested_file;
         if (asked.size() >= 9) {
             i.program = asked.mid(asked.size() - 9, 2).toInt();
@@ -269,9 +267,9 @@ std::optional<Identification> identify_as(Build build, SerialPort& port, const L
         // keeps the one identification read.
         if (asked.size() >= 9) {
             const QString identified = asked.mid(asked.size() - 9, 2) + asked.mid(asked.size() - 6, 2);
-            if (state.versione.firmware_code != identified)
-                i.redirected_to = asked.left(asked.size() - 9) + state.versione.firmware_code.left(2) + u'_' +
-                                  state.versione.firmware_code.mid(2, 2) + QStringLiteral(".def");
+            if (state.version.firmware_code != identified)
+                i.redirected_to = asked.left(asked.size() - 9) + state.version.firmware_code.left(2) + u'_' +
+                                  state.version.firmware_code.mid(2, 2) + QStringLiteral(".def");
         }
         i.config_bytes = config_bytes(model);
         id = i;
@@ -284,7 +282,7 @@ std::optional<Identification> identify_as(Build build, SerialPort& port, const L
                     if (a.id == r)
                         got = a;
                 });
-                pump_until([&] { return got.has_value() || engine.shutdown_begun(); }, 5000);
+                engine.wait_answered(r, 5000);
                 QObject::disconnect(watch);
                 *layout_ok = got && got->ok();
             }
@@ -299,7 +297,7 @@ std::optional<Identification> identify_as(Build build, SerialPort& port, const L
 // ---- the instrument -------------------------------------------------------------------------------
 
 Instrument::Instrument(Build build, SerialPort& port, Progress& progress)
-    : state(build), model(build, &sink, &state.versione), view(state, progress), stack(state, settings, model, port),
+    : state(build), model(build, &sink, &state.version), view(state, progress), stack(state, settings, model, port),
       connection(stack.attach(view, nullptr)), link(stack.link())
 {
     view.set_connection(&connection);
@@ -326,7 +324,7 @@ int Instrument::connect(const LineOptions& line, const Answers& answers)
     if (interrupted() || link.shutdown_begun())
         return kInterrupted;
     if (state.connected.load() && state.read_complete.load() && connection.phase() == LinkPhase::Online &&
-        model.numero_voci() > 0) {
+        model.entry_count() > 0) {
         apply_channel_decimals(model, state);
         return kDone;
     }
@@ -339,7 +337,7 @@ int Instrument::connect(const LineOptions& line, const Answers& answers)
         err_line(QStringLiteral("No instrument answered on %1 at %2 baud.").arg(line.port).arg(line.baud));
         return kNoInstrument;
     }
-    if (model.numero_voci() == 0) {
+    if (model.entry_count() == 0) {
         err_line(QStringLiteral("No definition file for this instrument (%1).").arg(QFileInfo(state.def_path).fileName()));
         return kRefused;
     }

@@ -22,6 +22,11 @@ Question question_kind(const QString& text)
             return Question::ConfirmsCommand;
     if (text == tr("Are you sure to write data on instrument?"))
         return Question::WritesInstrument;
+    // The same question naming how many parameters will change.
+    const QString counted = tr("%1 parameters will change. Are you sure to write data on instrument?");
+    if (const qsizetype at = counted.indexOf(QStringLiteral("%1"));
+        at >= 0 && text.size() > counted.size() - 2 && text.startsWith(counted.left(at)) && text.endsWith(counted.mid(at + 2)))
+        return Question::WritesInstrument;
     if (text == tr("Communication error, retry?"))
         return Question::Retries;
     // "File checksum error! Restore anyway?", "Please Insert metric Jumper!

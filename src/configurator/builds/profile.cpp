@@ -26,6 +26,23 @@ constexpr SearchPicture kPicturesA[] = {
 constexpr SearchPicture kPicturesB[] = {{nullptr, "image1.png", "RBQ5204"}};
 constexpr SearchPicture kPicturesC[] = {{nullptr, "icon.png", "HZL"}};
 
+// The pages each build has and their captions.
+constexpr PageCaption kPagesA[] = {
+    {0, ""}, {1, "Calibration"}, {2, "Filters"}, {3, "Weight Parameters"}, {4, "In / Out"},
+    {5, "Communications"}, {6, "Analogic"}, {7, "Functions"}, {8, "Weight"}, {9, "Backup / Restore"},
+    {10, "Documents"}, {11, "TEST HARDWARE"}, {12, "Data Logger"}, {13, "Factory Settings"}, {21, "Calibration"},
+};
+constexpr PageCaption kPagesB[] = {
+    {0, ""}, {1, "Calibration"}, {2, "Filters"}, {3, "Weight Parameters"},
+    {5, "Communications"}, {6, "Analogic"}, {7, "Functions"}, {8, "Weight graph"}, {9, "Backup / Restore"},
+    {10, "Files"}, {11, "Test Hardware"}, {12, "Data Logger"}, {13, "Factory Settings"}, {21, "Calibration"},
+};
+constexpr PageCaption kPagesC[] = {
+    {0, ""}, {1, "Calibration"}, {2, "Filters"}, {3, "Weight Parameters"}, {4, "In / Out"},
+    {5, "Communications"}, {6, "Analogic"}, {7, "Functions"}, {8, "Weight graph"}, {9, "Restore"},
+    {10, "Files"}, {11, "Test Hardware"}, {12, "Data Logger"}, {13, "Factory"},
+};
+
 const char* const kAckA[] = {"btZero", "btFS", "bttouchcal", "btpowercal"};
 const char* const kAckB[] = {"btZero", "btFS", "btdata", "btpowercal"};
 
@@ -140,6 +157,7 @@ const BuildProfile kProfiles[] = {
         .stops_backup_read_at_shutdown = false,
         .ack_buttons = kAckA,
         .window = {910, 8, 918, {460, 420}, {930, 630}, {0, 95, 185, 275, 365, 455, 545, 635, 725, 815}, false},
+        .pages = kPagesA,
         .update_button = {"Bt_Update", 355, 111, false},
         .default_items = kDefaultsA,
         .reads_branding = true,
@@ -183,7 +201,7 @@ const BuildProfile kProfiles[] = {
                    code_a("FLT_TIMEOSCILL"), code_a("FLT_RANGEOSCILL")},
         .filter_names_from_table = true,
         .filter_needs_stability_offline = false,
-        .hardware = {OutputState::Switches, 163, 164, {}, false},
+        .hardware = {OutputState::Switches, 163, 164, {}, false, "Automatic Test"},
         .factory = {code_a("ANA_RANGE"), false, -1, {161, 160}, -1, -1, false},
     },
     {
@@ -222,6 +240,7 @@ const BuildProfile kProfiles[] = {
         .stops_backup_read_at_shutdown = true,
         .ack_buttons = kAckB,
         .window = {910, 8, 918, {390, 420}, {930, 630}, {0, 95, 185, 275, 0, 365, 455, 545, 635, 725}, false, false, true},
+        .pages = kPagesB,
         .update_button = {"Button14", 271, 111, true},
         .default_items = kDefaultsB,
         .reads_branding = true,
@@ -265,7 +284,7 @@ const BuildProfile kProfiles[] = {
                    code_b("FLT_TIMEOSCILL"), code_b("FLT_RANGEOSCILL")},
         .filter_names_from_table = false,
         .filter_needs_stability_offline = true,
-        .hardware = {OutputState::InOutHighByte, 163, 164, kNoMemoryB, true},
+        .hardware = {OutputState::InOutHighByte, 163, 164, kNoMemoryB, true, "Hardware Test"},
         .factory = {code_b("ANA_RANGE"), false, -1, {161, 160}, -1, -1, false},
     },
     {
@@ -304,6 +323,7 @@ const BuildProfile kProfiles[] = {
         .stops_backup_read_at_shutdown = false,
         .ack_buttons = {},
         .window = {914, 10, 914, {390, 550}, {930, 630}, {0, 95, 185, 275, 365, 455, 545, 635, 725, 815}, true, false, true},
+        .pages = kPagesC,
         .update_button = {"Button14", 275, 210, true},
         .default_items = kDefaultsC,
         .reads_branding = false,
@@ -355,7 +375,7 @@ const BuildProfile kProfiles[] = {
                    codes_c::FLT_RANGEOSCILL},
         .filter_names_from_table = false,
         .filter_needs_stability_offline = true,
-        .hardware = {OutputState::StatusBits11, 162, 163, kNoMemoryC, true},
+        .hardware = {OutputState::StatusBits11, 162, 163, kNoMemoryC, true, "Automatic Test"},
         .factory = {codes_c::ANA_RANGE, true, 154, {160, 159}, 164, 172, true},
     },
 };

@@ -44,6 +44,12 @@ struct WindowGeometry {
     bool analog_controls_every_style = false;
 };
 
+// A page of the window: its number and the caption of its box.
+struct PageCaption {
+    int number;
+    const char* caption;
+};
+
 // The home page's firmware-update button.
 struct UpdateButton {
     const char* name;
@@ -195,6 +201,8 @@ struct HardwareRules {
     std::span<const int> programs_without_memory;
     // Whether the memory type also shows the "Memory settings" group.
     bool memory_group_follows;
+    // The test page's group of the tests it cannot run (build B names it after the page).
+    const char* test_title;
 };
 
 // The analogue output stage and the factory calibration of the input.
@@ -260,6 +268,7 @@ struct BuildProfile {
 
     // ---- window ---------------------------------------------------------------
     WindowGeometry window;
+    std::span<const PageCaption> pages; // in stack order, the home page (0) first
     UpdateButton update_button;
     std::span<const DefaultItem> default_items;
     bool reads_branding;          // img/std.cfg names the product and its colours

@@ -13,7 +13,7 @@
 namespace qv {
 
 struct ConfiguratorState {
-    explicit ConfiguratorState(Build b) : build(b), versione(default_version(qv::profile(b))) {}
+    explicit ConfiguratorState(Build b) : build(b), version(default_version(qv::profile(b))) {}
 
     const Build build;
     const BuildProfile& profile() const { return qv::profile(build); }
@@ -36,7 +36,7 @@ struct ConfiguratorState {
     QString model_prefix = QStringLiteral("KRV");
     QString model_label;
     QString def_path;
-    VersionState versione; // program_number, firmware_minor, firmware_code
+    VersionState version; // program_number, firmware_minor, firmware_code
     bool decimal_update_on = false;
     // Build B two-channel: the channel whose decimals the total weight uses.
     int canale_totale = 0;

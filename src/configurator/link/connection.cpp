@@ -233,7 +233,7 @@ void Connection::connect_instrument()
     if (state_.port_configured.load()) {
         pump_until([this] { return !engine_.busy(); }, engine_.extra_timeout() + 500);
         engine_.start_worker();
-        model_.azzera_fine_byte();
+        model_.forget_section_sizes();
         engine_.update_layout();
         state_.connected.store(false);
 
@@ -268,15 +268,15 @@ void Connection::connect_instrument()
         }
     }
 
-    if (state_.profile().reads_clock_active(state_.model_prefix, state_.versione.program_number,
-                                            state_.versione.firmware_minor)) {
+    if (state_.profile().reads_clock_active(state_.model_prefix, state_.version.program_number,
+                                            state_.version.firmware_minor)) {
         engine_.read(state_.profile().clock_active_code);
         pump_until([this] { return engine_.queue_empty() || engine_.shutdown_begun(); }, 3000);
     }
     view_.connection_done();
     // Coming back to the same instrument on the same port, what it was
     // written and never told to store is still unsaved.
-    const QString identity = settings_.porta + u'|' + state_.model_prefix + state_.versione.firmware_code;
+    const QString identity = settings_.porta + u'|' + state_.model_prefix + state_.version.firmware_code;
     if (identity != connected_identity_)
         state_.setup_unstored = false;
     connected_identity_ = identity;
@@ -330,7 +330,7 @@ bool Connection::read_setup_records()
 void Connection::write_setup_block(bool ask)
 {
     const int size = model_.fine_byte(SETUP);
-    if (size <= 0 || model_.immagine().isEmpty())
+    if (size <= 0 || model_.image().isEmpty())
         return;
     if (ask && (!view_.domanda(QCoreApplication::translate("qv", "Are you sure to write data on instrument?"), 0)
                 || engine_.shutdown_begun()))
@@ -346,7 +346,7 @@ void Connection::write_setup_block(bool ask)
     view_.barg_show(size);
     engine_.wait_not_busy(500);
     for (int r = resume_record_; 32 * r < size; ++r) {
-        const QByteArray data = model_.immagine().mid(32 * r, std::min(32, size - 32 * r));
+        const QByteArray data = model_.image().mid(32 * r, std::min(32, size - 32 * r));
         // Each record's own outcome: another answer arriving meanwhile says nothing about it.
         std::optional<Answer> written;
         const RequestId id = engine_.write_record(r, data);

@@ -139,7 +139,7 @@ LinkEngine::Submitted LinkEngine::submit(char k, const QByteArray& frame, int ta
     emit busyCursorOn();
     if (k == kind::Write) {
         set_status_colour(StatusColour::Normal);
-        emit statusText(QStringLiteral("Status: TX"));
+        emit statusText(QCoreApplication::translate("qv", "Status: TX"));
     }
     link_idle_.store(false);
     QByteArray bytes;
@@ -179,37 +179,38 @@ RequestId LinkEngine::config_command(int code, int answer_ms)
         .id;
 }
 
-RequestId LinkEngine::write(int code, const QString& value, RequestContext context)
+RequestId LinkEngine::write(int code, const QString& text, RequestContext context)
 {
     const auto e = model_.voce_di_codice(code);
-    VoceDef* v = e ? model_.voce(*e) : nullptr;
+    const VoceDef* v = e ? model_.entry(*e) : nullptr;
     if (!v)
         return refused(Outcome::Invalid);
-    const auto parsed = codec::parse_text(v->def_tipo, value);
-    if (!parsed || model_.memorizza_valore(*e, *parsed) != ParameterModel::EsitoCodifica::Ok) {
+    // The model reads the text, once; the link sends the value it became.
+    const auto value = model_.parse_value(*e, text);
+    if (!value || model_.store_value(*e, *value) != ParameterModel::StoreResult::Ok) {
         scrivi_log(QStringLiteral("Errore: Scrittura ") + v->def_nome + QStringLiteral(" (valore non valido)"));
         return refused(Outcome::Invalid);
     }
-    v->def_valore = value;
-    return write_value(*e, *parsed, context);
+    return write_value(*e, *value, context);
 }
 
 RequestId LinkEngine::write_entry(int entry, RequestContext context)
 {
-    const VoceDef* v = model_.voce(entry);
+    const VoceDef* v = model_.entry(entry);
     if (!v || v->def_registro == 0)
         return refused(Outcome::Invalid);
-    const auto parsed = codec::parse_text(v->def_tipo, v->def_valore);
-    if (!parsed) {
+    // Nothing is sent for an entry that holds no value yet.
+    const auto value = model_.held_value(entry);
+    if (!value) {
         scrivi_log(QStringLiteral("Errore: Scrittura ") + v->def_nome + QStringLiteral(" (valore non valido)"));
         return refused(Outcome::Invalid);
     }
-    return write_value(entry, *parsed, context);
+    return write_value(entry, *value, context);
 }
 
 RequestId LinkEngine::write_value(int entry, const codec::Value& value, RequestContext context)
 {
-    const VoceDef* v = model_.voce(entry);
+    const VoceDef* v = model_.entry(entry);
     if (!v || v->def_registro == 0 || value.type() != v->def_tipo)
         return refused(Outcome::Invalid);
     if (state_.hold_traffic.load())
@@ -234,7 +235,7 @@ RequestId LinkEngine::read(int code)
     if (state_.hold_traffic.load())
         return refused(Outcome::Offline);
     const auto e = model_.voce_di_codice(code);
-    const VoceDef* v = e ? model_.voce(*e) : nullptr;
+    const VoceDef* v = e ? model_.entry(*e) : nullptr;
     if (!v || v->def_registro == 0)
         return refused(Outcome::Invalid);
     const int count = codec::wire_registers(v->def_tipo);
@@ -270,7 +271,7 @@ RequestId LinkEngine::probe(int wait_ms)
 RequestId LinkEngine::read_once(int code, int wait_ms)
 {
     const auto e = model_.voce_di_codice(code);
-    const VoceDef* v = e ? model_.voce(*e) : nullptr;
+    const VoceDef* v = e ? model_.entry(*e) : nullptr;
     if (!v || v->def_registro == 0)
         return refused(Outcome::Invalid);
     const int count = codec::wire_registers(v->def_tipo);
@@ -296,7 +297,7 @@ RequestId LinkEngine::send_command(quint32 argument, int command, TryPolicy trie
 {
     if (state_.hold_traffic.load())
         return refused(Outcome::Offline);
-    const int byte = state_.profile().command_byte(state_.model_prefix, state_.versione.program_number, command);
+    const int byte = state_.profile().command_byte(state_.model_prefix, state_.version.program_number, command);
     RequestContext context;
     context.purpose = command == state_.profile().store_setup_command ? StoreSetup : NoPurpose;
     const RequestId id =
@@ -369,6 +370,11 @@ bool LinkEngine::pause(int ms)
 bool LinkEngine::wait_link_quiet(int ms)
 {
     return pump_until([this] { return link_idle_.load() && ring_.empty(); }, ms);
+}
+
+bool LinkEngine::wait_link_quiet_unless_ending(int ms)
+{
+    return pump_until([this] { return (link_idle_.load() && ring_.empty()) || shutdown_.load(); }, ms);
 }
 
 bool LinkEngine::wait_not_busy(int ms)

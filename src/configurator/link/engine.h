@@ -9,6 +9,7 @@
 #include "link/request_ring.h"
 #include "link/transaction.h"
 
+#include <QCoreApplication>
 #include <QObject>
 
 #include <atomic>
@@ -58,7 +59,7 @@ public:
 
     // ---- transactions ------------------------------------------------------------
     RequestId read(int code) override;
-    RequestId write(int code, const QString& value, RequestContext context = {}) override;
+    RequestId write(int code, const QString& text, RequestContext context = {}) override;
     RequestId write_entry(int entry, RequestContext context = {}) override;
     RequestId write_value(int entry, const codec::Value& value, RequestContext context = {}) override;
     RequestId command(quint32 argument, int command) override; // translated for the model
@@ -95,7 +96,7 @@ public:
     // The status text of a request sent again.
     static QString retry_text(int number, char kind)
     {
-        return QStringLiteral("Status: Retry ") + QString::number(number) + QStringLiteral(" C:") + QChar(kind);
+        return QCoreApplication::translate("qv", "Status: Retry %1 C:%2").arg(number).arg(QChar(kind));
     }
     QString last_retry_text() const override { return retry_text(retry_number_.load(), retry_kind_.load()); }
 
@@ -183,6 +184,9 @@ public:
     // sequences that must not go on before the instrument answered
     // (connecting, shutting down); an edit never waits.
     bool wait_link_quiet(int ms);
+    // The same, but over as soon as the shutdown began: for a one-shot
+    // program that a termination signal may end at any moment.
+    bool wait_link_quiet_unless_ending(int ms);
     bool wait_not_busy(int ms);
     bool wait_queue_empty(int ms) override;
     bool wait_transaction_over() override { return wait_not_busy(extra_timeout() + 500); }

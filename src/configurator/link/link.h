@@ -27,9 +27,11 @@ public:
     // Each returns the request's id; answered() reports its outcome once,
     // also for a request refused at once (reported after the caller returned).
     virtual RequestId read(int code) = 0;                 // one parameter; applied to the pages when answered
-    virtual RequestId write(int code, const QString& value, RequestContext context = {}) = 0; // stores, then sends
-    virtual RequestId write_entry(int entry, RequestContext context = {}) = 0; // the entry's stored value
-    virtual RequestId write_value(int entry, const codec::Value& value, RequestContext context = {}) = 0; // already parsed
+    // A value typed as text: the model reads it, the image stores it, then it is sent.
+    virtual RequestId write(int code, const QString& text, RequestContext context = {}) = 0;
+    virtual RequestId write_entry(int entry, RequestContext context = {}) = 0; // the value the entry holds
+    // The value's register bytes, as they are: no text is read on the way.
+    virtual RequestId write_value(int entry, const codec::Value& value, RequestContext context = {}) = 0;
     virtual RequestId command(quint32 argument, int command) = 0; // an instrument command
     // The same, sent at most twice: for a command the instrument may have
     // carried out although its answer was lost.

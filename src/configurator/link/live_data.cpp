@@ -3,8 +3,6 @@
 #include "builds/profile.h"
 #include "model/parameter_model.h"
 
-#include <QLocale>
-
 namespace qv {
 
 namespace {
@@ -14,12 +12,7 @@ LiveData::Value entry(const ParameterModel& model, int code)
     if (code < 0)
         return std::nullopt;
     const auto e = model.voce_di_codice(code);
-    const VoceDef* v = e ? model.voce(*e) : nullptr;
-    if (!v)
-        return std::nullopt;
-    bool ok = false;
-    const qint64 n = QLocale::c().toLongLong(v->def_valore, &ok);
-    return ok ? LiveData::Value(n) : std::nullopt;
+    return e ? model.held_integer(*e) : std::nullopt;
 }
 
 } // namespace

@@ -376,12 +376,12 @@ bool ReceivePath::answer_read_single(const QByteArray& b)
 {
     const int code = awaited_tag_;
     const auto e = model_.voce_di_codice(code);
-    const VoceDef* v = e ? model_.voce(*e) : nullptr;
+    const VoceDef* v = e ? model_.entry(*e) : nullptr;
     if (!v)
         return false;
     // A build C type 7 entry answers in one register, which the model turns
     // into its whole double.
-    const int bytes = 2 * ParameterModel::registri_tipo(v->def_tipo);
+    const int bytes = 2 * ParameterModel::type_registers(v->def_tipo);
     if (b.size() < 3 + bytes + 2 || quint8(b[2]) != bytes) {
         scrivi_log(QStringLiteral("Errore: Lettura ") + v->def_nome + QStringLiteral(" (lunghezza errata)"));
         return false;
@@ -392,12 +392,12 @@ bool ReceivePath::answer_read_single(const QByteArray& b)
         const auto signal = codec::from_wire(v->def_tipo, wire);
         const auto counts = signal ? linear_signal_counts(model_, code, signal->as_integer()) : std::nullopt;
         if (counts) {
-            if (model_.memorizza_valore(*e, codec::Value::integer(v->def_tipo, *counts)) != ParameterModel::EsitoCodifica::Ok)
+            if (model_.store_value(*e, codec::Value::integer(v->def_tipo, *counts)) != ParameterModel::StoreResult::Ok)
                 return false;
-        } else if (!model_.scrivi_wire(*e, wire)) {
+        } else if (!model_.store_wire(*e, wire)) {
             return false;
         }
-    } else if (!model_.scrivi_wire(*e, wire)) {
+    } else if (!model_.store_wire(*e, wire)) {
         return false;
     }
     model_.converti_voce(*e);
@@ -482,11 +482,11 @@ void ReceivePath::load_definition(const Identity& id)
     const QString p2 = last_two(QStringLiteral("0") + QString::number(id.program));
     const QString r2 = last_two(QStringLiteral("00") + QString::number(id.release));
     state_.model_label = id.label + p2 + QStringLiteral(" Rel.") + QLocale::c().toString(id.release / 10.0, 'f', 1);
-    const int previous_program = state_.versione.program_number;
-    state_.versione.firmware_code = p2 + r2;
-    state_.versione.program_number = p2.toInt();
-    state_.versione.firmware_minor = id.release;
-    if (state_.profile().program_change_resets_layout && previous_program != state_.versione.program_number)
+    const int previous_program = state_.version.program_number;
+    state_.version.firmware_code = p2 + r2;
+    state_.version.program_number = p2.toInt();
+    state_.version.firmware_minor = id.release;
+    if (state_.profile().program_change_resets_layout && previous_program != state_.version.program_number)
         view_.program_changed();
     const QString prefix = state_.profile().identifies_model_family ? state_.model_prefix : id.model_prefix;
     state_.def_path = program_folder() + QStringLiteral("Config/") + prefix + p2 + '_' + r2 + QStringLiteral(".def");

@@ -13,7 +13,7 @@ std::optional<qint64> factory_point(const ParameterModel& model, const bind::Bin
 {
     const bind::Bound* b = table.find(bind::Kind::FactoryPoint, channel, part);
     const auto e = b ? model.voce_di_codice(b->code) : std::nullopt;
-    const auto v = e ? model.valore(*e) : std::nullopt;
+    const auto v = e ? model.value(*e) : std::nullopt;
     if (!v)
         return std::nullopt;
     return v->as_integer();

@@ -11,20 +11,21 @@
 #include <QSaveFile>
 
 #include <algorithm>
+#include <cmath>
 
 namespace qv {
 
 namespace {
 
-constexpr int kByteRiga = 32;
+constexpr int kBytesPerLine = 32;
 // A redirect that leads back to itself must end somewhere.
-constexpr int kProfonditaMassima = 8;
+constexpr int kDeepestRedirect = 8;
 
 const QString kSpace = QStringLiteral("SPACE");
 
 // Strict decimal integer: optional sign, digits only, fits 32 bits. False
 // (and `valore` untouched) otherwise.
-bool intero(QStringView testo, int& valore)
+bool strict_integer(QStringView testo, int& valore)
 {
     // One test a character: this runs for every line of a file.
     const char16_t* c = testo.utf16();
@@ -42,7 +43,7 @@ bool intero(QStringView testo, int& valore)
     return ok;
 }
 
-QString non_intero(QStringView testo)
+QString not_an_integer(QStringView testo)
 {
     return QStringLiteral("'%1' is not a valid integer value").arg(testo);
 }
@@ -52,7 +53,7 @@ QString non_intero(QStringView testo)
 // made LF in place and the lines are views into it, so they live as long as
 // it does unchanged: the string's own replace and split do the work, and no
 // line is copied (a string of its own for every line was most of a load).
-QList<QStringView> dividi_righe(QString& testo)
+QList<QStringView> split_lines(QString& testo)
 {
     testo.replace(QLatin1String("\r\n"), QLatin1String("\n"));
     testo.replace(u'\r', u'\n');
@@ -62,22 +63,22 @@ QList<QStringView> dividi_righe(QString& testo)
     return righe;
 }
 
-QString due_cifre(int n)
+QString two_digits(int n)
 {
     return QStringLiteral("%1").arg(n % 100, 2, 10, QLatin1Char('0'));
 }
 
 } // namespace
 
-ParameterModel::ParameterModel(Build build, MessageSink* sink, VersionState* versione)
+ParameterModel::ParameterModel(Build build, MessageSink* sink, VersionState* version)
     : build_(build)
     , sink_(sink)
-    , versione_(versione ? versione : &versione_propria_)
+    , version_(version ? version : &own_version_)
     , voce_di_codice_(static_cast<std::size_t>(numero_codici(build)))
 {
     const BuildProfile& p = profile(build);
-    if (!versione)
-        versione_propria_ = default_version(p);
+    if (!version)
+        own_version_ = default_version(p);
     reg_config_ = p.default_reg_config;
 }
 
@@ -132,12 +133,12 @@ int ParameterModel::cerca_codice(const QString& nome)
 void ParameterModel::assegna_codici()
 {
     std::fill_n(voce_di_codice_.data(), voce_di_codice_.size(), std::optional<int>());
-    const int n = std::min<int>(numero_voci(), static_cast<int>(voci_def_.size()));
+    const int n = std::min<int>(entry_count(), static_cast<int>(voci_def_.size()));
     for (auto& v : voci_def_)
         v.def_codice.reset();
 
     if (profile(build_).codes_by_position) {
-        const auto riga = tabella_codici_C(versione_->program_number);
+        const auto riga = tabella_codici_C(version_->program_number);
         for (int p = 0; p < n && p < static_cast<int>(riga.size()); ++p) {
             const Codice c = riga[static_cast<std::size_t>(p)];
             if (c == NESSUN_CODICE)
@@ -169,20 +170,20 @@ std::optional<int> ParameterModel::voce_di_codice(int codice) const
 
 std::optional<Codice> ParameterModel::def_codice(int e) const
 {
-    const VoceDef* v = voce(e);
+    const VoceDef* v = entry(e);
     return v ? v->def_codice : std::nullopt;
 }
 
-const VoceDef* ParameterModel::voce(int e) const
+const VoceDef* ParameterModel::entry(int e) const
 {
-    if (e < 0 || e >= numero_voci() || e >= static_cast<int>(voci_def_.size()))
+    if (e < 0 || e >= entry_count() || e >= static_cast<int>(voci_def_.size()))
         return nullptr;
     return &voci_def_[static_cast<std::size_t>(e)];
 }
 
-VoceDef* ParameterModel::voce(int e)
+VoceDef* ParameterModel::entry(int e)
 {
-    return const_cast<VoceDef*>(std::as_const(*this).voce(e));
+    return const_cast<VoceDef*>(std::as_const(*this).entry(e));
 }
 
 int ParameterModel::fine_voci(int gruppo) const
@@ -195,7 +196,7 @@ int ParameterModel::fine_byte(int gruppo) const
     return (gruppo >= 0 && gruppo < 4) ? fine_byte_[static_cast<std::size_t>(gruppo)] : 0;
 }
 
-int ParameterModel::dimensione_tipo(int tipo) const
+int ParameterModel::type_size(int tipo) const
 {
     // Whether a double is stored at all is the build's business.
     if (tipo == 7)
@@ -205,13 +206,13 @@ int ParameterModel::dimensione_tipo(int tipo) const
 
 // ---- definition files --------------------------------------------------------
 
-QString ParameterModel::percorso_definizione(const QString& prefisso, int programma, int release)
+QString ParameterModel::definition_path(const QString& prefisso, int programma, int release)
 {
-    return program_folder() + QStringLiteral("Config/") + prefisso + due_cifre(programma) + u'_'
-        + due_cifre(release) + QStringLiteral(".def");
+    return program_folder() + QStringLiteral("Config/") + prefisso + two_digits(programma) + u'_'
+        + two_digits(release) + QStringLiteral(".def");
 }
 
-QString ParameterModel::applica_fallback(const QString& percorso)
+QString ParameterModel::release_fallback(const QString& percorso)
 {
     QString p = percorso;
     // A definition the user keeps in their own Config/ stands before the
@@ -231,23 +232,23 @@ QString ParameterModel::applica_fallback(const QString& percorso)
             return trovato;
         if (!cifre[0].isDigit() || !cifre[1].isDigit())
             return trovato;
-        p.replace(pos, 2, due_cifre(cifre.toInt() - 1));
+        p.replace(pos, 2, two_digits(cifre.toInt() - 1));
     }
 }
 
 bool ParameterModel::carica_config(const QString& percorso)
 {
-    return carica(percorso, 0);
+    return load(percorso, 0);
 }
 
-void ParameterModel::log_errore_config(const QString& testo) const
+void ParameterModel::log_config_error(const QString& testo) const
 {
     scrivi_log(QStringLiteral("Errore: config (") + testo + u')');
 }
 
-bool ParameterModel::carica(const QString& richiesto, int profondita)
+bool ParameterModel::load(const QString& richiesto, int profondita)
 {
-    const QString percorso = applica_fallback(richiesto);
+    const QString percorso = release_fallback(richiesto);
     QFile file(percorso);
     if (!QFileInfo(percorso).isFile() || !file.open(QIODevice::ReadOnly)) {
         if (sink_)
@@ -258,7 +259,7 @@ bool ParameterModel::carica(const QString& richiesto, int profondita)
     // end as a parse error rather than a decoding failure.
     QString testo = QString::fromLatin1(file.readAll());
     file.close();
-    const QList<QStringView> righe = dividi_righe(testo); // views into testo
+    const QList<QStringView> righe = split_lines(testo); // views into testo
     voci_def_.reserve(static_cast<std::size_t>(std::min<qsizetype>(righe.size(), limite_voci(build_))));
 
     fine_voci_ = {};
@@ -271,17 +272,17 @@ bool ParameterModel::carica(const QString& richiesto, int profondita)
     const QStringView* riga = righe.constData();
     for (int i = 0; i < righe.size(); ++i) {
         bool rinviato = false;
-        const EsitoRiga esito = elabora_riga(riga[i], righe, i, profondita, e, o, g, rinviato);
-        if (esito == EsitoRiga::Errore)
+        const LineResult esito = read_line(riga[i], righe, i, profondita, e, o, g, rinviato);
+        if (esito == LineResult::Error)
             return false;
-        if (esito == EsitoRiga::Fine)
+        if (esito == LineResult::End)
             return rinviato;
     }
-    fine_file(g);
+    finish_load(g);
     return true;
 }
 
-ParameterModel::EsitoRiga ParameterModel::elabora_riga(QStringView riga, const QList<QStringView>& righe,
+ParameterModel::LineResult ParameterModel::read_line(QStringView riga, const QList<QStringView>& righe,
                                                        int& indice, int profondita, int& e, int& o,
                                                        int& g, bool& rinviato)
 {
@@ -299,30 +300,30 @@ ParameterModel::EsitoRiga ParameterModel::elabora_riga(QStringView riga, const Q
         // Its own value is not used; the next line names the target.
         const QString base = indice + 1 < righe.size() ? righe[indice + 1].toString() : QString();
         ++indice;
-        if (profondita >= kProfonditaMassima) {
-            log_errore_config(QStringLiteral("redirect to %1 nested too deep").arg(base));
-            return EsitoRiga::Errore;
+        if (profondita >= kDeepestRedirect) {
+            log_config_error(QStringLiteral("redirect to %1 nested too deep").arg(base));
+            return LineResult::Error;
         }
         const bool caricato =
-            carica(program_folder() + QStringLiteral("Config/") + base + QStringLiteral(".def"), profondita + 1);
+            load(program_folder() + QStringLiteral("Config/") + base + QStringLiteral(".def"), profondita + 1);
         int programma = 0;
         int minore = 0;
-        const bool numeri = base.size() >= 5 && intero(QStringView(base).mid(base.size() - 5, 2), programma)
-            && intero(QStringView(base).right(2), minore);
+        const bool numeri = base.size() >= 5 && strict_integer(QStringView(base).mid(base.size() - 5, 2), programma)
+            && strict_integer(QStringView(base).right(2), minore);
         if (!numeri || programma < 0 || minore < 0) {
-            log_errore_config(non_intero(base));
-            return EsitoRiga::Errore;
+            log_config_error(not_an_integer(base));
+            return LineResult::Error;
         }
-        versione_->program_number = programma;
-        versione_->firmware_minor = minore;
-        versione_->firmware_code = due_cifre(programma) + due_cifre(minore);
+        version_->program_number = programma;
+        version_->firmware_minor = minore;
+        version_->firmware_code = two_digits(programma) + two_digits(minore);
         rinviato = caricato;
-        return EsitoRiga::Fine;
+        return LineResult::End;
     }
 
     if (nv == 0 || cv[0] < u'0' || cv[0] > u'9') {
-        log_errore_config(QStringLiteral("'%1' is not a valid type in line '%2'").arg(valore.left(1), riga));
-        return EsitoRiga::Errore;
+        log_config_error(QStringLiteral("'%1' is not a valid type in line '%2'").arg(valore.left(1), riga));
+        return LineResult::Error;
     }
 
     const bool sezione = parentesi
@@ -330,13 +331,13 @@ ParameterModel::EsitoRiga ParameterModel::elabora_riga(QStringView riga, const Q
             || nome == QLatin1String("[DATA]") || nome == QLatin1String("[ALTRO]"));
     if (sezione) {
         int numero = 0;
-        if (!intero(valore, numero)) {
-            log_errore_config(non_intero(valore));
-            return EsitoRiga::Errore;
+        if (!strict_integer(valore, numero)) {
+            log_config_error(not_an_integer(valore));
+            return LineResult::Error;
         }
         if (nome == QLatin1String("[SETUP]")) {
             reg_setup_ = numero;
-            return EsitoRiga::Continua;
+            return LineResult::Continue;
         }
         if (nome == QLatin1String("[CONFIG]"))
             reg_config_ = numero;
@@ -350,7 +351,7 @@ ParameterModel::EsitoRiga ParameterModel::elabora_riga(QStringView riga, const Q
             fine_voci_[static_cast<std::size_t>(g)] = fine_voci_[static_cast<std::size_t>(g - 1)];
             fine_byte_[static_cast<std::size_t>(g)] = fine_byte_[static_cast<std::size_t>(g - 1)];
         }
-        return EsitoRiga::Continua;
+        return LineResult::Continue;
     }
 
     const int tipo = cv[0] - u'0';
@@ -358,17 +359,17 @@ ParameterModel::EsitoRiga ParameterModel::elabora_riga(QStringView riga, const Q
     if (nv > 1) {
         const QStringView cifre(cv + 1, nv - 1);
         int numero = 0;
-        const bool letto = intero(cifre, numero);
+        const bool letto = strict_integer(cifre, numero);
         // Registers go on the wire as 16-bit addresses.
         if (!letto || numero < 1 || numero > 65536) {
-            log_errore_config(letto ? QStringLiteral("register %1 out of range").arg(numero) : non_intero(cifre));
-            return EsitoRiga::Errore;
+            log_config_error(letto ? QStringLiteral("register %1 out of range").arg(numero) : not_an_integer(cifre));
+            return LineResult::Error;
         }
         registro = numero - 1;
     }
 
     if (e >= limite_voci(build_))
-        return EsitoRiga::Continua; // the table is full: the line is read and skipped
+        return LineResult::Continue; // the table is full: the line is read and skipped
 
     if (static_cast<int>(voci_def_.size()) <= e)
         voci_def_.emplace_back(); // entries before e are there, so this is entry e
@@ -377,14 +378,14 @@ ParameterModel::EsitoRiga ParameterModel::elabora_riga(QStringView riga, const Q
     v.def_tipo = static_cast<quint8>(tipo);
     v.def_registro = registro;
     v.def_offset = o;
-    o += dimensione_tipo(tipo);
+    o += type_size(tipo);
     ++e;
     fine_voci_[static_cast<std::size_t>(g)] = e;
     fine_byte_[static_cast<std::size_t>(g)] = o;
-    return EsitoRiga::Continua;
+    return LineResult::Continue;
 }
 
-void ParameterModel::fine_file(int g)
+void ParameterModel::finish_load(int g)
 {
     for (int k = g + 1; k < 4; ++k) {
         fine_voci_[static_cast<std::size_t>(k)] = fine_voci_[static_cast<std::size_t>(k - 1)];
@@ -392,12 +393,12 @@ void ParameterModel::fine_file(int g)
     }
     // Only the two-channel KRV program, or a file that says so, keeps ALTRO.
     const int altro = profile(build_).altro_program;
-    if (altro >= 0 && reg_altro_ == 0 && versione_->program_number != altro) {
+    if (altro >= 0 && reg_altro_ == 0 && version_->program_number != altro) {
         fine_voci_[ALTRO] = fine_voci_[DATA];
         fine_byte_[ALTRO] = fine_byte_[DATA];
     }
-    if (immagine_.size() < fine_byte_[ALTRO] + 1)
-        immagine_ = QByteArray(fine_byte_[ALTRO] + 1, '\0');
+    if (image_.size() < fine_byte_[ALTRO] + 1)
+        image_ = QByteArray(fine_byte_[ALTRO] + 1, '\0');
     assegna_codici();
 }
 
@@ -410,21 +411,21 @@ void ParameterModel::salva_config_load() const
         scrivi_log(QStringLiteral("Errore: salva_config_load (") + file.errorString() + u')');
         return;
     }
-    for (int e = 0; e < numero_voci() && e < static_cast<int>(voci_def_.size()); ++e) {
+    for (int e = 0; e < entry_count() && e < static_cast<int>(voci_def_.size()); ++e) {
         const VoceDef& v = voci_def_[static_cast<std::size_t>(e)];
-        file.write((v.def_nome + QStringLiteral(" = ") + v.def_valore + QStringLiteral("\r\n")).toUtf8());
+        file.write((v.def_nome + QStringLiteral(" = ") + text(e) + QStringLiteral("\r\n")).toUtf8());
     }
     if (!file.commit())
         scrivi_log(QStringLiteral("Errore: salva_config_load (") + file.errorString() + u')');
 }
 
-ParameterModel::Istantanea ParameterModel::istantanea() const
+ParameterModel::Snapshot ParameterModel::snapshot() const
 {
     return {voci_def_, voce_di_codice_, fine_voci_, fine_byte_, reg_setup_, reg_config_, reg_data_, reg_altro_,
-            immagine_, decimali_, *versione_};
+            image_, decimali_, *version_};
 }
 
-void ParameterModel::ripristina(const Istantanea& s)
+void ParameterModel::ripristina(const Snapshot& s)
 {
     voci_def_ = s.voci_def;
     voce_di_codice_ = s.voce_di_codice;
@@ -434,20 +435,20 @@ void ParameterModel::ripristina(const Istantanea& s)
     reg_config_ = s.reg_config;
     reg_data_ = s.reg_data;
     reg_altro_ = s.reg_altro;
-    immagine_ = s.immagine;
+    image_ = s.image;
     decimali_ = s.decimali;
-    *versione_ = s.versione;
+    *version_ = s.version;
 }
 
 // ---- parameter image ----------------------------------------------------------
 
-QStringList ParameterModel::righe_immagine() const
+QStringList ParameterModel::image_lines() const
 {
     QStringList righe;
-    for (int inizio = 0;; inizio += kByteRiga) {
-        const int n = std::min(kByteRiga, static_cast<int>(immagine_.size()) - inizio);
-        righe.push_back(QString::fromLatin1(immagine_.mid(inizio, std::max(n, 0)).toHex().toUpper()));
-        if (n < kByteRiga)
+    for (int inizio = 0;; inizio += kBytesPerLine) {
+        const int n = std::min(kBytesPerLine, static_cast<int>(image_.size()) - inizio);
+        righe.push_back(QString::fromLatin1(image_.mid(inizio, std::max(n, 0)).toHex().toUpper()));
+        if (n < kBytesPerLine)
             break;
     }
     return righe;
@@ -455,22 +456,22 @@ QStringList ParameterModel::righe_immagine() const
 
 quint8 ParameterModel::leggi_byte(int i) const
 {
-    if (i < 0 || i >= immagine_.size()) {
+    if (i < 0 || i >= image_.size()) {
         scrivi_log(QStringLiteral("Errore: estrazione dato:") + QString::number(i));
         return 0;
     }
-    return static_cast<quint8>(immagine_[i]);
+    return static_cast<quint8>(image_[i]);
 }
 
-bool ParameterModel::scrivi_byte(int i, quint8 valore)
+bool ParameterModel::scrivi_byte(int i, quint8 value)
 {
-    if (i < 0 || i >= immagine_.size())
+    if (i < 0 || i >= image_.size())
         return false;
-    immagine_[i] = static_cast<char>(valore);
+    image_[i] = static_cast<char>(value);
     return true;
 }
 
-bool ParameterModel::basso_per_primo(int e) const
+bool ParameterModel::low_byte_first(int e) const
 {
     if (const auto confine = voce_di_codice(codice_confine(build_)))
         return e < *confine;
@@ -478,85 +479,78 @@ bool ParameterModel::basso_per_primo(int e) const
     return e < fine_voci_[SETUP];
 }
 
-codec::ByteOrder ParameterModel::ordine(int e) const
+codec::ByteOrder ParameterModel::byte_order(int e) const
 {
-    return basso_per_primo(e) ? codec::ByteOrder::LowFirst : codec::ByteOrder::HighFirst;
+    return low_byte_first(e) ? codec::ByteOrder::LowFirst : codec::ByteOrder::HighFirst;
 }
 
-codec::ByteOrder ParameterModel::ordine_lettura(int e) const
+codec::ByteOrder ParameterModel::decode_order(int e) const
 {
-    const VoceDef* v = voce(e);
+    const VoceDef* v = entry(e);
     if (!v || !v->def_codice)
-        return ordine(e);
+        return byte_order(e);
     return *v->def_codice < codice_confine(build_) ? codec::ByteOrder::LowFirst : codec::ByteOrder::HighFirst;
 }
 
-std::optional<int> ParameterModel::inizio_valore(const VoceDef& v, codec::ByteOrder ordine) const
+std::optional<int> ParameterModel::value_start(const VoceDef& v, codec::ByteOrder order) const
 {
-    if (dimensione_tipo(v.def_tipo) == 0)
+    if (type_size(v.def_tipo) == 0)
         return std::nullopt;
-    const codec::ImageSpan span = codec::image_span(v.def_tipo, ordine);
-    const int da = v.def_offset + span.from;
-    if (da < 0 || span.size < 1 || da > immagine_.size() - span.size)
+    const codec::ImageSpan span = codec::image_span(v.def_tipo, order);
+    const int from = v.def_offset + span.from;
+    if (from < 0 || span.size < 1 || from > image_.size() - span.size)
         return std::nullopt;
-    return da;
+    return from;
 }
 
-std::optional<codec::Value> ParameterModel::leggi_valore(const VoceDef& v, codec::ByteOrder ordine) const
+std::optional<codec::Value> ParameterModel::read_value(const VoceDef& v, codec::ByteOrder order) const
 {
-    const auto da = inizio_valore(v, ordine);
-    if (!da)
+    const auto from = value_start(v, order);
+    if (!from)
         return std::nullopt;
-    const int n = codec::image_span(v.def_tipo, ordine).size;
-    return codec::from_image(v.def_tipo, QByteArrayView(immagine_.constData() + *da, n), ordine);
+    const int n = codec::image_span(v.def_tipo, order).size;
+    return codec::from_image(v.def_tipo, QByteArrayView(image_.constData() + *from, n), order);
 }
 
-bool ParameterModel::scrivi_valore(const VoceDef& v, const codec::Value& valore, codec::ByteOrder ordine)
+bool ParameterModel::put_value(const VoceDef& v, const codec::Value& value, codec::ByteOrder order)
 {
-    const auto da = inizio_valore(v, ordine);
-    if (!da || valore.type() != v.def_tipo)
+    const auto from = value_start(v, order);
+    if (!from || value.type() != v.def_tipo)
         return false;
-    immagine_.replace(*da, codec::image_span(v.def_tipo, ordine).size, codec::to_image(valore, ordine));
+    image_.replace(*from, codec::image_span(v.def_tipo, order).size, codec::to_image(value, order));
     return true;
 }
 
-// ---- conversions ------------------------------------------------------------------
+// ---- values ---------------------------------------------------------------------------
 
-bool ParameterModel::imposta_errore_conversione(int e, const QString& testo) const
+bool ParameterModel::log_conversion_error(int e, const QString& text) const
 {
-    const VoceDef* v = voce(e);
+    const VoceDef* v = entry(e);
     scrivi_log(QStringLiteral("Errore: Conversione ") + (v ? v->def_nome : QString::number(e)) + QStringLiteral(" (")
-               + testo + u')');
+               + text + u')');
     return false;
 }
 
 void ParameterModel::converti_voce(int e)
 {
-    VoceDef* v = voce(e);
+    VoceDef* v = entry(e);
     if (!v) {
-        imposta_errore_conversione(e, QStringLiteral("entry %1 not in the table").arg(e));
+        log_conversion_error(e, QStringLiteral("entry %1 not in the table").arg(e));
         return;
     }
-    if (dimensione_tipo(v->def_tipo) == 0)
+    if (type_size(v->def_tipo) == 0)
         return;
-    const auto valore = leggi_valore(*v, ordine_lettura(e));
-    if (!valore) {
-        imposta_errore_conversione(
-            e, QStringLiteral("offset %1 beyond the image of %2 bytes").arg(v->def_offset).arg(immagine_.size()));
-        return;
-    }
-    const auto testo = codec::to_text(*valore);
-    if (!testo) {
-        imposta_errore_conversione(e, QStringLiteral("not a finite number"));
+    const auto decoded = read_value(*v, decode_order(e));
+    if (!decoded) {
+        log_conversion_error(
+            e, QStringLiteral("offset %1 beyond the image of %2 bytes").arg(v->def_offset).arg(image_.size()));
         return;
     }
-    v->def_valore = *testo;
-}
-
-std::optional<codec::Value> ParameterModel::valore(int e) const
-{
-    const VoceDef* v = voce(e);
-    return v ? leggi_valore(*v, ordine_lettura(e)) : std::nullopt;
+    if (!decoded->finite()) {
+        log_conversion_error(e, QStringLiteral("not a finite number"));
+        return;
+    }
+    v->held = true;
 }
 
 void ParameterModel::converti_voci(int p, int n)
@@ -565,76 +559,117 @@ void ParameterModel::converti_voci(int p, int n)
         converti_voce(e);
 }
 
-QString ParameterModel::formatta_decimali(int canale, const QString& testo) const
+std::optional<codec::Value> ParameterModel::value(int e) const
 {
-    const int d = decimali(canale);
+    const VoceDef* v = entry(e);
+    return v ? read_value(*v, decode_order(e)) : std::nullopt;
+}
+
+std::optional<codec::Value> ParameterModel::held_value(int e) const
+{
+    const VoceDef* v = entry(e);
+    return v && v->held ? read_value(*v, decode_order(e)) : std::nullopt;
+}
+
+std::optional<qint64> ParameterModel::held_integer(int e) const
+{
+    const auto v = held_value(e);
+    if (!v)
+        return std::nullopt;
+    if (!v->is_real())
+        return v->as_integer();
+    // What an integer text of it would read as: none with a fraction or beyond 64 bits.
+    const double x = v->as_real();
+    if (!std::isfinite(x) || std::trunc(x) != x || std::fabs(x) >= 9.2e18)
+        return std::nullopt;
+    return static_cast<qint64>(x);
+}
+
+QString ParameterModel::text(int e) const
+{
+    const auto v = held_value(e);
+    return v ? codec::to_text(*v).value_or(QString()) : QString();
+}
+
+std::optional<codec::Value> ParameterModel::parse_value(int e, const QString& text) const
+{
+    const VoceDef* v = entry(e);
+    return v ? codec::parse_text(v->def_tipo, text) : std::nullopt;
+}
+
+QString ParameterModel::formatta_decimali(int channel, const QString& text) const
+{
+    const int d = decimali(channel);
     if (d == 0)
-        return testo;
-    const bool negativo = testo.startsWith(u'-');
-    const QString cifre = negativo ? testo.mid(1) : testo;
-    const int l = static_cast<int>(cifre.size());
-    QString r = d < l ? cifre.left(l - d) + u'.' + cifre.right(d)
-                      : QStringLiteral("0.") + QString(d - l, u'0') + cifre;
-    return negativo ? u'-' + r : r;
+        return text;
+    const bool negative = text.startsWith(u'-');
+    const QString digits = negative ? text.mid(1) : text;
+    const int l = static_cast<int>(digits.size());
+    QString r = d < l ? digits.left(l - d) + u'.' + digits.right(d)
+                      : QStringLiteral("0.") + QString(d - l, u'0') + digits;
+    return negative ? u'-' + r : r;
 }
 
-void ParameterModel::set_decimali(int canale, int d)
+void ParameterModel::set_decimali(int channel, int d)
 {
-    if (canale < 0 || canale > 1)
+    if (channel < 0 || channel > 1)
         return;
-    decimali_[static_cast<std::size_t>(canale)] = std::clamp(d, 0, 4);
+    decimali_[static_cast<std::size_t>(channel)] = std::clamp(d, 0, 4);
 }
 
-int ParameterModel::decimali(int canale) const
+int ParameterModel::decimali(int channel) const
 {
-    return (canale == 0 || canale == 1) ? decimali_[static_cast<std::size_t>(canale)] : 0;
+    return (channel == 0 || channel == 1) ? decimali_[static_cast<std::size_t>(channel)] : 0;
 }
 
-QString ParameterModel::formato_peso(int canale) const
+QString ParameterModel::formato_peso(int channel) const
 {
-    const int d = decimali(canale);
+    const int d = decimali(channel);
     return d == 0 ? QStringLiteral("0") : QStringLiteral("0.") + QString(d, u'0');
 }
 
-ParameterModel::EsitoCodifica ParameterModel::codifica_valore(int e, const QString& testo)
+ParameterModel::StoreResult ParameterModel::encode_value(int e, const QString& text)
 {
-    const VoceDef* v = voce(e);
+    const VoceDef* v = entry(e);
     if (!v)
-        return EsitoCodifica::NessunaVoce;
-    if (dimensione_tipo(v->def_tipo) == 0)
-        return EsitoCodifica::Ok; // nothing is stored for these types, whatever the text
-    const auto valore = codec::parse_text(v->def_tipo, testo);
-    if (!valore)
-        return EsitoCodifica::NumeroNonValido;
-    return memorizza_valore(e, *valore);
+        return StoreResult::NoEntry;
+    if (type_size(v->def_tipo) == 0)
+        return StoreResult::Ok; // nothing is stored for these types, whatever the text
+    const auto parsed = parse_value(e, text);
+    if (!parsed)
+        return StoreResult::InvalidNumber;
+    return store_value(e, *parsed);
 }
 
-ParameterModel::EsitoCodifica ParameterModel::memorizza_valore(int e, const codec::Value& valore)
+ParameterModel::StoreResult ParameterModel::store_value(int e, const codec::Value& value)
 {
-    const VoceDef* v = voce(e);
+    VoceDef* v = entry(e);
     if (!v)
-        return EsitoCodifica::NessunaVoce;
-    if (valore.type() != v->def_tipo)
-        return EsitoCodifica::NumeroNonValido;
-    if (dimensione_tipo(v->def_tipo) == 0)
-        return EsitoCodifica::Ok; // nothing is stored for these types
-    return scrivi_valore(*v, valore, ordine(e)) ? EsitoCodifica::Ok : EsitoCodifica::FuoriImmagine;
+        return StoreResult::NoEntry;
+    if (value.type() != v->def_tipo)
+        return StoreResult::InvalidNumber;
+    if (type_size(v->def_tipo) == 0)
+        return StoreResult::Ok; // nothing is stored for these types
+    if (!put_value(*v, value, byte_order(e)))
+        return StoreResult::BeyondImage;
+    v->held = true;
+    return StoreResult::Ok;
 }
 
-std::optional<QByteArray> ParameterModel::valore_wire(int e) const
+std::optional<QByteArray> ParameterModel::wire_value(int e) const
 {
-    const VoceDef* v = voce(e);
-    const auto valore = v ? leggi_valore(*v, ordine(e)) : std::nullopt;
-    if (!valore)
+    const VoceDef* v = entry(e);
+    const auto value = v ? read_value(*v, byte_order(e)) : std::nullopt;
+    if (!value)
         return std::nullopt;
-    return codec::to_wire(*valore);
+    return codec::to_wire(*value);
 }
 
-bool ParameterModel::scrivi_wire(int e, QByteArrayView dati)
+bool ParameterModel::store_wire(int e, QByteArrayView bytes)
 {
-    const VoceDef* v = voce(e);
-    const auto valore = v ? codec::from_wire(v->def_tipo, dati) : std::nullopt;
-    return valore && scrivi_valore(*v, *valore, ordine(e));
+    const VoceDef* v = entry(e);
+    const auto value = v ? codec::from_wire(v->def_tipo, bytes) : std::nullopt;
+    return value && put_value(*v, *value, byte_order(e));
 }
 
 } // namespace qv

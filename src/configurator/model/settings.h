@@ -27,6 +27,8 @@ struct Impostazioni {
     QString logmode = QStringLiteral("0");
     QString lognum = QStringLiteral("1000");
     QString logactive = QStringLiteral("0");
+    // Where calibration reports go; a line after the others, written once set.
+    QString reportdir;
 };
 
 // --port / --baud of one run. They stand in for the file's port and rate

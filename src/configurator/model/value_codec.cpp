@@ -14,14 +14,14 @@ namespace qv::codec {
 namespace {
 
 // Ten-thousandths per unit of a type 7 value in its single register.
-constexpr double kScalaRegistro = 10000.0;
-constexpr double kMassimoRegistro = 65535.0;
-constexpr float kMassimoFloat = std::numeric_limits<float>::max();
+constexpr double kRegisterScale = 10000.0;
+constexpr double kRegisterMax = 65535.0;
+constexpr float kFloatMax = std::numeric_limits<float>::max();
 // Half a unit above the largest float: from here a float would be infinite.
-constexpr double kOltreFloat = 0x1.ffffffp127;
+constexpr double kBeyondFloat = 0x1.ffffffp127;
 
 // Bytes of the stored pattern (a byte entry's span, a register's width...).
-int larghezza(int type)
+int width(int type)
 {
     switch (type) {
     case 1: return 1;
@@ -35,12 +35,12 @@ int larghezza(int type)
     }
 }
 
-quint64 maschera(int byte)
+quint64 mask(int byte)
 {
     return byte >= 8 ? ~quint64(0) : (quint64(1) << (8 * byte)) - 1;
 }
 
-quint64 leggi(QByteArrayView bytes, ByteOrder order)
+quint64 read_bits(QByteArrayView bytes, ByteOrder order)
 {
     quint64 v = 0;
     const qsizetype n = bytes.size();
@@ -51,7 +51,7 @@ quint64 leggi(QByteArrayView bytes, ByteOrder order)
     return v;
 }
 
-QByteArray scrivi(quint64 v, int n, ByteOrder order)
+QByteArray write_bits(quint64 v, int n, ByteOrder order)
 {
     QByteArray out(n, '\0');
     for (int k = 0; k < n; ++k) {
@@ -62,23 +62,23 @@ QByteArray scrivi(quint64 v, int n, ByteOrder order)
     return out;
 }
 
-double scalato(const Value& value)
+double scaled(const Value& value)
 {
-    return value.as_real() * kScalaRegistro;
+    return value.as_real() * kRegisterScale;
 }
 
 } // namespace
 
 bool known_type(int type)
 {
-    return larghezza(type) > 0;
+    return width(type) > 0;
 }
 
 ImageSpan image_span(int type, ByteOrder order)
 {
     if (type == 1)
         return {order == ByteOrder::LowFirst ? 0 : 1, 1};
-    return {0, larghezza(type)};
+    return {0, width(type)};
 }
 
 int wire_registers(int type)
@@ -92,7 +92,7 @@ Value Value::integer(int type, qint64 n)
 {
     if (type == 6 || type == 7)
         return real(type, static_cast<double>(n));
-    return {type, static_cast<quint64>(n) & maschera(larghezza(type))};
+    return {type, static_cast<quint64>(n) & mask(width(type))};
 }
 
 Value Value::real(int type, double d)
@@ -104,13 +104,13 @@ Value Value::real(int type, double d)
     if (!std::isfinite(d))
         return integer(type, 0);
     // Beyond 64 bits nothing of the low bits is left to keep.
-    constexpr double limite = 9.2e18;
-    return integer(type, std::llround(std::clamp(d, -limite, limite)));
+    constexpr double limit = 9.2e18;
+    return integer(type, std::llround(std::clamp(d, -limit, limit)));
 }
 
 Value Value::from_bits(int type, quint64 bits)
 {
-    return {type, bits & maschera(larghezza(type))};
+    return {type, bits & mask(width(type))};
 }
 
 qint64 Value::as_integer() const
@@ -147,12 +147,12 @@ std::optional<Value> parse_text(int type, const QString& text)
 {
     if (type == 6) {
         const auto parsed = parse_real(text);
-        if (!parsed || std::fabs(*parsed) >= kOltreFloat)
+        if (!parsed || std::fabs(*parsed) >= kBeyondFloat)
             return std::nullopt;
         const double d = *parsed;
         // The text of the largest floats lies just above the maximum, yet
         // rounds to it: it must read back as the value it was shown for.
-        const float f = std::fabs(d) <= kMassimoFloat ? static_cast<float>(d) : d < 0 ? -kMassimoFloat : kMassimoFloat;
+        const float f = std::fabs(d) <= kFloatMax ? static_cast<float>(d) : d < 0 ? -kFloatMax : kFloatMax;
         if (f == 0 && d != 0)
             return std::nullopt; // too small for a float: refused rather than cleared
         return Value::real(type, f);
@@ -178,13 +178,13 @@ QString real_text(double v)
     if (e < 0)
         return s;
     QString mantissa = s.left(e);
-    QString esponente = s.mid(e + 1);
-    const bool negativo = esponente.startsWith(u'-');
-    if (esponente.startsWith(u'+') || negativo)
-        esponente.remove(0, 1);
-    while (esponente.size() > 1 && esponente.startsWith(u'0'))
-        esponente.remove(0, 1);
-    return mantissa + u'E' + (negativo ? QStringLiteral("-") : QString()) + esponente;
+    QString exponent = s.mid(e + 1);
+    const bool negative = exponent.startsWith(u'-');
+    if (exponent.startsWith(u'+') || negative)
+        exponent.remove(0, 1);
+    while (exponent.size() > 1 && exponent.startsWith(u'0'))
+        exponent.remove(0, 1);
+    return mantissa + u'E' + (negative ? QStringLiteral("-") : QString()) + exponent;
 }
 
 std::optional<QString> to_text(const Value& value)
@@ -201,7 +201,7 @@ std::optional<QString> to_text(const Value& value)
 QByteArray to_image(const Value& value, ByteOrder order)
 {
     const int n = image_span(value.type(), order).size;
-    return scrivi(value.bits(), n, order);
+    return write_bits(value.bits(), n, order);
 }
 
 std::optional<Value> from_image(int type, QByteArrayView bytes, ByteOrder order)
@@ -209,7 +209,7 @@ std::optional<Value> from_image(int type, QByteArrayView bytes, ByteOrder order)
     const int n = image_span(type, order).size;
     if (n == 0 || bytes.size() != n)
         return std::nullopt;
-    return Value::from_bits(type, leggi(bytes, order));
+    return Value::from_bits(type, read_bits(bytes, order));
 }
 
 // ---- wire ---------------------------------------------------------------------------
@@ -220,11 +220,11 @@ QByteArray to_wire(const Value& value)
     if (!known_type(type))
         return {};
     if (type == 7) {
-        const double s = scalato(value);
-        const quint64 r = std::isnan(s) ? 0 : static_cast<quint64>(std::llround(std::clamp(s, 0.0, kMassimoRegistro)));
-        return scrivi(r, 2, ByteOrder::HighFirst);
+        const double s = scaled(value);
+        const quint64 r = std::isnan(s) ? 0 : static_cast<quint64>(std::llround(std::clamp(s, 0.0, kRegisterMax)));
+        return write_bits(r, 2, ByteOrder::HighFirst);
     }
-    return scrivi(value.bits(), 2 * wire_registers(type), ByteOrder::HighFirst);
+    return write_bits(value.bits(), 2 * wire_registers(type), ByteOrder::HighFirst);
 }
 
 bool fits_wire(const Value& value)
@@ -232,17 +232,17 @@ bool fits_wire(const Value& value)
     if (value.type() != 7)
         return known_type(value.type());
     const double d = value.as_real();
-    return std::isfinite(d) && d >= 0 && scalato(value) <= kMassimoRegistro;
+    return std::isfinite(d) && d >= 0 && scaled(value) <= kRegisterMax;
 }
 
 std::optional<Value> from_wire(int type, QByteArrayView bytes)
 {
     if (!known_type(type) || bytes.size() != 2 * wire_registers(type))
         return std::nullopt;
-    const quint64 registri = leggi(bytes, ByteOrder::HighFirst);
+    const quint64 registers = read_bits(bytes, ByteOrder::HighFirst);
     if (type == 7)
-        return Value::real(type, static_cast<double>(registri) / kScalaRegistro);
-    return Value::from_bits(type, registri);
+        return Value::real(type, static_cast<double>(registers) / kRegisterScale);
+    return Value::from_bits(type, registers);
 }
 
 } // namespace qv::codec

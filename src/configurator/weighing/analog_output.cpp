@@ -36,7 +36,7 @@ TrimAdjust::TrimAdjust(Link& link, ParameterModel& model, const BuildProfile& pr
 int TrimAdjust::trim(int code) const
 {
     const auto e = model_.voce_di_codice(code);
-    const auto v = e ? model_.valore(*e) : std::nullopt;
+    const auto v = e ? model_.value(*e) : std::nullopt;
     return v ? int(std::clamp<qint64>(v->as_integer(), 0, 65535)) : 0;
 }
 
@@ -220,7 +220,7 @@ void AnalogStage::write_range(int index)
 {
     const int code = profile_.factory.analog_range;
     const auto e = model_.voce_di_codice(code);
-    const auto now = e ? model_.valore(*e) : std::nullopt;
+    const auto now = e ? model_.value(*e) : std::nullopt;
     if (now && now->as_integer() == index)
         return;
     RequestContext context;

@@ -2,6 +2,7 @@
 
 #include "link/configurator_state.h"
 #include "model/app_log.h"
+#include "weighing/settings_compare.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -78,20 +79,20 @@ void BackupRead::read_from(int record)
 bool scrivi_backup(const QString& path, const ParameterModel& model, ConfiguratorState& state, QString* why)
 {
     const BuildProfile& p = state.profile();
-    if (state.versione.firmware_code.isEmpty()) {
-        state.versione.program_number = p.backup.default_program;
-        state.versione.firmware_minor = p.backup.default_release;
-        state.versione.firmware_code = QStringLiteral("%1%2")
+    if (state.version.firmware_code.isEmpty()) {
+        state.version.program_number = p.backup.default_program;
+        state.version.firmware_minor = p.backup.default_release;
+        state.version.firmware_code = QStringLiteral("%1%2")
                                            .arg(p.backup.default_program, 2, 10, QLatin1Char('0'))
                                            .arg(p.backup.default_release, 2, 10, QLatin1Char('0'));
     }
     backup::WriteInput in;
-    in.image = model.immagine();
-    in.setup = model.numero_voci() > 0 ? model.fine_byte(SETUP) : 0;
-    in.config = model.numero_voci() > 0 ? model.fine_byte(CONFIG) - model.fine_byte(SETUP) : 0;
+    in.image = model.image();
+    in.setup = model.entry_count() > 0 ? model.fine_byte(SETUP) : 0;
+    in.config = model.entry_count() > 0 ? model.fine_byte(CONFIG) - model.fine_byte(SETUP) : 0;
     in.family = p.backup.family ? QString::fromLatin1(p.backup.family) : state.model_prefix;
-    in.firmware_code = state.versione.firmware_code;
-    in.long_file = p.long_backup(state.model_prefix, state.versione.program_number);
+    in.firmware_code = state.version.firmware_code;
+    in.long_file = p.long_backup(state.model_prefix, state.version.program_number);
     const backup::Written w = backup::make_file(in);
     QString reason = w.refusal;
     if (w.ok())
@@ -167,22 +168,20 @@ bool Restore::operating_mode_allows()
     const BuildProfile& p = state_.profile();
     if (p.backup.operating_mode_code < 0 || state_.offline_mode.load())
         return true;
-    const bool applies = (state_.versione.firmware_code.toInt() >= 106 && state_.versione.program_number == 1)
+    const bool applies = (state_.version.firmware_code.toInt() >= 106 && state_.version.program_number == 1)
         || state_.model_prefix != QLatin1String("KRV");
     if (!applies)
         return true;
     const auto e = model_.voce_di_codice(p.backup.operating_mode_code);
-    const VoceDef* v = e ? model_.voce(*e) : nullptr;
-    const QString mode = v ? v->def_valore : QString();
-    if (mode == QLatin1String("1")) {
+    const auto mode = e ? model_.held_integer(*e) : std::nullopt;
+    if (mode == 1) {
         if (view_.ask(qv_tr("Please Insert metric Jumper! Continue?"), 0))
             return true;
         declined(true);
         return false;
     }
-    bool number = false;
-    if (mode.toInt(&number) >= 2 && number) {
-        refuse(not_compatible(), QStringLiteral("operating mode ") + mode, true);
+    if (mode && *mode >= 2) {
+        refuse(not_compatible(), QStringLiteral("operating mode ") + QString::number(*mode), true);
         return false;
     }
     return true;
@@ -191,7 +190,7 @@ bool Restore::operating_mode_allows()
 void Restore::begin()
 {
     const BuildProfile& p = state_.profile();
-    before_ = {model_.istantanea(), state_.model_prefix, state_.def_path};
+    before_ = {model_.snapshot(), state_.model_prefix, state_.def_path};
     written_ = 0;
     const bool began_online = link().connected();
 
@@ -219,8 +218,8 @@ void Restore::begin()
         return;
     if (link().connected()) {
         const bool other_program = p.backup.compares_program_text
-            ? h.program != state_.versione.firmware_code.left(2)
-            : h.program_number != state_.versione.program_number;
+            ? h.program != state_.version.firmware_code.left(2)
+            : h.program_number != state_.version.program_number;
         if (h.release_number < r_min || other_program) {
             refuse(not_compatible() + QStringLiteral(" Rel.") + h.program + u'.' + h.release,
                    QStringLiteral("release ") + h.program + u'.' + h.release);
@@ -228,12 +227,12 @@ void Restore::begin()
         }
     }
 
-    state_.versione.firmware_code = h.program + h.release;
-    state_.versione.program_number = h.program_number;
-    state_.versione.firmware_minor = h.release_number;
+    state_.version.firmware_code = h.program + h.release;
+    state_.version.program_number = h.program_number;
+    state_.version.firmware_minor = h.release_number;
     const QString family = p.backup.family ? QString::fromLatin1(p.backup.family) : state_.model_prefix;
-    state_.def_path = ParameterModel::percorso_definizione(family, h.program_number, h.release_number);
-    if (!model_.carica_config(state_.def_path) || model_.numero_voci() == 0) {
+    state_.def_path = ParameterModel::definition_path(family, h.program_number, h.release_number);
+    if (!model_.carica_config(state_.def_path) || model_.entry_count() == 0) {
         refuse({}, QStringLiteral("definition ") + QFileInfo(state_.def_path).fileName());
         return;
     }
@@ -284,12 +283,20 @@ void Restore::begin()
             fail(QStringLiteral("instrument lost before the write"), Answer {0, Outcome::Offline});
             return;
         }
-    } else if (!state_.factory_load && !view_.ask(qv_tr("Are you sure to write data on instrument?"), 0)) {
+    } else if (!state_.factory_load && !view_.ask(write_question(), 0)) {
         declined(true);
         return;
     }
     set_total((setup + kRecord - 1) / kRecord);
     write_record_at(0);
+}
+
+QString Restore::write_question() const
+{
+    // Counted as the Compare window counts: the setup the pages held against the file's.
+    if (const auto n = compare::setup_changes(before_.model, model_, state_))
+        return qv_tr("%1 parameters will change. Are you sure to write data on instrument?").arg(*n);
+    return qv_tr("Are you sure to write data on instrument?");
 }
 
 void Restore::write_record_at(int record)
@@ -299,7 +306,7 @@ void Restore::write_record_at(int record)
         store();
         return;
     }
-    const QByteArray data = model_.immagine().mid(kRecord * record, std::min(kRecord, size - kRecord * record));
+    const QByteArray data = model_.image().mid(kRecord * record, std::min(kRecord, size - kRecord * record));
     expect(link().write_record(record, data), [this, record](const Answer& a) {
         if (!a.ok()) {
             if (view_.ask(qv_tr("Communication error, retry?"), 0)) {
@@ -332,8 +339,8 @@ void Restore::store()
 
 void Restore::after_write()
 {
-    const VersionState& own = before_.model.versione;
-    if (own.firmware_code == state_.versione.firmware_code && before_.model_prefix == state_.model_prefix) {
+    const VersionState& own = before_.model.version;
+    if (own.firmware_code == state_.version.firmware_code && before_.model_prefix == state_.model_prefix) {
         finish();
         return;
     }

@@ -74,7 +74,7 @@ protected:
 
 private:
     struct Before {
-        ParameterModel::Istantanea model;
+        ParameterModel::Snapshot model;
         QString model_prefix;
         QString def_path;
     };
@@ -85,6 +85,8 @@ private:
     void give_back(bool pages_touched);
     void refuse(const QString& shown, const QString& why, bool pages_touched = false);
     void declined(bool pages_touched);
+    // The question before the write, with how many parameters will change where that is known.
+    QString write_question() const;
     void write_record_at(int record);
     void store();
     void after_write();

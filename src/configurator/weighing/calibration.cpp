@@ -115,10 +115,7 @@ void Calibration::store_signal_counts(int code, qint64 signal)
     qint64 zero = 0;
     const double per = mvv_per_count(live_(), &zero);
     const qint64 counts = zero + qint64(std::llround(double(signal) / 10000.0 / per));
-    const QString t = QString::number(counts);
-    if (model_.codifica_valore(*e, t) == ParameterModel::EsitoCodifica::Ok)
-        if (VoceDef* v = model_.voce(*e))
-            v->def_valore = t;
+    (void)model_.encode_value(*e, QString::number(counts));
 }
 
 void Calibration::mark_setup_changed()

@@ -113,7 +113,7 @@ void DeviceSearch::read_address(int answering_address)
         address_ = answering_address;
         if (a.ok()) {
             const auto e = model_.voce_di_codice(address_code_);
-            const auto value = e ? model_.valore(*e) : std::nullopt;
+            const auto value = e ? model_.value(*e) : std::nullopt;
             if (value)
                 address_ = int(value->as_integer());
         }

@@ -6,8 +6,6 @@
 #include "model/numbers.h"
 #include "model/parameter_model.h"
 
-#include <QLocale>
-
 #include <cmath>
 
 namespace qv {
@@ -31,12 +29,12 @@ Filters::Filters(Link& link, ParameterModel& model, ConfiguratorState& state, st
 
 std::span<const FilterPreset, 10> Filters::table() const
 {
-    return profile_.filter_presets(state_.model_prefix, state_.versione.program_number);
+    return profile_.filter_presets(state_.model_prefix, state_.version.program_number);
 }
 
 bool Filters::rate_locked() const
 {
-    return profile_.filter_rate_locked(state_.model_prefix, state_.versione.program_number);
+    return profile_.filter_rate_locked(state_.model_prefix, state_.version.program_number);
 }
 
 bool Filters::stable_now()
@@ -49,10 +47,7 @@ bool Filters::stable_now()
 std::optional<qint64> Filters::stored(int code) const
 {
     const auto e = model_.voce_di_codice(code);
-    const VoceDef* v = e ? model_.voce(*e) : nullptr;
-    bool ok = false;
-    const qint64 n = v ? QLocale::c().toLongLong(v->def_valore.trimmed(), &ok) : 0;
-    return ok ? std::optional<qint64>(n) : std::nullopt;
+    return e ? model_.held_integer(*e) : std::nullopt;
 }
 
 std::optional<int> Filters::stored_factor() const

@@ -1,10 +1,8 @@
 #pragma once
 // What the configurator holds for a parameter, as a number; none when the
-// parameter is missing or its text is not a finite number.
+// parameter is missing, holds no value yet, or is not a finite number.
 
 #include "model/parameter_model.h"
-
-#include <QLocale>
 
 #include <cmath>
 #include <optional>
@@ -14,14 +12,10 @@ namespace qv {
 inline std::optional<double> held_number(const ParameterModel& model, int code)
 {
     const auto e = model.voce_di_codice(code);
-    const VoceDef* v = e ? model.voce(*e) : nullptr;
-    if (!v)
+    const auto v = e ? model.held_value(*e) : std::nullopt;
+    if (!v || !v->finite())
         return std::nullopt;
-    bool ok = false;
-    const double x = QLocale::c().toDouble(v->def_valore.trimmed(), &ok);
-    if (!ok || !std::isfinite(x))
-        return std::nullopt;
-    return x;
+    return v->as_real();
 }
 
 } // namespace qv

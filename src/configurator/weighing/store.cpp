@@ -40,7 +40,7 @@ void ClockWrite::begin()
         context.ack_button = ack_button_;
         if (const auto e = model_.voce_di_codice(code)) {
             context.changed_entry = *e;
-            if (only_changed_ && model_.voce(*e) && model_.voce(*e)->def_valore == word)
+            if (only_changed_ && model_.held_integer(*e) == words_[std::size_t(i)])
                 continue;
         }
         sent.push_back(link().write(code, word, context));

@@ -1,5 +1,6 @@
 // Pictures of the windows in English and in Italian: home, a setup page,
-// the Language and Tools menus, the tool box editor and the documents page.
+// the Language and Tools menus, the tool box editor, the documents page, the
+// About box and a message box.
 // Run under a real X server (xvfb-run), once per build:
 //   qv_language_screenshots <output folder> <A|B|C>
 
@@ -9,14 +10,17 @@
 #include "shell/pages/a/pages_a.h"
 #include "shell/pages/b/pages_b.h"
 #include "shell/pages/c/pages_c.h"
+#include "shell/window/message_box.h"
 #include "shell/window/tool_box.h"
 #include "platform/program_folder.h"
 
+#include "link/port_list.h"
 #include "link/pump.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QDialog>
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
@@ -125,6 +129,23 @@ int main(int argc, char** argv)
         save(ed->grab().toImage(), "editor");
         ed->close();
         qv::pump_until([&f] { return !f.tool_box(); }, 2000);
+
+        // The About box with the version, and a message longer than a line of
+        // the screen: the same in every build, taken with the first.
+        if (build != qv::Build::A)
+            continue;
+        f.findChild<QAction*>("About1")->trigger();
+        settle();
+        if (auto* about = f.findChild<QDialog*>("TFAbout")) {
+            save(about->grab().toImage(), "about");
+            about->close();
+        }
+        qv::TFbox box(&f);
+        box.prepara(qv::port_permission_message(QStringLiteral("/dev/ttyUSB0")), qv::kError);
+        box.show();
+        settle();
+        save(box.grab().toImage(), "message");
+        box.hide();
     }
     f.close();
     c.finish();

@@ -113,21 +113,21 @@ std::unique_ptr<Instrument> Instrument::create(const InstrumentConfig& config, Q
 
 bool Instrument::load_definition(QString* error)
 {
-    model_->versione().program_number = config_.program;
-    model_->versione().firmware_minor = config_.release;
-    const QString path = ParameterModel::percorso_definizione(prefix_of(config_.family), config_.program, config_.release);
-    if (!model_->carica_config(path) || model_->numero_voci() == 0) {
+    model_->version().program_number = config_.program;
+    model_->version().firmware_minor = config_.release;
+    const QString path = ParameterModel::definition_path(prefix_of(config_.family), config_.program, config_.release);
+    if (!model_->carica_config(path) || model_->entry_count() == 0) {
         if (error)
             *error = "no definition file for " + path + " " + sink_.errors.join(' ');
         return false;
     }
-    const int n = model_->numero_voci();
+    const int n = model_->entry_count();
     for (int e = 0; e < n; ++e) {
-        const VoceDef* v = model_->voce(e);
+        const VoceDef* v = model_->entry(e);
         if (v->def_nome != QLatin1String("SPACE"))
             by_name_[v->def_nome] = e;
         // Registers outside the block reads: one per word of the entry.
-        if (v->def_registro > 0 && model_->dimensione_tipo(v->def_tipo) > 0) {
+        if (v->def_registro > 0 && model_->type_size(v->def_tipo) > 0) {
             const int words = codec::wire_registers(v->def_tipo);
             for (int w = 0; w < words; ++w)
                 regs_[v->def_registro + w] = {e, w};
@@ -141,7 +141,7 @@ void Instrument::fill_defaults()
 {
     for (const Default& d : kDefaults)
         if (auto e = entry(d.name))
-            model_->codifica_valore(*e, d.value);
+            model_->encode_value(*e, d.value);
     for (int c = 0; c < channels(); ++c) {
         put(channel_entry("CFG_PUNTIZERO", c), kTrueZeroCounts);
         put(channel_entry("CFG_PUNTIFS", c), kTrueZeroCounts + kTrueCountsPer2mVV);
@@ -161,9 +161,9 @@ void Instrument::fill_defaults()
     }
     write_firmware_identity();
     const int setup_bytes = model_->fine_byte(SETUP);
-    factory_setup_ = model_->immagine().left(setup_bytes);
+    factory_setup_ = model_->image().left(setup_bytes);
     stored_setup_ = factory_setup_;
-    stored_config_ = model_->immagine().mid(setup_bytes, model_->fine_byte(CONFIG) - setup_bytes);
+    stored_config_ = model_->image().mid(setup_bytes, model_->fine_byte(CONFIG) - setup_bytes);
 }
 
 void Instrument::theoretical_span(int c)
@@ -224,7 +224,7 @@ std::optional<int> Instrument::linear_signal_channel(int e) const
     // The multi-cell input keeps what was written.
     if (multi_cell())
         return std::nullopt;
-    const QString& name = model_->voce(e)->def_nome;
+    const QString& name = model_->entry(e)->def_nome;
     for (const QLatin1String head : {QLatin1String("CAL_X_LINEAR"), QLatin1String("CAL_ZERO_LINEAR")}) {
         if (!name.startsWith(head))
             continue;
@@ -252,7 +252,7 @@ std::optional<double> Instrument::number(std::optional<int> e)
 {
     if (!e)
         return std::nullopt;
-    const auto value = model_->valore(*e);
+    const auto value = model_->value(*e);
     if (!value || !value->finite())
         return std::nullopt;
     return value->as_real();
@@ -269,9 +269,9 @@ void Instrument::put(std::optional<int> e, double v)
         return;
     // Integer entries keep the nearest whole count; a float beyond its range
     // leaves the entry as it was.
-    const codec::Value value = codec::Value::real(model_->voce(*e)->def_tipo, v);
+    const codec::Value value = codec::Value::real(model_->entry(*e)->def_tipo, v);
     if (value.finite())
-        model_->memorizza_valore(*e, value);
+        model_->store_value(*e, value);
 }
 
 // ---- the load cell ---------------------------------------------------------
@@ -412,7 +412,7 @@ RequestKind Instrument::classify(const QByteArray& f) const
             return RequestKind::Command;
         if (start == rtu::kBootRegister)
             return RequestKind::Boot;
-        if (auto e = entry("CFG_COMMAND"); e && model_->voce(*e)->def_registro == start)
+        if (auto e = entry("CFG_COMMAND"); e && model_->entry(*e)->def_registro == start)
             return RequestKind::ConfigCommand;
         return RequestKind::Write;
     case rtu::kReadRecord: return RequestKind::RecordRead;
@@ -500,7 +500,7 @@ std::optional<QByteArray> Instrument::register_bytes(int reg) const
     for (const auto& b : blocks) {
         const int offset = b[1] + 2 * (reg - b[0]);
         if (reg >= b[0] && offset + 2 <= b[2])
-            return model_->immagine().mid(offset, 2);
+            return model_->image().mid(offset, 2);
     }
     const auto it = regs_.find(reg);
     if (it == regs_.end())
@@ -515,9 +515,9 @@ std::optional<QByteArray> Instrument::register_bytes(int reg) const
             return std::nullopt;
         const double zero = self->number_or(channel_entry("CFG_PUNTIZERO", *c), kTrueZeroCounts);
         const double mvv = *counts == 0 ? 0 : std::round((*counts - zero) / *per);
-        return codec::to_wire(codec::Value::integer(model_->voce(e)->def_tipo, qint64(mvv))).mid(2 * word, 2);
+        return codec::to_wire(codec::Value::integer(model_->entry(e)->def_tipo, qint64(mvv))).mid(2 * word, 2);
     }
-    const auto wire = model_->valore_wire(e);
+    const auto wire = model_->wire_value(e);
     if (!wire)
         return std::nullopt;
     return wire->mid(2 * word, 2);
@@ -536,7 +536,7 @@ QByteArray Instrument::answer_read(const QByteArray& f, RequestKind& kind)
     b.append(char(rtu::kRead));
     b.append(char(2 * count));
     if (const auto it = regs_.find(start); it != regs_.end() && kind == RequestKind::Read)
-        request_note_ = model_->voce(it->second.first)->def_nome;
+        request_note_ = model_->entry(it->second.first)->def_nome;
     for (int r = start; r < start + count; ++r) {
         const auto bytes = register_bytes(r);
         if (!bytes)
@@ -554,13 +554,13 @@ bool Instrument::write_registers(int start, const QByteArray& data)
     for (const auto& b : blocks) {
         const int offset = b[1] + 2 * (start - b[0]);
         if (start >= b[0] && offset + data.size() <= b[2]) {
-            QByteArray image = model_->immagine();
+            QByteArray image = model_->image();
             image.replace(offset, data.size(), data);
-            model_->set_immagine(image);
-            for (int e = 0; e < model_->numero_voci(); ++e)
-                if (model_->voce(e)->def_registro == start && model_->voce(e)->def_offset == offset) {
+            model_->set_image(image);
+            for (int e = 0; e < model_->entry_count(); ++e)
+                if (model_->entry(e)->def_registro == start && model_->entry(e)->def_offset == offset) {
                     model_->converti_voce(e);
-                    request_note_ = model_->voce(e)->def_nome + ' ' + model_->voce(e)->def_valore;
+                    request_note_ = model_->entry(e)->def_nome + ' ' + model_->text(e);
                 }
             return true;
         }
@@ -574,7 +574,7 @@ bool Instrument::write_registers(int start, const QByteArray& data)
     if (ok) {
         parameter_written(e);
         model_->converti_voce(e);
-        request_note_ = model_->voce(e)->def_nome + ' ' + model_->voce(e)->def_valore;
+        request_note_ = model_->entry(e)->def_nome + ' ' + model_->text(e);
     }
     return ok;
 }
@@ -583,7 +583,7 @@ bool Instrument::write_entry(int e, int count, const QByteArray& data)
 {
     // A byte entry takes its register's low half and leaves its neighbour
     // alone; a type 7 register becomes the whole double.
-    const VoceDef* v = model_->voce(e);
+    const VoceDef* v = model_->entry(e);
     if (codec::wire_registers(v->def_tipo) != count)
         return false;
     if (const auto c = linear_signal_channel(e)) {
@@ -596,7 +596,7 @@ bool Instrument::write_entry(int e, int count, const QByteArray& data)
         put(e, zero + std::round(double(value->as_integer()) * *per));
         return true;
     }
-    return model_->scrivi_wire(e, QByteArrayView(data));
+    return model_->store_wire(e, QByteArrayView(data));
 }
 
 QByteArray Instrument::answer_write(const QByteArray& f, RequestKind& kind)
@@ -643,7 +643,7 @@ QByteArray Instrument::answer_record_read(const QByteArray& f)
         return exception(rtu::kReadRecord, 0x03);
     if (from + wanted > setup)
         return exception(rtu::kReadRecord, 0x02);
-    return shaper_.record_read(quint8(config_.address), model_->immagine().mid(from, wanted));
+    return shaper_.record_read(quint8(config_.address), model_->image().mid(from, wanted));
 }
 
 QByteArray Instrument::answer_record_write(const QByteArray& f)
@@ -659,9 +659,9 @@ QByteArray Instrument::answer_record_write(const QByteArray& f)
     const int from = record * rtu::kRecordBytes;
     if (from + data.size() > model_->fine_byte(SETUP))
         return exception(rtu::kWriteRecord, 0x02);
-    QByteArray image = model_->immagine();
+    QByteArray image = model_->image();
     image.replace(from, data.size(), data);
-    model_->set_immagine(image);
+    model_->set_image(image);
     return shaper_.record_write(quint8(config_.address), f);
 }
 
@@ -725,7 +725,7 @@ void Instrument::instrument_command(quint32 argument, int byte)
     case 5: acquire(0); break;
     case 6: analog_test_ = signed_arg; break;
     case 7:
-        stored_setup_ = model_->immagine().left(model_->fine_byte(SETUP));
+        stored_setup_ = model_->image().left(model_->fine_byte(SETUP));
         ++setup_stores_;
         break;
     case 8:
@@ -752,13 +752,13 @@ void Instrument::config_command(int code)
     request_code_ = code;
     const int setup = model_->fine_byte(SETUP);
     auto store_config = [&] {
-        stored_config_ = model_->immagine().mid(setup, model_->fine_byte(CONFIG) - setup);
+        stored_config_ = model_->image().mid(setup, model_->fine_byte(CONFIG) - setup);
         ++config_stores_;
     };
     auto factory_reset = [&] {
-        QByteArray image = model_->immagine();
+        QByteArray image = model_->image();
         image.replace(0, factory_setup_.size(), factory_setup_);
-        model_->set_immagine(image);
+        model_->set_image(image);
         stored_setup_ = factory_setup_;
         tare_ = {0, 0};
     };
@@ -836,7 +836,7 @@ bool Instrument::set_value(const QString& key, const QString& value)
     const std::optional<int> e = entry_for_key(key);
     if (!e)
         return false;
-    const bool ok = model_->codifica_valore(*e, value) == ParameterModel::EsitoCodifica::Ok;
+    const bool ok = model_->encode_value(*e, value) == ParameterModel::StoreResult::Ok;
     if (ok) {
         // The trainer describes the instrument as fitted: the load cell follows
         // its rating parameters, and the theoretical span follows both.
@@ -858,16 +858,16 @@ std::optional<QString> Instrument::value(const QString& key)
     if (!e)
         return std::nullopt;
     model_->converti_voce(*e);
-    return detached(model_->voce(*e)->def_valore);
+    return detached(model_->text(*e));
 }
 
 void Instrument::power_cycle()
 {
-    QByteArray image = model_->immagine();
+    QByteArray image = model_->image();
     const int setup = model_->fine_byte(SETUP);
     image.replace(0, stored_setup_.size(), stored_setup_);
     image.replace(setup, stored_config_.size(), stored_config_);
-    model_->set_immagine(image);
+    model_->set_image(image);
     tare_ = {0, 0};
     outputs_ = 0;
     output_test_ = false;
@@ -898,7 +898,7 @@ QString Instrument::status_text()
         s += QString(" | ch%1 load %2 net %3 status 0x%4")
                  .arg(c + 1)
                  .arg(load_[c])
-                 .arg(value(channel_entry("WGT_NETTO", c) ? model_->voce(*channel_entry("WGT_NETTO", c))->def_nome : QString()).value_or("?"))
+                 .arg(value(channel_entry("WGT_NETTO", c) ? model_->entry(*channel_entry("WGT_NETTO", c))->def_nome : QString()).value_or("?"))
                  .arg(QString::number(number_or(channel_entry("WGT_STATUS", c), 0), 'f', 0).toInt(), 4, 16, QChar('0'));
     return s;
 }
@@ -907,18 +907,18 @@ QByteArray Instrument::block(int group) const
 {
     const int from = group == SETUP ? 0 : model_->fine_byte(SETUP);
     const int to = group == SETUP ? model_->fine_byte(SETUP) : model_->fine_byte(CONFIG);
-    return model_->immagine().mid(from, to - from);
+    return model_->image().mid(from, to - from);
 }
 
 bool Instrument::set_block(int group, const QByteArray& bytes)
 {
     const int from = group == SETUP ? 0 : model_->fine_byte(SETUP);
     const int to = group == SETUP ? model_->fine_byte(SETUP) : model_->fine_byte(CONFIG);
-    if (bytes.size() != to - from || to > model_->immagine().size())
+    if (bytes.size() != to - from || to > model_->image().size())
         return false;
-    QByteArray image = model_->immagine();
+    QByteArray image = model_->image();
     image.replace(from, bytes.size(), bytes);
-    model_->set_immagine(image);
+    model_->set_image(image);
     refresh_live();
     return true;
 }

@@ -85,7 +85,7 @@ bool Configurator::start()
     }
     form->set_splash(splash.get());
     data->FormCreate(*form, splash.get(), animate_ ? 500 : 0);
-    search = new TFSearch(*form, state, settings, *data->connection(), data->link(), data->model());
+    search = new TFSearch(*form, *form, state, settings, *data->connection(), data->link(), data->model());
     data->view()->set_search(search);
     search->cercacom(); // the port list is there before the window first shows
     QObject::connect(form.get(), &TForm1::searchRequested, search, &TFSearch::open_centred);

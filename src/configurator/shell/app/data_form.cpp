@@ -17,7 +17,7 @@
 namespace qv {
 
 TFdata::TFdata(ConfiguratorState& state, Impostazioni& settings, MessageSink* sink, QObject* parent)
-    : QObject(parent), state_(state), settings_(settings), model_(state.build, sink, &state.versione),
+    : QObject(parent), state_(state), settings_(settings), model_(state.build, sink, &state.version),
       stack_(state, settings, model_, port_)
 {
     setObjectName("TFdata");
@@ -30,6 +30,10 @@ TFdata::TFdata(ConfiguratorState& state, Impostazioni& settings, MessageSink* si
 
 TFdata::~TFdata()
 {
+    // A window left behind takes no step into what goes now.
+    if (form_)
+        form_->set_steps(nullptr);
+    connection_ = nullptr;
     request_shutdown();
     stack_.link().wait_worker_stopped(3000);
     backup_.reset();
@@ -51,25 +55,25 @@ void TFdata::wire(TForm1& form)
     Connection& connection = stack_.attach(*view_, &watcher_);
     Link& link = stack_.link();
     view_->set_connection(&connection);
-    view_->set_live_panel(std::make_unique<LivePanel>(form, state_));
+    connection_ = &connection;
+    form_ = &form;
+    // Each step asks for what exists when it is taken: the pages come next.
+    form.set_steps(this);
+    auto live = std::make_unique<LivePanel>(form, state_);
+    LivePanel* panel = live.get();
+    view_->set_live_panel(std::move(live));
     // Each build lays its pages out with a page class of its own.
     if (state_.build == Build::A) {
         pages_ = std::make_unique<ParameterPages>(form, state_, model_, link);
-        view_->set_pages(pages_.get());
-        ParameterPages* pages = pages_.get();
-        form.analog_controls_update = [pages] { pages->analog_controls_update(); };
     } else if (state_.build == Build::B) {
         pages_b_ = std::make_unique<ParameterPagesB>(form, state_, model_, link);
-        view_->set_pages(pages_b_.get());
-        ParameterPagesB* pages = pages_b_.get();
-        form.analog_controls_update = [pages] { pages->analog_controls_update(); };
     } else {
         pages_c_ = std::make_unique<ParameterPagesC>(form, state_, model_, link);
-        view_->set_pages(pages_c_.get());
         ParameterPagesC* pages = pages_c_.get();
-        form.analog_controls_update = [pages] { pages->analog_controls_update(); };
-        form.cells_refresh = [pages](const LiveData& live) { pages->refresh_cells(live); };
+        // The multi-cell view's part of each live refresh.
+        panel->set_cells_refresh([pages](const LiveData& live) { pages->refresh_cells(live); });
     }
+    view_->set_pages(page_set());
 
     // The analogue and factory calibration groups; "Reset" before the backup
     // page puts "Load" beside it in the CONFIG group.
@@ -81,24 +85,11 @@ void TFdata::wire(TForm1& form)
         hooks.reconnect = [conn] { conn->connect_instrument(); };
         hooks.baud = [this] { return port_.baudRate(); };
         analog_ = std::make_unique<AnalogFactoryPage>(form, state_, model_, link, std::move(hooks));
-        form.end_analog_stage = [a = analog_.get()] { a->end_stage(); };
     }
 
     // The backup page before the bar is first asked for: it holds `Barg`.
     backup_ = std::make_unique<BackupPage>(form, state_, settings_, model_, link);
-    PageSet* page_set = pages_ ? static_cast<PageSet*>(pages_.get())
-                               : pages_b_ ? static_cast<PageSet*>(pages_b_.get()) : static_cast<PageSet*>(pages_c_.get());
-    backup_->attach(&connection, page_set, view_->live_panel());
-    backup_->restart_calibration = [&form] {
-        if (form.BtReset_calClick)
-            form.BtReset_calClick();
-    };
-    backup_->clear_table = [&form] {
-        if (form.Delete_tabella)
-            form.Delete_tabella();
-    };
-    form.abort_backup_read = [b = backup_.get()] { b->abort_backup_read(); };
-    form.port_loan = [c = &connection](bool on) { on ? c->begin_port_loan() : c->end_port_loan(); };
+    backup_->attach(&connection, page_set(), view_->live_panel());
 
     FormLinkView* view = view_.get();
     connect(&link, &Link::statusText, this, [view](const QString& t) { view->status_text(t); });
@@ -117,23 +108,101 @@ void TFdata::wire(TForm1& form)
     });
     connect(&form, &TForm1::offlineToggled, this, [conn](bool on) { conn->Offline1Click(on); });
     connect(&form, &TForm1::updateRequested, this, [conn] { conn->start_firmware_update(); });
-    form.firmware_update_running = [conn] { return conn->firmware_update_running(); };
-    form.end_programmer = [conn] { conn->end_started_programmer(); };
     connect(&form, &TForm1::dataWindowRequested, window_.get(), &DataWindow::show_window);
-
-    // A language change shows every page again in the new texts.
-    form.default_option_lists = [view] { view->default_option_lists(); };
-    PagesBase* base = pages_ ? static_cast<PagesBase*>(pages_.get())
-                             : pages_b_ ? static_cast<PagesBase*>(pages_b_.get()) : static_cast<PagesBase*>(pages_c_.get());
-    form.loadcallog = [base] { base->loadcallog(); };
-    form.refresh_pages = [page_set, base] {
-        base->loadcallog();
-        page_set->aggiorna_pagine();
-        page_set->prepara_pagine_modello();
-    };
-    form.release_port_for_tool = [conn] { conn->release_port_for_tool(); };
     // Asking to connect ends a release for a tool.
     connect(&form, &TForm1::searchRequested, conn, &Connection::end_tool_release);
+}
+
+PageSet* TFdata::page_set()
+{
+    if (pages_)
+        return pages_.get();
+    if (pages_b_)
+        return pages_b_.get();
+    return pages_c_.get();
+}
+
+PagesBase* TFdata::pages_base()
+{
+    if (pages_)
+        return pages_.get();
+    if (pages_b_)
+        return pages_b_.get();
+    return pages_c_.get();
+}
+
+// ---- the window's steps ----------------------------------------------------------------------
+
+void TFdata::default_option_lists()
+{
+    if (view_)
+        view_->default_option_lists();
+}
+
+void TFdata::refresh_pages()
+{
+    // A language change shows every page again in the new texts.
+    PagesBase* base = pages_base();
+    PageSet* set = page_set();
+    if (!base || !set)
+        return;
+    base->loadcallog();
+    set->aggiorna_pagine();
+    set->prepara_pagine_modello();
+}
+
+void TFdata::loadcallog()
+{
+    if (PagesBase* base = pages_base())
+        base->loadcallog();
+}
+
+void TFdata::release_port_for_tool()
+{
+    if (connection_)
+        connection_->release_port_for_tool();
+}
+
+void TFdata::lend_port(bool on)
+{
+    if (!connection_)
+        return;
+    if (on)
+        connection_->begin_port_loan();
+    else
+        connection_->end_port_loan();
+}
+
+void TFdata::analog_controls_update()
+{
+    if (PageSet* set = page_set())
+        set->analog_controls_update();
+    // The board's choice reaches the bar also when the instrument's value is shown.
+    if (analog_)
+        analog_->outputs_for_board();
+}
+
+void TFdata::end_analog_stage()
+{
+    if (analog_)
+        analog_->end_stage();
+}
+
+void TFdata::abort_backup_read()
+{
+    if (backup_)
+        backup_->abort_backup_read();
+}
+
+bool TFdata::firmware_update_running() const
+{
+    return connection_ && connection_->firmware_update_running();
+}
+
+void TFdata::end_programmer()
+{
+    if (connection_)
+        connection_->end_started_programmer();
 }
 
 void TFdata::FormCreate(TForm1& form, TSplashScreen* splash, int slide_ms)

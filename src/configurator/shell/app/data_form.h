@@ -1,7 +1,8 @@
 #pragma once
 // TFdata: the serial port, the parameter model and the link engine of one
 // configurator, alive as long as the program. It is what the main window
-// talks to when it needs the link.
+// talks to when it needs the link: the window's steps (WindowSteps) are its
+// own, handed to the window when the pages and the connection exist.
 
 #include "link/configurator_state.h"
 #include "link/connection.h"
@@ -9,8 +10,10 @@
 #include "platform/port_watcher.h"
 #include "model/parameter_model.h"
 #include "platform/serial_port.h"
+#include "shell/window/window_steps.h"
 
 #include <QObject>
+#include <QPointer>
 #include <memory>
 
 namespace qv {
@@ -22,10 +25,12 @@ class FormLinkView;
 class ParameterPages;
 class ParameterPagesB;
 class ParameterPagesC;
+class PageSet;
+class PagesBase;
 class TForm1;
 class TSplashScreen;
 
-class TFdata : public QObject {
+class TFdata : public QObject, private WindowSteps {
     Q_OBJECT
 public:
     TFdata(ConfiguratorState& state, Impostazioni& settings, MessageSink* sink, QObject* parent = nullptr);
@@ -57,6 +62,21 @@ public:
 
 private:
     void wire(TForm1& form);
+    // The build's pages, whichever class lays them out; null before wire().
+    PageSet* page_set();
+    PagesBase* pages_base();
+
+    // WindowSteps
+    void default_option_lists() override;
+    void refresh_pages() override;
+    void loadcallog() override;
+    void release_port_for_tool() override;
+    void lend_port(bool on) override;
+    void analog_controls_update() override;
+    void end_analog_stage() override;
+    void abort_backup_read() override;
+    bool firmware_update_running() const override;
+    void end_programmer() override;
 
     ConfiguratorState& state_;
     Impostazioni& settings_;
@@ -71,6 +91,9 @@ private:
     std::unique_ptr<ParameterPagesC> pages_c_;
     std::unique_ptr<AnalogFactoryPage> analog_;
     std::unique_ptr<BackupPage> backup_;
+    // Known once wired: the window whose steps these are, and the connection.
+    QPointer<TForm1> form_;
+    Connection* connection_ = nullptr;
 };
 
 } // namespace qv

@@ -82,10 +82,10 @@ void FormLinkView::update_live_panel(const LiveData& live)
         return;
     // The first panel tells how the last request went.
     switch (StatusColour(last_colour_)) {
-    case StatusColour::Success: status_text(QStringLiteral("Status:") + QApplication::translate("qv", "Tx OK")); break;
-    case StatusColour::Error: status_text(QStringLiteral("Status:") + QApplication::translate("qv", "Setting Error")); break;
+    case StatusColour::Success: status_text(QApplication::translate("qv", "Status:Tx OK")); break;
+    case StatusColour::Error: status_text(QApplication::translate("qv", "Status:Setting Error")); break;
     default:
-        status_text(QStringLiteral("Status:") + QApplication::translate("qv", "Ready"));
+        status_text(QApplication::translate("qv", "Status:Ready"));
         form_.tstato->stop();
         break;
     }

@@ -62,7 +62,7 @@ void DataWindow::refresh()
 {
     // The technician may be looking at a line further down: keep it in view.
     const int top = Memo->verticalScrollBar()->value();
-    Memo->setPlainText(model_.righe_immagine().join(u'\n'));
+    Memo->setPlainText(model_.image_lines().join(u'\n'));
     Memo->verticalScrollBar()->setValue(top);
 }
 

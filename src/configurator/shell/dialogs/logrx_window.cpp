@@ -8,9 +8,33 @@
 
 namespace qv {
 
+namespace {
+
+// Made and destroyed on the window thread only.
+QList<TFlogrx*>& made_windows()
+{
+    static QList<TFlogrx*> windows;
+    return windows;
+}
+
+} // namespace
+
+QList<TFlogrx*> TFlogrx::open_windows(const QObject* owner)
+{
+    QList<TFlogrx*> held;
+    for (TFlogrx* w : made_windows())
+        for (const QObject* o = w->parent(); o; o = o->parent())
+            if (o == owner) {
+                held << w;
+                break;
+            }
+    return held;
+}
+
 TFlogrx::TFlogrx(std::unique_ptr<MemoryDownload> download, QWidget* owner)
     : QDialog(owner), download_(std::move(download))
 {
+    made_windows() << this;
     setObjectName("TFlogrx");
     setWindowTitle(QStringLiteral("DATALOGGER"));
     setAttribute(Qt::WA_DeleteOnClose);
@@ -50,6 +74,7 @@ TFlogrx::TFlogrx(std::unique_ptr<MemoryDownload> download, QWidget* owner)
 
 TFlogrx::~TFlogrx()
 {
+    made_windows().removeOne(this);
     download_->finish();
 }
 

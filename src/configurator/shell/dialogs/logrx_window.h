@@ -7,6 +7,7 @@
 #include <memory>
 
 #include <QDialog>
+#include <QList>
 #include <QTimer>
 
 class QLabel;
@@ -29,6 +30,10 @@ public:
     int righe() const { return download_->lines(); }
     const QByteArray& in_sospeso() const { return download_->pending(); }
     MemoryDownload& download() { return *download_; }
+
+    // The download windows not yet destroyed that `owner` holds: the
+    // program's close ends them. Each window enters the list when made.
+    static QList<TFlogrx*> open_windows(const QObject* owner);
 
     QProgressBar* PB1;
     QLabel* lbnline;

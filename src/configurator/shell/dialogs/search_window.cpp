@@ -2,12 +2,11 @@
 
 #include "link/connection.h"
 #include "link/link.h"
-#include "model/app_log.h"
 #include "model/parameter_model.h"
 #include "platform/network_line.h"
 #include "platform/program_folder.h"
 #include "platform/serial_port.h"
-#include "shell/window/main_window.h"
+#include "shell/kit/page_host.h"
 #include "weighing/device_search.h"
 
 #include <QApplication>
@@ -57,10 +56,10 @@ SearchCard::SearchCard(const QString& suffix, QWidget* parent) : QFrame(parent)
     column->addWidget(Btsel);
 }
 
-TFSearch::TFSearch(TForm1& form, ConfiguratorState& state, Impostazioni& settings, Connection& connection, Link& link,
-                   const ParameterModel& model)
-    : QDialog(&form, Qt::Dialog | Qt::WindowStaysOnTopHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
-      form_(form), state_(state), settings_(settings), connection_(connection), link_(link), model_(model)
+TFSearch::TFSearch(QWidget& owner, PageHost& host, ConfiguratorState& state, Impostazioni& settings,
+                   Connection& connection, Link& link, const ParameterModel& model)
+    : QDialog(&owner, Qt::Dialog | Qt::WindowStaysOnTopHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
+      owner_(owner), host_(host), state_(state), settings_(settings), connection_(connection), link_(link), model_(model)
 {
     setObjectName(QStringLiteral("TFSearch"));
     setWindowTitle(text("Search"));
@@ -121,7 +120,7 @@ TFSearch::~TFSearch() = default;
 
 void TFSearch::open_centred()
 {
-    const QRect main = form_.frameGeometry();
+    const QRect main = owner_.frameGeometry();
     move(main.center() - QPoint(width() / 2, height() / 2));
     show();
     raise();
@@ -172,11 +171,6 @@ bool TFSearch::probing() const
     return search_ && search_->running();
 }
 
-SearchCard* TFSearch::card() const
-{
-    return Fpanel->findChild<SearchCard*>(QStringLiteral("KRV") + kCardSuffix);
-}
-
 // ---- showing and closing -------------------------------------------------------------
 
 void TFSearch::showEvent(QShowEvent* e)
@@ -189,7 +183,7 @@ void TFSearch::showEvent(QShowEvent* e)
 void TFSearch::FormShow()
 {
     QPalette p = palette();
-    p.setColor(QPalette::Window, form_.window_colour());
+    p.setColor(QPalette::Window, host_.window_colour());
     setPalette(p);
     setAutoFillBackground(true);
     btsearch->setEnabled(false);
@@ -211,7 +205,7 @@ void TFSearch::FormShow()
 int TFSearch::shown_address() const
 {
     const auto e = model_.voce_di_codice(state_.profile().address_code);
-    const auto v = e ? model_.valore(*e) : std::nullopt;
+    const auto v = e ? model_.value(*e) : std::nullopt;
     return v ? int(v->as_integer()) : state_.device_address.load();
 }
 
@@ -330,7 +324,7 @@ bool TFSearch::add_network_line(const QString& address, QString* why)
     CBPortaChange();
     // Nobody serves the address: said at once, not left to a search that finds nothing.
     if (!link_.port_open() && !link_.shutdown_begun())
-        form_.domanda(line + QStringLiteral(" ") + text("not Available"), 1);
+        host_.ask(line + QStringLiteral(" ") + text("not Available"), 1);
     return true;
 }
 
@@ -401,6 +395,7 @@ void TFSearch::add_panel(int num, int addr)
     shown->Btsel->setText(QStringLiteral("CH: ") + QString::number(addr));
     Fpanel->layout()->addWidget(shown);
     shown->show();
+    shown_card_ = shown;
     connect(shown->Btsel, &QPushButton::clicked, this, &TFSearch::BtselClick);
 }
 
@@ -410,15 +405,14 @@ void TFSearch::Delete_KRV()
     if (!shown)
         return;
     // The card may be the one whose button is being handled: it goes once
-    // the event is over, but loses its name now so no second one is found.
+    // the event is over, but loses its names now so only the next card has them.
     shown->hide();
     shown->setObjectName(QString());
     shown->Image->setObjectName(QString());
     shown->Btsel->setObjectName(QString());
     Fpanel->layout()->removeWidget(shown);
     shown->deleteLater();
-    if (card())
-        scrivi_log(QStringLiteral("Errore: disattivazione Search panel"));
+    shown_card_ = nullptr;
 }
 
 } // namespace qv

@@ -10,6 +10,7 @@
 
 #include <QDialog>
 #include <QFrame>
+#include <QPointer>
 
 #include <memory>
 
@@ -23,8 +24,8 @@ namespace qv {
 class Connection;
 class DeviceSearch;
 class Link;
+class PageHost;
 class ParameterModel;
-class TForm1;
 
 // A found instrument's card. The hidden template is "KRV" with "Image" and
 // "Btsel"; the card shown carries the suffix "01" on every name.
@@ -39,8 +40,9 @@ public:
 class TFSearch : public QDialog {
     Q_OBJECT
 public:
-    TFSearch(TForm1& form, ConfiguratorState& state, Impostazioni& settings, Connection& connection, Link& link,
-             const ParameterModel& model);
+    // Centred on `owner`, on top of it; `host` answers the window's colour and questions.
+    TFSearch(QWidget& owner, PageHost& host, ConfiguratorState& state, Impostazioni& settings, Connection& connection,
+             Link& link, const ParameterModel& model);
     ~TFSearch() override;
 
     QComboBox* CBPorta;
@@ -63,7 +65,7 @@ public:
     void add_panel(int num, int addr);
     void Delete_KRV();
     // The card shown, if any.
-    SearchCard* card() const;
+    SearchCard* card() const { return shown_card_.data(); }
 
     // True only while a port is being opened by a scan: no "not Available" then.
     bool search_running() const { return opening_port_; }
@@ -96,7 +98,8 @@ private:
     QPixmap instrument_picture() const;
     int shown_address() const;
 
-    TForm1& form_;
+    QWidget& owner_;
+    PageHost& host_;
     ConfiguratorState& state_;
     Impostazioni& settings_;
     Connection& connection_;
@@ -108,6 +111,7 @@ private:
     bool selected_ = false; // a card was chosen
     bool opening_port_ = false;
     QStringList network_lines_; // the ones added while the program runs
+    QPointer<SearchCard> shown_card_; // from add_panel until Delete_KRV
 };
 
 } // namespace qv

@@ -1,11 +1,12 @@
 #pragma once
-// The main window as the parameter pages see it: the page boxes to build
-// into, its controls by name, questions to the user, and the few things of
-// the window a page reads or keeps. The pages need nothing more of it, so
-// they can be built into any window that offers this.
+// The main window as the parameter pages, the live panel and the dialogs
+// see it: the page boxes to build into, its controls by name, questions to
+// the user, and the few things of the window they read or keep. They need
+// nothing more of it, so they can be built into any window that offers this.
 
 #include <QString>
 
+class QColor;
 class QGroupBox;
 class QTimer;
 class QToolButton;
@@ -51,6 +52,23 @@ public:
     virtual QString choose_file(bool save, const QString& folder, const QString& filter, const QString& extension) = 0;
     // Lends the serial port to the logger download (true) or takes it back.
     virtual void lend_port(bool on) = 0;
+
+    // The number of the page shown (0 home; 21 the two-channel calibration).
+    virtual int shown_page() const = 0;
+    // The bars' style: 0 home, 1 the setup bar, 2 the other pages.
+    virtual int bar_style() const = 0;
+    // The instrument connected is the two-channel model: its pages differ.
+    virtual bool two_channel_model() const = 0;
+    // An analogue level is forced (test_analogico, or a factory stage that
+    // sent one itself): leaving the page or closing the program releases it.
+    virtual bool analog_forced() const = 0;
+    virtual void mark_analog_forced() = 0;
+    // Both bars refuse clicks while a factory stage holds the output.
+    virtual void lock_bars(bool locked) = 0;
+    // What the status line's first panel says now.
+    virtual QString status_text() const = 0;
+    // The window's colour, which the dialogs take on.
+    virtual QColor window_colour() const = 0;
 };
 
 } // namespace qv

@@ -41,14 +41,13 @@ std::optional<RequestId> aggiorna_valore(ParameterModel& model, Link& engine, Pa
         invalid_number(host, checked.error);
         return std::nullopt;
     }
-    if (checked.verdict != EditCheck::Verdict::Send)
+    if (checked.verdict != EditCheck::Verdict::Send || !checked.value)
         return std::nullopt;
     RequestContext context;
     if (checked.marks_unsaved)
         context.changed_entry = checked.entry;
-    // The text was parsed once into the image; the write sends what is there.
-    const auto stored = model.valore(checked.entry);
-    return stored ? engine.write_value(checked.entry, *stored, context) : engine.write_entry(checked.entry, context);
+    // The value the text was read as once, not the text again.
+    return engine.write_value(checked.entry, *checked.value, context);
 }
 
 std::optional<bool> controlla_valore(PageHost& host, const QString& text, int limit)

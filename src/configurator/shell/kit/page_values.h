@@ -20,8 +20,9 @@ QString qv_text(const char* text);
 std::optional<double> as_number(const QString& t);
 std::optional<qlonglong> as_integer(const QString& t);
 
-// The only way a page changes a parameter: the value is checked, stored,
-// and queued as a write (send 1) only when it differs from the stored one.
+// The only way a page changes a parameter: the text is read once into a
+// value, checked, stored, and that value queued as a write (send 1) only
+// when it differs from the one held.
 // A changed value's acknowledgement marks its group as not saved; the
 // handler never waits for it.
 // The id of the write when one was queued.

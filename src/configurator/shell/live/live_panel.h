@@ -3,7 +3,8 @@
 // LEDs, the information labels, the analog output estimate and the weight
 // graph show what the instrument just reported, as decoded once for that
 // poll. Controls are found by name in the window's registry; the pages build
-// the ones the window lacks (shell/live_widgets.h).
+// the ones the window lacks (live_widgets.h). The graphs are drawn in
+// live_graphs.cpp.
 
 #include "link/configurator_state.h"
 #include "link/live_data.h"
@@ -12,6 +13,7 @@
 #include <QPointF>
 #include <QWidget>
 #include <array>
+#include <functional>
 
 class QBarSet;
 class QChartView;
@@ -23,11 +25,14 @@ class QValueAxis;
 
 namespace qv {
 
-class TForm1;
+class PageHost;
 
 class LivePanel {
 public:
-    LivePanel(TForm1& form, ConfiguratorState& state);
+    LivePanel(PageHost& host, ConfiguratorState& state);
+
+    // The multi-cell view's part of each refresh, where the build has one.
+    void set_cells_refresh(std::function<void(const LiveData&)> refresh) { cells_refresh_ = std::move(refresh); }
 
     // One refresh with what the poll said: four independent blocks, each
     // logging its own error.
@@ -51,6 +56,7 @@ private:
     bool set_info_labels();
     void enable_balancing();
     bool block_lamps_and_graph();
+    bool plot_weight(qint64 net1);
     bool block_filter_graph();
     void block_touch_keys();
     void block_touch_point();
@@ -66,7 +72,8 @@ private:
     bool two_channel() const;
     const LivePanelRules& rules() const;
 
-    TForm1& form_;
+    PageHost& host_;
+    std::function<void(const LiveData&)> cells_refresh_;
     quint64 refreshes_ = 0;
     ConfiguratorState& state_;
     LiveData live_; // the poll being shown

@@ -20,6 +20,8 @@
 #include <QVBoxLayout>
 #include <QValueAxis>
 
+#include <utility>
+
 namespace qv {
 
 namespace {
@@ -70,7 +72,9 @@ QString led_style(bool lit)
 }
 
 // "Theor. Analog:" and the output the instrument should give now; shown only with an analogue board.
-static void add_analog_line(QWidget* panel, QGridLayout* grid, const char* caption, const char* value, int row)
+// Returns the caption and the value.
+static std::pair<QLabel*, QLabel*> add_analog_line(QWidget* panel, QGridLayout* grid, const char* caption,
+                                                   const char* value, int row)
 {
     auto* c = new QLabel(tr("Theor. Analog:"), panel);
     c->setObjectName(caption);
@@ -81,6 +85,7 @@ static void add_analog_line(QWidget* panel, QGridLayout* grid, const char* capti
     line->addWidget(c);
     line->addWidget(v, 1);
     grid->addLayout(line, row, 0);
+    return {c, v};
 }
 
 // The setup windows' twin of the information and in/out panels: the same
@@ -95,34 +100,58 @@ static void build_setup_info_panel(WidgetRegistry& widgets, const LivePanelRules
     grid->setVerticalSpacing(0);
     grid->setHorizontalSpacing(3);
     // The multi-cell instrument's cell readings take columns 1 and 2 of this
-    // panel (four cells a column), between the texts and the LEDs.
+    // panel (four cells a column, under the firmware text), between the texts
+    // and the LEDs.
     const bool cells_beside = rules.extra == LiveExtra::BalancingStart;
     const int first_led_column = cells_beside ? 3 : 1;
     // Two columns of cells want every pixel the bar has beside the station number.
     if (cells_beside)
         panel->setGeometry(452, 14, 460, 85);
-    auto add = [&](const char* name, int row, bool second_channel) {
+    // The texts are smaller than the window's: the panel is as high as the bar
+    // lets it be, and five lines (two channels' full scales and the analogue
+    // line) must fit in it.
+    auto add = [&](const char* name, bool second_channel) {
         auto* l = new QLabel(panel);
         l->setObjectName(name);
-        if (cells_beside) {
-            l->setFont(smaller(l->font()));
-            l->setMaximumWidth(180);
-        }
-        grid->addWidget(l, row, 0);
+        l->setFont(smaller(l->font()));
         if (second_channel)
             l->hide();
+        return l;
     };
-    add("lbFirm2", 0, false);
-    add(rules.full_scale_per_channel ? "lbFS2A" : "lbFS2", 1, false);
-    int row = 2;
+    QLabel* firmware = add("lbFirm2", false);
+    QList<QLabel*> lines;
+    lines << add(rules.full_scale_per_channel ? "lbFS2A" : "lbFS2", false);
     if (rules.full_scale_per_channel)
-        add("lbFS2B", row++, true);
-    add("Lbfieldbus2", row++, false);
-    add_analog_line(panel, grid, "lbana2", "lbanalog2", row++);
-    if (cells_beside)
-        for (const char* name : {"lbana2", "lbanalog2"})
-            if (auto* l = panel->findChild<QLabel*>(QLatin1String(name)))
-                l->setFont(smaller(l->font()));
+        lines << add("lbFS2B", true);
+    lines << add("Lbfieldbus2", false);
+    auto* analog_caption = new QLabel(tr("Theor. Analog:"), panel);
+    analog_caption->setObjectName("lbana2");
+    auto* analog_value = new QLabel(panel);
+    analog_value->setObjectName("lbanalog2");
+    for (QLabel* l : {analog_caption, analog_value})
+        l->setFont(smaller(l->font()));
+    if (cells_beside) {
+        // The firmware text runs above both columns of cells; the analogue
+        // line is two lines: eight cells leave the texts little width.
+        grid->addWidget(firmware, 0, 0, 1, 3);
+        lines << analog_caption << analog_value;
+        for (int row = 0; row < lines.size(); ++row)
+            grid->addWidget(lines[row], row + 1, 0);
+    } else {
+        // The texts stack on their own, whatever the rows of the LEDs beside them.
+        auto* texts = new QVBoxLayout;
+        texts->setSpacing(0);
+        texts->addWidget(firmware);
+        for (QLabel* l : lines)
+            texts->addWidget(l);
+        auto* analog = new QHBoxLayout;
+        analog->setSpacing(6);
+        analog->addWidget(analog_caption);
+        analog->addWidget(analog_value, 1);
+        texts->addLayout(analog);
+        texts->addStretch(1);
+        grid->addLayout(texts, 0, 0, 5, 1);
+    }
     grid->setColumnStretch(0, 1);
     // IN and OUT in columns; six of each take two columns apiece.
     const IoLeds& n = rules.io;
@@ -164,6 +193,7 @@ static void build_info_panel(WidgetRegistry& widgets, const LivePanelRules& rule
     grid->setVerticalSpacing(0);
     grid->setHorizontalSpacing(8);
     // A second channel's labels start hidden: the pages show them for two-channel models.
+    QList<QLabel*> made;
     auto add = [&](const char* name, int row, int column, bool second_channel) {
         if (widgets.get<QWidget>(name))
             return;
@@ -172,6 +202,7 @@ static void build_info_panel(WidgetRegistry& widgets, const LivePanelRules& rule
         grid->addWidget(l, row, column);
         if (second_channel)
             l->hide();
+        made << l;
     };
     const LivePanelRules& r = rules;
     add("lbFirm1", 0, 0, false);
@@ -194,7 +225,7 @@ static void build_info_panel(WidgetRegistry& widgets, const LivePanelRules& rule
         add("lbSupply", 2, 2, false);
         // Points and signal change on every poll: at a fixed size their new
         // texts repaint the label without laying the panel out again.
-        for (QLabel* l : info->findChildren<QLabel*>()) {
+        for (QLabel* l : made) {
             const QString n = l->objectName();
             if (n.startsWith(QLatin1String("lbpoints")) || n.startsWith(QLatin1String("lbsignal")) || n == QLatin1String("lbSupply"))
                 l->setFixedSize(l->fontMetrics().horizontalAdvance(QStringLiteral("-00000000")) + 4, l->fontMetrics().height() + 2);
@@ -337,8 +368,9 @@ void build_page_copies(WidgetRegistry& widgets, const LivePanelRules& rules)
         caption(g, "Analog:", 10, 104, 116)->setObjectName("lbscr5");
         value(g, "lbanalog", 130, 104, 150);
         // The high-resolution reading: no instrument of these builds reports it.
-        caption(g, "High-res:", 10, 128, 116)->setObjectName("lbhighres");
-        g->findChild<QLabel*>("lbhighres")->hide();
+        QLabel* high_res = caption(g, "High-res:", 10, 128, 116);
+        high_res->setObjectName("lbhighres");
+        high_res->hide();
     }
 
     // The calibration page: its channel's points and signal, right of the linearisation.

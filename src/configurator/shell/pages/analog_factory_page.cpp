@@ -2,8 +2,8 @@
 
 #include "link/link.h"
 #include "model/parameter_model.h"
-#include "shell/window/main_window.h"
-#include "shell/pages/page_kit.h"
+#include "shell/kit/page_host.h"
+#include "shell/pages/layout_kit.h"
 #include "shell/kit/page_values.h"
 #include "shell/kit/widget_registry.h"
 
@@ -45,12 +45,12 @@ const char* const kSharedOutputs[] = {"Led_out3A", "Led_out3B", "LEDO3", "Led_ou
 
 } // namespace
 
-AnalogFactoryPage::AnalogFactoryPage(TForm1& form, ConfiguratorState& state, ParameterModel& model, Link& link,
+AnalogFactoryPage::AnalogFactoryPage(PageHost& host, ConfiguratorState& state, ParameterModel& model, Link& link,
                                      Hooks hooks, QObject* parent)
-    : QObject(parent), form_(form), state_(state), model_(model), link_(link), hooks_(std::move(hooks))
+    : QObject(parent), host_(host), state_(state), model_(model), link_(link), hooks_(std::move(hooks))
 {
     stage_ = std::make_unique<AnalogStage>(link_, model_, state_.profile(), hooks_.store_pending);
-    connect(stage_.get(), &AnalogStage::levelSent, this, [this] { form_.analog_test_active = true; });
+    connect(stage_.get(), &AnalogStage::levelSent, this, [this] { host_.mark_analog_forced(); });
     build_fine_adjustment();
     build_factory();
     wire_settings();
@@ -60,14 +60,14 @@ AnalogFactoryPage::~AnalogFactoryPage() = default;
 
 template <class T> T* AnalogFactoryPage::w(const char* name) const
 {
-    return form_.widgets().get<T>(QLatin1String(name));
+    return host_.widgets().get<T>(QLatin1String(name));
 }
 
 // ---- layout ---------------------------------------------------------------------------------
 
 void AnalogFactoryPage::build_fine_adjustment()
 {
-    QWidget* page = form_.page(6);
+    QWidget* page = host_.page(6);
     if (!page)
         return;
     // The user's trims, opened by the service key; hidden otherwise.
@@ -103,12 +103,12 @@ void AnalogFactoryPage::build_fine_adjustment()
     auto* exit = kit::button(g, "Bt_exitana", "Exit", QRect(112, 112, 100, 32));
     connect(exit, &QPushButton::clicked, this, &AnalogFactoryPage::Bt_exitanaClick);
     g->hide();
-    form_.widgets().collect(page);
+    host_.widgets().collect(page);
 }
 
 void AnalogFactoryPage::build_factory()
 {
-    QWidget* page = form_.page(13);
+    QWidget* page = host_.page(13);
     if (!page)
         return;
     const bool cells = state_.profile().factory.cell_zero_first >= 0;
@@ -211,7 +211,7 @@ void AnalogFactoryPage::build_factory()
         if (stage_->mode() == AnalogStage::Mode::Testing)
             stage_->send_level(snapped);
     });
-    form_.widgets().collect(page);
+    host_.widgets().collect(page);
     show_stage(AnalogStage::Mode::Idle);
 }
 
@@ -228,13 +228,6 @@ void AnalogFactoryPage::wire_settings()
         connect(board, &QComboBox::currentIndexChanged, this, [this] { outputs_for_board(); });
     if (auto* n = w<QComboBox>("CbNCells"))
         connect(n, &QComboBox::currentIndexChanged, this, &AnalogFactoryPage::cells_changed);
-    // The board's choice reaches the pages also when the instrument's value is shown.
-    auto refresh = form_.analog_controls_update;
-    form_.analog_controls_update = [this, refresh] {
-        if (refresh)
-            refresh();
-        outputs_for_board();
-    };
 }
 
 // ---- the output board -------------------------------------------------------------------------
@@ -250,10 +243,10 @@ void AnalogFactoryPage::outputs_for_board()
             if (auto* o = w(name))
                 o->setEnabled(!fitted);
     // The setup bar offers the Analogic page only with a board, the Logger in its place otherwise.
-    if (form_.current_style == 1 && !form_.two_channel_model()) {
-        if (auto* b6 = form_.button(QStringLiteral("Button6")))
+    if (host_.bar_style() == 1 && !host_.two_channel_model()) {
+        if (auto* b6 = host_.button(QStringLiteral("Button6")))
             b6->setVisible(fitted);
-        if (auto* b12 = form_.button(QStringLiteral("Button12a")))
+        if (auto* b12 = host_.button(QStringLiteral("Button12a")))
             b12->setVisible(!fitted);
     }
 }
@@ -288,8 +281,7 @@ void AnalogFactoryPage::Bt_exitanaClick()
     trim_store_->start();
     if (auto* set = w("GB_Set"))
         set->setEnabled(true);
-    form_.SP1->setEnabled(true);
-    form_.SP2->setEnabled(true);
+    host_.lock_bars(false);
 }
 
 bool AnalogFactoryPage::eventFilter(QObject* watched, QEvent* event)
@@ -354,8 +346,7 @@ void AnalogFactoryPage::lock_for_stage(bool locked)
     for (const char* name : kFactoryGroups)
         if (auto* g = w(name))
             g->setEnabled(!locked);
-    form_.SP1->setEnabled(!locked);
-    form_.SP2->setEnabled(!locked);
+    host_.lock_bars(locked);
 }
 
 void AnalogFactoryPage::btReganaClick()
@@ -450,7 +441,7 @@ void AnalogFactoryPage::cells_changed()
 
 void AnalogFactoryPage::btresetcalClick()
 {
-    if (!form_.domanda(qv_text("Are you sure to reset the instrument?"), kQuestion))
+    if (!host_.ask(qv_text("Are you sure to reset the instrument?"), kQuestion))
         return;
     if (reset_ && reset_->running())
         return;
@@ -459,7 +450,7 @@ void AnalogFactoryPage::btresetcalClick()
     connect(reset_.get(), &Procedure::finished, this, [this](const Procedure::Result& r) {
         const bool ok = r.state == Procedure::State::Succeeded;
         link_.read_configuration_again();
-        form_.domanda(ok ? qv_text("Instrument have been Reset successfully!") : qv_text("Error!!"), kInformation);
+        host_.ask(ok ? qv_text("Instrument have been Reset successfully!") : qv_text("Error!!"), kInformation);
         if (ok && hooks_.reconnect)
             hooks_.reconnect();
         if (auto* load = w("bt_Load"))

@@ -19,8 +19,8 @@ class QRadioButton;
 namespace qv {
 
 class Link;
+class PageHost;
 class ParameterModel;
-class TForm1;
 
 class AnalogFactoryPage : public QObject {
     Q_OBJECT
@@ -31,7 +31,7 @@ public:
         std::function<void()> reconnect;          // reads everything again
         std::function<int()> baud;                // the line's speed now
     };
-    AnalogFactoryPage(TForm1& form, ConfiguratorState& state, ParameterModel& model, Link& link, Hooks hooks,
+    AnalogFactoryPage(PageHost& host, ConfiguratorState& state, ParameterModel& model, Link& link, Hooks hooks,
                       QObject* parent = nullptr);
     ~AnalogFactoryPage() override;
 
@@ -40,6 +40,10 @@ public:
     void end_stage();
     // The number of cells changed: the selection stays among them.
     void cells_changed();
+    // The controls an analogue board takes over, and the setup bar's
+    // Analogic or Logger button, follow the board chosen. The window's
+    // analogue refresh ends with this.
+    void outputs_for_board();
 
     // Handlers of the Analogic page's "Calibration" group.
     void fine_step(TrimKind kind, int delta);
@@ -70,13 +74,12 @@ private:
     void wire_settings();
     void show_stage(AnalogStage::Mode mode);
     void lock_for_stage(bool locked);
-    void outputs_for_board();
     int track_level() const;
     void set_rgana(int item);
     int cells() const;
     template <class T = QWidget> T* w(const char* name) const;
 
-    TForm1& form_;
+    PageHost& host_;
     ConfiguratorState& state_;
     ParameterModel& model_;
     Link& link_;

@@ -5,9 +5,10 @@
 #include "model/parameter_model.h"
 #include "shell/live/live_panel.h"
 #include "shell/kit/page_host.h"
-#include "shell/pages/page_kit.h"
+#include "shell/pages/layout_kit.h"
 #include "shell/kit/page_set.h"
 #include "shell/kit/widget_registry.h"
+#include "shell/dialogs/compare_window.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -74,6 +75,8 @@ void BackupPage::build()
             &BackupPage::BtBackupClick);
     connect(button(file, "btRestore", "Restore", QRect(170, 34, 130, 40)), &QPushButton::clicked, this,
             &BackupPage::btRestoreClick);
+    connect(button(file, "btCompare", "Compare", QRect(320, 34, 90, 40)), &QPushButton::clicked, this,
+            &BackupPage::btCompareClick);
     auto* name = new QLineEdit(file);
     name->setObjectName("Efilename");
     name->setReadOnly(true);
@@ -208,6 +211,28 @@ void BackupPage::btRestoreClick()
         host_.busy(false);
         return;
     }
+    restore_file(path);
+}
+
+void BackupPage::btCompareClick()
+{
+    const QString path = choose(false);
+    if (path.isEmpty())
+        return;
+    QWidget* page = host_.page(9);
+    auto* window = new TFcompare(page ? page->window() : nullptr, host_, link_, model_, state_, *this, path,
+                                 [this](const QString& p) { restore_file(p); });
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    window->setWindowModality(Qt::ApplicationModal);
+    window->show();
+    window->start();
+}
+
+void BackupPage::restore_file(const QString& path)
+{
+    if (restore_ && restore_->running())
+        return;
+    host_.busy(true);
     restore_ = std::make_unique<Restore>(link_, model_, state_, *this, path);
     follow_progress(*restore_);
     connect(restore_.get(), &Procedure::finished, this, [this](const Procedure::Result& r) {

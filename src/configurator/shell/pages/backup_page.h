@@ -35,6 +35,10 @@ public:
 
     void BtBackupClick();
     void btRestoreClick();
+    // Compare: what the chosen file would change (TFcompare), before any restore.
+    void btCompareClick();
+    // The restore of a file already chosen, with its questions.
+    void restore_file(const QString& path);
     void bt_LoadClick();
     void btResetClick();
     // Shutdown: a backup reading records gives up.

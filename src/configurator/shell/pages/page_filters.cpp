@@ -1,7 +1,7 @@
 // The filters page over `Filters`: the bandwidth and rate boxes, the preset
 // values greyed in the manual fields, "Send" and the chart's click.
 
-#include "shell/pages/page_kit.h"
+#include "shell/pages/pages_base.h"
 
 #include "link/link.h"
 #include "model/app_log.h"

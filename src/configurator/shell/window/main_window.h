@@ -2,7 +2,14 @@
 // The configurator's main window TForm1: menus, the two overlapping bars,
 // the stack of pages, the status line and the start-up steps that belong to
 // the window. The settings file, the service keys and the shutdown each have
-// a room of their own; the window hands them its events.
+// a room of their own; the window hands them its events. What it needs done
+// by the pages and the connection goes through one WindowSteps that the
+// composition root hands in.
+//
+// One class over several files, by concern: main_window.cpp (construction,
+// start-up, page switching), window_chrome.cpp (bars, styles, lamps,
+// colours), window_languages.cpp, window_documents.cpp, window_tools.cpp and
+// window_messages.cpp (message boxes, file dialogs, progress).
 
 #include "builds/variant.h"
 #include "link/configurator_state.h"
@@ -15,6 +22,7 @@
 #include "shell/kit/page_host.h"
 #include "shell/window/settings_file.h"
 #include "shell/kit/widget_registry.h"
+#include "shell/window/window_steps.h"
 
 #include <QMainWindow>
 #include <QPointer>
@@ -80,12 +88,12 @@ public:
     void apply_start_language();
     void langClick(QAction* item);
     Localizer& localizer() { return *localizer_; }
-    // After a language change: the option lists left without a selection
-    // (offline only), then every page shown again.
-    std::function<void()> default_option_lists;
-    std::function<void()> refresh_pages;
-    // The calibration log's labels from its file, over the language's captions.
-    std::function<void()> loadcallog;
+
+    // ---- what the rest of the program does for the window ---------------------------
+    // Whoever hands steps in keeps them alive while the window may take them,
+    // or hands in null (no steps) before they go.
+    void set_steps(WindowSteps* steps) { steps_ = steps ? steps : &no_steps_; }
+    WindowSteps& steps() const { return *steps_; }
 
     // ---- documents ------------------------------------------------------------------
     void Help1Click();
@@ -104,8 +112,6 @@ public:
     const QVector<ToolEntry>& tools() const { return tools_; }
     // Starts a program with no argument; false when it could not start.
     std::function<bool(const QString&)> start_program;
-    // "Close COM": the connection lets the port go until the user connects again.
-    std::function<void()> release_port_for_tool;
 
     // ---- pages and styles ----------------------------------------------------------
     void AbilPannel(int Numero);
@@ -114,7 +120,7 @@ public:
     void arrange_lamps(bool in_row);
     // Blinks the cross over the USB picture while offline.
     void TlampTimer();
-    bool two_channel_model() const;
+    bool two_channel_model() const override;
     int current_page = 0;
     int current_style = 0;
     int logo_height = 0;
@@ -137,7 +143,7 @@ public:
     void show_plain(const QString& text) override;
 
     // ---- colour, version, caption ----------------------------------------------------
-    QColor window_colour() const;
+    QColor window_colour() const override;
     void set_window_colour(const QColor& c);
     QColor default_colour() const;
     void Cs1Select(int index);
@@ -190,39 +196,20 @@ public:
     QString choose_file(bool save, const QString& folder, const QString& filter, const QString& extension) override;
     // Tests answer the file dialogs here instead (same arguments as choose_file).
     std::function<QString(bool, const QString&, const QString&, const QString&)> file_choice;
-    void lend_port(bool on) override
-    {
-        if (port_loan)
-            port_loan(on);
-    }
-    // The connection's loan of the port (set once the link exists).
-    std::function<void(bool)> port_loan;
+    void lend_port(bool on) override { steps_->lend_port(on); }
     OutputTest& output_test() override { return *output_test_; }
     Impostazioni& settings() override { return fdati_; }
     QTimer& log_timer() override { return *Tlog; }
     void test_analogico(int level) override;
+    int shown_page() const override { return current_page; }
+    int bar_style() const override { return current_style; }
+    bool analog_forced() const override { return analog_test_active; }
+    void mark_analog_forced() override { analog_test_active = true; }
+    void lock_bars(bool locked) override;
+    QString status_text() const override;
     // Ends a forced analogue level and forced outputs; true when a release was sent.
     bool release_tests();
     void set_live_data(const LiveData& live) { live_ = live; }
-
-    // Steps that later parts of the program hang in: refreshing the analogue
-    // output controls at each style change, the backup read's abort flag at
-    // shutdown (where the build stops a backup read).
-    std::function<void()> analog_controls_update;
-    // The multi-cell view's part of each live refresh, where the build has one.
-    std::function<void(const LiveData&)> cells_refresh;
-    // A factory regulation or test of the analogue output still running ends
-    // as its "Exit" does (the program is closing).
-    std::function<void()> end_analog_stage;
-    std::function<void()> abort_backup_read;
-    // The firmware programmer: whether it has the port, and ending the one
-    // this window started (the close asks first).
-    std::function<bool()> firmware_update_running;
-    std::function<void()> end_programmer;
-    // The calibration page's "Restart Calibration" and the clearing of its
-    // linearisation table, which a restore and a factory reset run.
-    std::function<void()> BtReset_calClick;
-    std::function<void()> Delete_tabella;
 
 signals:
     void searchRequested();       // F5, "Connect"
@@ -281,6 +268,8 @@ private:
     std::unique_ptr<ServiceKeys> keys_;
     std::unique_ptr<ShutdownSession> shutdown_;
     std::unique_ptr<OutputTest> output_test_;
+    NoWindowSteps no_steps_;
+    WindowSteps* steps_ = &no_steps_;
 };
 
 } // namespace qv

@@ -7,6 +7,10 @@
 #include <QIcon>
 #include <QLabel>
 #include <QPushButton>
+#include <QGuiApplication>
+#include <QScreen>
+
+#include <algorithm>
 
 namespace qv {
 
@@ -18,6 +22,7 @@ constexpr int kMargin = 80; // label inset on both sides together
 constexpr int kLabelTop = 56;
 constexpr int kLabelHeight = 50;
 constexpr int kButtonTop = 112;
+constexpr int kScreenMargin = 40; // kept free beside a box as wide as the screen
 
 QLabel* picture(QWidget* parent, const char* name, const char* resource)
 {
@@ -88,11 +93,38 @@ int larghezza_box(const QString& text, const QFontMetrics& fm)
     return (w - 1) + kMargin;
 }
 
+int larghezza_massima(const QRect& room)
+{
+    return std::max(kStartWidth + kMargin, room.width() - kScreenMargin);
+}
+
+namespace {
+
+QRect screen_room(const QWidget* box)
+{
+    const QWidget* on = box->parentWidget() ? box->parentWidget() : box;
+    if (QScreen* s = on->screen())
+        return s->availableGeometry();
+    if (QScreen* s = QGuiApplication::primaryScreen())
+        return s->availableGeometry();
+    return QRect(0, 0, 1024, 768);
+}
+
+} // namespace
+
 void TFbox::prepara(const QString& text, int tipo)
 {
+    prepara(text, tipo, screen_room(this));
+}
+
+void TFbox::prepara(const QString& text, int tipo, const QRect& room)
+{
     lbquery->setText(text);
-    const int W = larghezza_box(text, QFontMetrics(font()));
-    // The widest line must not wrap: the label gets a few pixels of slack
+    // The box is as wide as its widest line while that fits the screen; a
+    // longer line wraps at the screen's width.
+    const int fitted = larghezza_box(text, QFontMetrics(font()));
+    const int W = std::min(fitted, larghezza_massima(room));
+    // A line that fits must not wrap: the label gets a few pixels of slack
     // inside the margin.
     const int label_w = W - kMargin + 4;
 
@@ -122,6 +154,22 @@ void TFbox::prepara(const QString& text, int tipo)
     setFixedSize(W, button_top + btOK->height() + 14);
 }
 
+void TFbox::showEvent(QShowEvent* e)
+{
+    QDialog::showEvent(e);
+    // Placed before it had a frame: a box nearly as wide as the screen is
+    // moved back onto it whole, frame included.
+    QScreen* s = screen();
+    if (!s)
+        return;
+    const QRect room = s->availableGeometry();
+    const QRect f = frameGeometry();
+    if (room.contains(f))
+        return;
+    move(std::clamp(f.x(), room.left(), std::max(room.left(), room.right() + 1 - f.width())),
+         std::clamp(f.y(), room.top(), std::max(room.top(), room.bottom() + 1 - f.height())));
+}
+
 bool domanda(QWidget* owner, const QString& S1, int tipo, std::optional<QColor> colour)
 {
     // After a termination signal nobody is there to answer: a procedure that
@@ -138,7 +186,14 @@ bool domanda(QWidget* owner, const QString& S1, int tipo, std::optional<QColor> 
     }
     if (owner) {
         const QRect g = owner->frameGeometry();
-        box.move(g.center() - QPoint(box.width() / 2, box.height() / 2));
+        QPoint at = g.center() - QPoint(box.width() / 2, box.height() / 2);
+        // A box nearly as wide as the screen stays on it whole.
+        if (QScreen* s = owner->screen()) {
+            const QRect room = s->availableGeometry();
+            at.setX(std::clamp(at.x(), room.left(), std::max(room.left(), room.right() + 1 - box.width())));
+            at.setY(std::clamp(at.y(), room.top(), std::max(room.top(), room.bottom() + 1 - box.height())));
+        }
+        box.move(at);
     }
     box.query_answer = 0;
     const int rc = box.exec();

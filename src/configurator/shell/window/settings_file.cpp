@@ -51,6 +51,8 @@ std::optional<Impostazioni> read_settings(const QString& path)
     const auto f = fields();
     for (int i = 0; i < kSettingsLines; ++i)
         s.*f[i] = i < lines.size() ? QString::fromLatin1(lines[i]) : QString();
+    if (lines.size() > kSettingsLines)
+        s.reportdir = QString::fromUtf8(lines[kSettingsLines]);
     return s;
 }
 
@@ -61,6 +63,9 @@ bool write_settings(const QString& path, const Impostazioni& fdati)
         text += (fdati.*field).toLatin1();
         text += "\r\n";
     }
+    // Older programs read the fixed lines only; the report folder follows them.
+    if (!fdati.reportdir.isEmpty())
+        text += fdati.reportdir.toUtf8() + "\r\n";
     QSaveFile f(path);
     if (!f.open(QIODevice::WriteOnly))
         return false;

@@ -36,11 +36,11 @@ bool ShutdownSession::close()
         return true;
     // The programmer is rewriting the instrument's firmware: ending it now
     // could leave the instrument without a program.
-    if (form_.firmware_update_running && form_.firmware_update_running()) {
+    WindowSteps& steps = form_.steps();
+    if (steps.firmware_update_running()) {
         if (!form_.domanda(QCoreApplication::translate("qv", "A firmware update is running. Close anyway?"), kQuestion))
             return false;
-        if (form_.end_programmer)
-            form_.end_programmer();
+        steps.end_programmer();
     }
     closing_ = true;
     end_download();
@@ -48,10 +48,8 @@ bool ShutdownSession::close()
     try {
         if (link_.port_open()) {
             // The technician's range and the output stage come back before anything else.
-            if (form_.end_analog_stage) {
-                form_.end_analog_stage();
-                link_.wait_queue_empty(kCommandsWaitMs);
-            }
+            steps.end_analog_stage();
+            link_.wait_queue_empty(kCommandsWaitMs);
             if (state_.connected.load() && (state_.setup_changed.load() || state_.config_changed.load())) {
                 ShutdownCommands commands(link_, state_.profile(), [this] {
                     return form_.domanda(QStringLiteral("Data not saved, do you want to save it?"), kQuestion);
@@ -84,12 +82,12 @@ void ShutdownSession::unattended()
         return;
     // Nobody is there to answer "Close anyway?": the programmer this
     // configurator started ends with it, as that question's YES ends it.
-    if (form_.firmware_update_running && form_.firmware_update_running() && form_.end_programmer)
-        form_.end_programmer();
+    WindowSteps& steps = form_.steps();
+    if (steps.firmware_update_running())
+        steps.end_programmer();
     end_download();
     if (link_.port_open()) {
-        if (form_.end_analog_stage)
-            form_.end_analog_stage();
+        steps.end_analog_stage();
         // As long as the technician's exit gives them: a forced output or
         // analog level must not outlive the program on a poor line either.
         const bool owed = form_.release_tests();
@@ -102,7 +100,7 @@ void ShutdownSession::unattended()
 void ShutdownSession::end_download()
 {
     // The logger download has the port: what the shutdown sends needs it back.
-    for (TFlogrx* w : form_.findChildren<TFlogrx*>())
+    for (TFlogrx* w : TFlogrx::open_windows(&form_))
         w->reject();
 }
 
@@ -116,8 +114,8 @@ void ShutdownSession::stop_timers()
 void ShutdownSession::stop_link()
 {
     stop_timers();
-    if (state_.profile().stops_backup_read_at_shutdown && form_.abort_backup_read)
-        form_.abort_backup_read();
+    if (state_.profile().stops_backup_read_at_shutdown)
+        form_.steps().abort_backup_read();
     if (state_.profile().goes_offline_at_shutdown)
         state_.set_offline_mode(true);
     link_.request_shutdown();

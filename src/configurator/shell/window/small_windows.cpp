@@ -1,6 +1,7 @@
 #include "shell/window/small_windows.h"
 
 #include "platform/program_folder.h"
+#include "shell/window/app_version.h"
 
 #include <QApplication>
 #include <QDesktopServices>
@@ -58,7 +59,7 @@ const char* const kDefaultLinkCaption = "Quantivera S.r.l. - www.quantivera.com"
 const char* const kDefaultLinkAddress = "https://www.quantivera.com";
 }
 
-TFAbout::TFAbout(QWidget* owner)
+TFAbout::TFAbout(QWidget* owner, const QString& version)
     : QDialog(owner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
 {
     setObjectName("TFAbout");
@@ -97,7 +98,22 @@ TFAbout::TFAbout(QWidget* owner)
     Label2->setToolTip(QString::fromLatin1(kDefaultLinkAddress));
     Label2->installEventFilter(this);
 
-    BitBtn1 = new QPushButton(QStringLiteral("&Chiudi"), panel);
+    // The version a support call asks for, in all four parts as --version
+    // prints it; a value like the paths below, which the technician can copy.
+    QFont vf = panel->font();
+    vf.setPixelSize(12);
+    LbVersion = new QLabel(QStringLiteral("Version:"), panel);
+    LbVersion->setObjectName("LbVersion");
+    LbVersion->setGeometry(206, 138, 76, 22);
+    LbVersion->setFont(vf);
+    EVersion = new QLineEdit(version.isEmpty() ? GetAppVersion(4, program_version()) : version, panel);
+    EVersion->setObjectName("EVersion");
+    EVersion->setGeometry(282, 138, 130, 22);
+    EVersion->setReadOnly(true);
+    EVersion->setFrame(false);
+    EVersion->setFont(vf);
+
+    BitBtn1 = new QPushButton(QStringLiteral("&Close"), panel);
     BitBtn1->setObjectName("BitBtn1");
     BitBtn1->setGeometry(300, 164, 100, 32);
     connect(BitBtn1, &QPushButton::clicked, this, &QDialog::accept);

@@ -29,12 +29,15 @@ TPbar* place_progress_window(TPbar* current, QWidget* main_window, QWidget* spla
 class TFAbout : public QDialog {
     Q_OBJECT
 public:
-    explicit TFAbout(QWidget* owner);
+    // `version` as the main window's title has it; empty: the program's own.
+    explicit TFAbout(QWidget* owner, const QString& version = {});
 
     QLabel* Image1;
     QLabel* Label1;
     QLabel* Label2;
     QPushButton* BitBtn1;
+    QLabel* LbVersion;
+    QLineEdit* EVersion;       // the program's version, a value like the paths
     QLabel* LbProgramFolder;
     QLineEdit* EProgramFolder; // the installed files
     QLabel* LbDataFolder;

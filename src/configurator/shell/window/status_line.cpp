@@ -11,7 +11,22 @@ StatusLine::StatusLine(QWidget* parent) : QStatusBar(parent)
     setObjectName("SB1");
     setSizeGripEnabled(false);
     setFixedHeight(24);
-    texts_[0] = QCoreApplication::translate("qv", "Status: Offline");
+    offline_ = QCoreApplication::translate("qv", "Status: Offline");
+    texts_[0] = offline_;
+}
+
+void StatusLine::changeEvent(QEvent* e)
+{
+    // The line is made before the language is read at start. While connected
+    // every poll writes the first panel anew; offline it keeps its one text,
+    // which follows the language here.
+    if (e->type() == QEvent::LanguageChange) {
+        const QString offline = QCoreApplication::translate("qv", "Status: Offline");
+        if (texts_[0] == offline_)
+            set_text(0, offline);
+        offline_ = offline;
+    }
+    QStatusBar::changeEvent(e);
 }
 
 // Every poll sets the panels again: only a change repaints.

@@ -28,12 +28,14 @@ signals:
     void clicked(int panel);
 
 protected:
+    void changeEvent(QEvent* e) override;
     void paintEvent(QPaintEvent*) override;
     void mousePressEvent(QMouseEvent* e) override;
 
 private:
     std::array<QString, 3> texts_;
     std::array<QColor, 3> colours_;
+    QString offline_; // "Status: Offline" in the language the first panel was last set in
 };
 
 } // namespace qv

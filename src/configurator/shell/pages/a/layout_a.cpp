@@ -43,8 +43,8 @@ void ParameterPages::build_calibration_two_channel()
 void ParameterPages::build_filters()
 {
     // Captions such as "Time Oscillator:" need the wider column.
-    auto* g = group(host_.page(2), "GB_Filter", "Filter", QRect(16, 24, 336, 230));
-    Rows r {g, 10, 26, 166, 140, 32};
+    auto* g = group(host_.page(2), "GB_Filter", "Filter", QRect(16, 24, 366, 230));
+    Rows r {g, 10, 26, 224, 120, 32};
     combo_row(r, "Bandwidth:", "CbFilter",
               items({"Manual", "50 Hz", "25 Hz", "10 Hz", "5 Hz", "2 Hz", "1.25 Hz", "1 Hz", "0.7 Hz", "0.5 Hz"}));
     combo_row(r, "Conversion Rate:", "CBRate", items({"12", "50", "100", "250", "1000"}), "LbRate");
@@ -282,7 +282,7 @@ void ParameterPages::build_data_logger()
     QWidget* page = host_.page(12);
     if (!page)
         return;
-    build_pc_logger(QRect(16, 24, 430, 200), "PC Datalogger");
+    logger_.build_pc_logger(QRect(16, 24, 430, 200), "PC Datalogger");
     // The check box in the caption switches the instrument's own logger on;
     // off, the group's controls are greyed.
     auto* g = group(page, "GB_DLKRV", "Internal Datalogger", QRect(460, 24, 420, 176));

@@ -3,12 +3,11 @@
 // writing what the technician changes, the decimals of both channels and the
 // set-up that depends on the instrument model.
 
-#include "shell/pages/page_kit.h"
+#include "shell/pages/pages_base.h"
 
 #include <array>
 
 class QComboBox;
-class QLineEdit;
 
 namespace qv {
 
@@ -33,11 +32,9 @@ public:
     void connection_done() override;
 
     // What the live panel and the weighing procedures read.
-    int indirizzo_max() const { return indirizzo_max_; }
     int stato_peso(int c) const { return stato_peso_[c]; }
     int peso_netto(int c) const { return peso_netto_[c]; }
     bool metric() const { return metric_; }
-    const QString& fieldbus_name() const { return fieldbus_name_; }
 
 private:
     void build_calibration();
@@ -61,13 +58,9 @@ private:
     bool division_applies(int c) const override;
     bool analog_follows_board() const override;
     void apply_store(int code, const QString& v);
-    void apply_address(const QString& v);
-    void attach_address_events();
-
 
     // Handler families.
     void on_combo(int code, QComboBox* box);
-    void on_address(QLineEdit* field);
     void on_zero_time();
 
     std::array<int, 2> stato_peso_{}, peso_netto_{}, punti_{}, punti_conv_{};
@@ -77,11 +70,7 @@ private:
     std::array<int, 4> tasti_{};
     int offset_ana_utente_ = 0;
     int fs_ana_utente_ = 0;
-    bool addr2_attached_ = true;
-    bool echannel_attached_ = false;
-    int indirizzo_max_ = 32;
     bool metric_ = false;
-    QString fieldbus_name_;
 };
 
 } // namespace qv

@@ -71,12 +71,12 @@ ParameterPages::ParameterPages(PageHost& host, ConfiguratorState& state, Paramet
     build_functions();
     build_data_logger();
     build_factory_options();
-    build_hardware_test();
+    hardware_test_.build();
     collect_widgets();
     wire_handlers();
-    wire_hardware_test();
-    wire_pc_logger();
-    wire_calibration();
+    hardware_test_.wire();
+    logger_.wire_pc_logger();
+    calibration_.wire();
     wire_filters();
     // The model-dependent lists exist before the first values arrive.
     prepara_pagine_modello();
@@ -92,12 +92,12 @@ bool ParameterPages::krv() const
 
 bool ParameterPages::two_channel() const
 {
-    return state_.profile().two_channel(state_.model_prefix, state_.versione.program_number);
+    return state_.profile().two_channel(state_.model_prefix, state_.version.program_number);
 }
 
 bool ParameterPages::dosing() const
 {
-    return krv() && state_.versione.program_number == 14;
+    return krv() && state_.version.program_number == 14;
 }
 
 int ParameterPages::canale_peso(int ch) const
@@ -110,8 +110,8 @@ int ParameterPages::canale_peso(int ch) const
 void ParameterPages::aggiorna_pagine()
 {
     apply_all_entries();
-    imposta_divisione(w<QComboBox>("CBUnitA"));
-    imposta_divisione(w<QComboBox>("CBUnitB"));
+    division_.imposta_divisione(w<QComboBox>("CBUnitA"));
+    division_.imposta_divisione(w<QComboBox>("CBUnitB"));
 }
 
 void ParameterPages::apply(int code, const QString& v)
@@ -119,7 +119,7 @@ void ParameterPages::apply(int code, const QString& v)
     if (apply_bound(code, v))
         return;
     switch (code) {
-    case code_a("COM_ADDRESS"): apply_address(v); break;
+    case code_a("COM_ADDRESS"): fieldbus_.show_address(v); break;
     case code_a("PROT_ETH"):
         if (state_.model_prefix != QLatin1String("626"))
             if (auto n = integer_of(v))
@@ -177,21 +177,6 @@ void ParameterPages::apply_store(int code, const QString& v)
     }
 }
 
-void ParameterPages::apply_address(const QString& v)
-{
-    for (const char* n : {"Eaddress", "EAddress2", "Echannel", "lbaddress"})
-        set_text(n, v);
-    attach_address_events();
-}
-
-void ParameterPages::attach_address_events()
-{
-    const auto* hw = w<QComboBox>("cbhardware");
-    const bool fieldbus = hw && hw->currentIndex() != 0;
-    echannel_attached_ = fieldbus;
-    addr2_attached_ = !fieldbus;
-}
-
 // ---- writing -----------------------------------------------------------------------------------
 
 void ParameterPages::wire_handlers()
@@ -212,9 +197,7 @@ void ParameterPages::wire_handlers()
             prepara_fieldbus();
             state_.mark_setup_changed();
         });
-    for (const char* a : {"EAddress2", "Echannel"})
-        if (auto* e = w<QLineEdit>(QLatin1String(a)))
-            connect(e, &QLineEdit::textChanged, this, [this, e] { on_address(e); });
+    fieldbus_.wire_address_fields();
     if (auto* e = w<QLineEdit>("E_Zero_Time"))
         on_exit(e, [this] { on_zero_time(); });
     // A click on the filter chart empties it, to watch a new filter from the start.
@@ -223,42 +206,6 @@ void ParameterPages::wire_handlers()
     if (auto* b = w<QPushButton>("btsend02"))
         connect(b, &QPushButton::clicked, this,
                 [this] { send_fields({"GB_WeightPar", "GB_WeightPar_ch2", "GB_Dosage", "GB_Multirange"}); });
-}
-
-void ParameterPages::on_address(QLineEdit* field)
-{
-    const bool rs485 = field->objectName() == QLatin1String("EAddress2");
-    if (!(rs485 ? addr2_attached_ : echannel_attached_))
-        return;
-    auto* addr2 = w<QLineEdit>("EAddress2");
-    auto* channel = w<QLineEdit>("Echannel");
-    addr2_attached_ = echannel_attached_ = false;
-    const auto n = as_integer(field->text());
-    if (!n) {
-        attach_address_events();
-        return; // nothing to take yet (a field being typed in)
-    }
-    qlonglong a = *n;
-    if (a > indirizzo_max_)
-        a = 1;
-    if (rs485 && a == 0)
-        a = indirizzo_max_;
-    field->setText(QString::number(a));
-    QString& snapshot = host_.address_snapshot();
-    if (!snapshot.isEmpty() && field->text() == snapshot) {
-        // Opening the page fires these events; they change nothing.
-        field->setText(snapshot);
-        snapshot.clear();
-        attach_address_events();
-        return;
-    }
-    aggiorna_valore(code_a("COM_ADDRESS"), field->text(), 1);
-    QLineEdit* other = rs485 ? channel : addr2;
-    if (other)
-        other->setText(field->text());
-    set_text("Eaddress", field->text());
-    set_text("lbaddress", field->text());
-    attach_address_events();
 }
 
 void ParameterPages::on_zero_time()
@@ -333,8 +280,8 @@ bool ParameterPages::division_applies(int c) const
 
 void ParameterPages::prepara_pagine_modello()
 {
-    const int prog = state_.versione.program_number;
-    const int rel = state_.versione.firmware_minor;
+    const int prog = state_.version.program_number;
+    const int rel = state_.version.firmware_minor;
     const bool is626 = state_.model_prefix == QLatin1String("626");
     const bool is410 = state_.model_prefix == QLatin1String("410");
     const bool two = two_channel();
@@ -431,109 +378,31 @@ void ParameterPages::prepara_pagine_modello()
         mode << qv_text("Hold");
     refill("CBMode", mode);
     set_visible({"lb_fieldbus", "cb_fieldbus"}, !is410);
-    Update_memory_fields();
+    logger_.update_memory_fields();
 }
 
 void ParameterPages::prepara_fieldbus()
 {
     set_visible({"LB_Byte_Mode", "CB_Byte_Mode"}, false);
-    indirizzo_max_ = 32;
-    const auto* hw = w<QComboBox>("cbhardware");
-    const int index = hw ? hw->currentIndex() : 0;
-    const bool is626 = state_.model_prefix == QLatin1String("626");
-
-    // Groups of controls the layouts show and hide together.
-    const std::initializer_list<const char*> ip = {"MEIP", "MESNET", "MEGATE"};
-    const std::initializer_list<const char*> sizes = {"cbinput", "cboutput", "lbinputarea", "lboutputarea", "cbenable"};
-    const std::initializer_list<const char*> baud = {"lbBaudField", "CBBaudField"};
-    const std::initializer_list<const char*> address = {"lbaddress2", "ud1", "Echannel"};
-    const std::initializer_list<const char*> eth = {"cbeth_prot", "lb_prot", "cbeth_mode", "lbMode_eth"};
-    auto baud_items = [this](const QStringList& list) { refill("CBBaudField", list); };
-
-    switch (index) {
-    case 0:
-        set_visible({"GBRS485"}, true);
-        set_visible({"GBNET", "cbeth_mode", "lbMode_eth"}, false);
-        addr2_attached_ = true;
-        echannel_attached_ = false;
-        break;
-    case 1:
-    case 3:
-    case 4:
-        set_visible({"GBNET"}, true);
-        set_visible(address, true);
-        set_visible(sizes, true);
-        set_visible({"GBRS485", "eporta"}, false);
-        set_visible(ip, false);
-        set_visible(eth, false);
-        set_visible(baud, index != 1);
-        if (index == 3)
-            baud_items({"   125", "   250", "   500"});
-        if (index == 4) {
-            baud_items({"  10 K", "  20 K", "  50 K", " 125 K", " 250 K", " 500 K", "   1 M"});
-            set_visible({"cbinput", "cboutput", "lbinputarea", "lboutputarea"}, false);
-        }
-        echannel_attached_ = true;
-        addr2_attached_ = false;
-        indirizzo_max_ = index == 1 ? 126 : index == 3 ? 63 : 127;
-        break;
-    case 5:
-        set_visible({"GBNET", "eporta", "cbeth_prot", "lb_prot"}, true);
-        set_visible(ip, true);
-        set_visible({"cbeth_mode", "lbMode_eth"}, !is626);
-        set_visible({"GBRS485"}, false);
-        set_visible(address, false);
-        set_visible(baud, false);
-        set_visible(sizes, false);
-        addr2_attached_ = echannel_attached_ = false;
-        break;
-    case 6:
-        set_visible({"GBNET", "MEIP", "MESNET"}, true);
-        set_visible(sizes, true);
-        set_visible({"MEGATE", "eporta"}, false);
-        set_visible(address, false);
-        set_visible(baud, false);
-        set_visible(eth, false);
-        addr2_attached_ = echannel_attached_ = false;
-        break;
-    default: // PROFINET, ETHERCAT
-        set_visible({"GBNET"}, true);
-        set_visible(sizes, true);
-        set_visible({"GBRS485", "eporta"}, false);
-        set_visible(ip, false);
-        set_visible(address, false);
-        set_visible(baud, false);
-        set_visible(eth, false);
-        addr2_attached_ = echannel_attached_ = false;
-        break;
-    }
-    if (krv() && state_.versione.program_number == 12 && (index == 1 || index == 2 || index == 6 || index == 7))
+    const int type = fieldbus_.lay_out();
+    // Only KRV program 12 lets the byte order be chosen, and only on
+    // PROFIBUS, PROFINET, ETHERNET/IP and ETHERCAT.
+    if (krv() && state_.version.program_number == 12 && (type == 1 || type == 2 || type == 6 || type == 7))
         set_visible({"LB_Byte_Mode", "CB_Byte_Mode"}, true);
-    set_visible({"GB_Profi"}, index == 1);
-    fieldbus_name_ = hw ? hw->currentText() : QString();
-    if (auto* f = w<QComboBox>("CBBaudField")) {
-        const QSignalBlocker quiet(f);
-        f->setCurrentIndex(f->count() > 0 ? 0 : -1);
-    }
-    if (!is626 && index == 5) {
-        set_visible({"GBRS485"}, true);
-        echannel_attached_ = false;
-        addr2_attached_ = true;
-    }
 }
 
 // ---- the connection's steps ------------------------------------------------------------------------
 
 void ParameterPages::setup_read_done()
 {
-    imposta_divisione(w<QComboBox>("CBUnitA"));
-    imposta_divisione(w<QComboBox>("CBUnitB"));
+    division_.imposta_divisione(w<QComboBox>("CBUnitA"));
+    division_.imposta_divisione(w<QComboBox>("CBUnitB"));
 }
 
 void ParameterPages::connection_done()
 {
     calibration_connection_began();
-    const bool no_type = krv() && state_.versione.program_number == 3;
+    const bool no_type = krv() && state_.version.program_number == 3;
     set_visible({"LbType", "CbType1", "LbType2", "CBType2"}, !no_type);
     prepara_pagine_modello();
     state_.decimal_update_on = true;

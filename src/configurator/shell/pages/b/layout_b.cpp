@@ -45,8 +45,9 @@ void ParameterPagesB::build_calibration()
 
 void ParameterPagesB::build_filters()
 {
-    auto* g = group(host_.page(2), "GB_Filter", "Filter", QRect(16, 24, 320, 230));
-    Rows r {g, 10, 26, 130, 140, 32};
+    // Captions such as "Velocità di conversione:" need the wider column.
+    auto* g = group(host_.page(2), "GB_Filter", "Filter", QRect(16, 24, 366, 230));
+    Rows r {g, 10, 26, 224, 120, 32};
     combo_row(r, "Bandwidth:", "CbFilter",
               items({"MANUAL", "50 Hz", "25 Hz", "10 Hz", "5 Hz", "2 Hz", "1.25 Hz", "1 Hz", "0.7 Hz", "0.5 Hz"}));
     combo_row(r, "Conversion Rate:", "CBRate", items({"12", "50", "100", "250"}), "LbRate");
@@ -220,7 +221,7 @@ void ParameterPagesB::build_data_logger()
     QWidget* page = host_.page(12);
     if (!page)
         return;
-    build_pc_logger(QRect(16, 24, 430, 200), "PC");
+    logger_.build_pc_logger(QRect(16, 24, 430, 200), "PC");
     // The check box in the caption switches the instrument's own logger on;
     // off, the group's controls are greyed.
     auto* g = group(page, "GB_DLKRV", "Internal", QRect(460, 24, 420, 176));

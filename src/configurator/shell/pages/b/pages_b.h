@@ -3,13 +3,12 @@
 // putting values on them, writing what the technician changes, the decimals
 // of both channels and the set-up that depends on the program.
 
-#include "shell/pages/page_kit.h"
+#include "shell/pages/pages_base.h"
 
 #include <array>
 
 class QComboBox;
 class QDate;
-class QLineEdit;
 class QTime;
 
 namespace qv {
@@ -27,14 +26,12 @@ public:
     void aggiorna_virgole_B() override;
 
     void prepara_pagine_modello() override;
-    void prepara_fieldbus() override;
 
     void setup_read_done() override;
     void connection_done() override;
 
     int stato_peso(int c) const { return stato_peso_[std::size_t(c)]; }
     int stato_io() const { return stato_io_; }
-    int indirizzo_max() const { return indirizzo_max_; }
     bool metric() const { return metric_; }
 
 private:
@@ -54,20 +51,12 @@ private:
     void apply(int code, const QString& v) override;
     bool division_applies(int c) const override;
     void division_set(int c) override;
-    void apply_address(const QString& v);
-    void attach_address_events();
-
-
-    void on_address(QLineEdit* field);
 
     std::array<int, 2> stato_peso_{}, peso_netto_{}, punti_{}, punti_conv_{};
     std::array<int, 2> tasti_{};
     int valore_analogico_ = 0;
     int tensione_alim_ = 0;
     int stato_io_ = 0;
-    bool addr2_attached_ = true;
-    bool echannel_attached_ = false;
-    int indirizzo_max_ = 32;
     bool metric_ = false;
 };
 

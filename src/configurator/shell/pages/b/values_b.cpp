@@ -44,12 +44,12 @@ ParameterPagesB::ParameterPagesB(PageHost& host, ConfiguratorState& state, Param
     build_functions();
     build_data_logger();
     build_factory_options();
-    build_hardware_test();
+    hardware_test_.build();
     collect_widgets();
     wire_handlers();
-    wire_hardware_test();
-    wire_pc_logger();
-    wire_calibration();
+    hardware_test_.wire();
+    logger_.wire_pc_logger();
+    calibration_.wire();
     wire_filters();
     prepara_pagine_modello();
     prepara_fieldbus();
@@ -57,7 +57,7 @@ ParameterPagesB::ParameterPagesB(PageHost& host, ConfiguratorState& state, Param
 
 bool ParameterPagesB::two_channel() const
 {
-    return state_.profile().two_channel(state_.model_prefix, state_.versione.program_number);
+    return state_.profile().two_channel(state_.model_prefix, state_.version.program_number);
 }
 
 int ParameterPagesB::canale_peso(int ch) const
@@ -70,8 +70,8 @@ int ParameterPagesB::canale_peso(int ch) const
 void ParameterPagesB::aggiorna_pagine()
 {
     apply_all_entries();
-    imposta_divisione(w<QComboBox>("CBUnitA"));
-    imposta_divisione(w<QComboBox>("CBUnitB"));
+    division_.imposta_divisione(w<QComboBox>("CBUnitA"));
+    division_.imposta_divisione(w<QComboBox>("CBUnitB"));
 }
 
 void ParameterPagesB::apply(int code, const QString& v)
@@ -82,7 +82,7 @@ void ParameterPagesB::apply(int code, const QString& v)
     constexpr int status = code_b("WGT_STATUS"), net = code_b("WGT_NETTO1"), points = code_b("WGT_PUNTI1"),
                   converted = code_b("WGT_PUNTICONV1"), key = code_b("VAL_TS_X");
     if (code == code_b("COM_ADDRESS"))
-        return apply_address(v);
+        return fieldbus_.show_address(v);
     if (code < status || code > code_b("VAL_INOUT"))
         return;
     const auto n = integer_of(v);
@@ -105,65 +105,16 @@ void ParameterPagesB::apply(int code, const QString& v)
     }
 }
 
-void ParameterPagesB::apply_address(const QString& v)
-{
-    for (const char* n : {"Eaddress", "EAddress2", "Echannel", "lbaddress"})
-        set_text(n, v);
-    attach_address_events();
-}
-
-void ParameterPagesB::attach_address_events()
-{
-    const auto* hw = w<QComboBox>("cbhardware");
-    const bool fieldbus = hw && hw->currentIndex() != 0;
-    echannel_attached_ = fieldbus;
-    addr2_attached_ = !fieldbus;
-}
-
 // ---- writing -----------------------------------------------------------------------------------
 
 void ParameterPagesB::wire_handlers()
 {
     wire_bindings();
-    for (const char* a : {"EAddress2", "Echannel"})
-        if (auto* e = w<QLineEdit>(QLatin1String(a)))
-            connect(e, &QLineEdit::textChanged, this, [this, e] { on_address(e); });
+    fieldbus_.wire_address_fields();
     if (auto* b = w<QPushButton>("btsend02A"))
         connect(b, &QPushButton::clicked, this, [this] { send_fields({"Pan_ParC1"}); });
     if (auto* b = w<QPushButton>("btsend02B"))
         connect(b, &QPushButton::clicked, this, [this] { send_fields({"Pan_ParC2"}); });
-}
-
-void ParameterPagesB::on_address(QLineEdit* field)
-{
-    const bool rs485 = field->objectName() == QLatin1String("EAddress2");
-    if (!(rs485 ? addr2_attached_ : echannel_attached_))
-        return;
-    addr2_attached_ = echannel_attached_ = false;
-    const auto n = as_integer(field->text());
-    if (!n) {
-        attach_address_events();
-        return;
-    }
-    qlonglong a = *n;
-    if (a > indirizzo_max_)
-        a = 1;
-    if (rs485 && a == 0)
-        a = indirizzo_max_;
-    field->setText(QString::number(a));
-    QString& snapshot = host_.address_snapshot();
-    if (!snapshot.isEmpty() && field->text() == snapshot) {
-        // Opening the page fires these events; they change nothing.
-        snapshot.clear();
-        attach_address_events();
-        return;
-    }
-    aggiorna_valore(code_b("COM_ADDRESS"), field->text(), 1);
-    if (auto* other = w<QLineEdit>(rs485 ? "Echannel" : "EAddress2"))
-        other->setText(field->text());
-    set_text("Eaddress", field->text());
-    set_text("lbaddress", field->text());
-    attach_address_events();
 }
 
 // ---- decimals ------------------------------------------------------------------------------
@@ -229,8 +180,8 @@ void ParameterPagesB::division_set(int c)
 
 void ParameterPagesB::prepara_pagine_modello()
 {
-    const int prog = state_.versione.program_number;
-    const int rel = state_.versione.firmware_minor;
+    const int prog = state_.version.program_number;
+    const int rel = state_.version.firmware_minor;
     const bool p6 = prog == 6;
     const bool p7 = prog == 7 || prog == 27;
 
@@ -321,89 +272,15 @@ void ParameterPagesB::prepara_pagine_modello()
     refill("CBAnaMode", comd, code_b("ANA_MODE"));
     refill("CbFilter", filter, code_b("FLT_FACTOR"));
     refill("CBRate", rate, code_b("FLT_OUTRATE"));
-    Update_memory_fields();
-}
-
-void ParameterPagesB::prepara_fieldbus()
-{
-    indirizzo_max_ = 32;
-    const auto* hw = w<QComboBox>("cbhardware");
-    const int index = hw ? hw->currentIndex() : 0;
-    const std::initializer_list<const char*> ip = {"MEIP", "MESNET", "MEGATE"};
-    const std::initializer_list<const char*> sizes = {"cbinput", "cboutput", "lbinputarea", "lboutputarea", "cbenable"};
-    const std::initializer_list<const char*> baud = {"lbBaudField", "CBBaudField"};
-    const std::initializer_list<const char*> address = {"lbaddress2", "Echannel"};
-    const std::initializer_list<const char*> eth = {"cbeth_prot", "lb_prot"};
-    auto baud_items = [this](const QStringList& list) { refill("CBBaudField", list, code_b("COM_BAUDBUS")); };
-
-    switch (index) {
-    case 0:
-        set_visible({"GBRS485"}, true);
-        set_visible({"GBNET"}, false);
-        addr2_attached_ = true;
-        echannel_attached_ = false;
-        break;
-    case 1:
-    case 3:
-    case 4:
-        set_visible({"GBNET"}, true);
-        set_visible(address, true);
-        set_visible(sizes, true);
-        set_visible({"GBRS485", "eporta"}, false);
-        set_visible(ip, false);
-        set_visible(eth, false);
-        set_visible(baud, index != 1);
-        if (index == 3)
-            baud_items({"   125", "   250", "   500"});
-        if (index == 4) {
-            baud_items({"  10 K", "  20 K", "  50 K", " 125 K", " 250 K", " 500 K", "   1 M"});
-            set_visible({"cbinput", "cboutput", "lbinputarea", "lboutputarea"}, false);
-        }
-        echannel_attached_ = true;
-        addr2_attached_ = false;
-        indirizzo_max_ = index == 1 ? 126 : index == 3 ? 63 : 127;
-        break;
-    case 5:
-        set_visible({"GBNET", "eporta"}, true);
-        set_visible(eth, true);
-        set_visible(ip, true);
-        set_visible(address, false);
-        set_visible(baud, false);
-        set_visible(sizes, false);
-        // The RS485 port stays in use beside the Ethernet one.
-        set_visible({"GBRS485"}, true);
-        addr2_attached_ = true;
-        echannel_attached_ = false;
-        break;
-    case 6:
-        set_visible({"GBNET", "MEIP", "MESNET"}, true);
-        set_visible(sizes, true);
-        set_visible({"MEGATE", "eporta"}, false);
-        set_visible(address, false);
-        set_visible(baud, false);
-        set_visible(eth, false);
-        addr2_attached_ = echannel_attached_ = false;
-        break;
-    default: // PROFINET, ETHERCAT
-        set_visible({"GBNET"}, true);
-        set_visible(sizes, true);
-        set_visible({"GBRS485", "eporta"}, false);
-        set_visible(ip, false);
-        set_visible(address, false);
-        set_visible(baud, false);
-        set_visible(eth, false);
-        addr2_attached_ = echannel_attached_ = false;
-        break;
-    }
-    set_visible({"GB_Profi"}, index == 1);
+    logger_.update_memory_fields();
 }
 
 // ---- the connection's steps ------------------------------------------------------------------------
 
 void ParameterPagesB::setup_read_done()
 {
-    imposta_divisione(w<QComboBox>("CBUnitA"));
-    imposta_divisione(w<QComboBox>("CBUnitB"));
+    division_.imposta_divisione(w<QComboBox>("CBUnitA"));
+    division_.imposta_divisione(w<QComboBox>("CBUnitB"));
 }
 
 void ParameterPagesB::connection_done()

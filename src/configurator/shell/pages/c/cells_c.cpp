@@ -46,8 +46,8 @@ void ParameterPagesC::build_cell_readings()
     if (!info)
         info = widgets.get("SP2");
     if (info && !widgets.get("LbCell1")) {
-        // In the panel's grid when it has one, so cells 5 to 8 take room of
-        // their own instead of lying over the LEDs.
+        // In the panel's grid when it has one, under its firmware line, so
+        // cells 5 to 8 take room of their own instead of lying over the LEDs.
         auto* grid = qobject_cast<QGridLayout*>(info->layout());
         for (int c = 1; c <= kCells; ++c) {
             auto* l = new QLabel(qv_text("Cell %1: 0000,00").arg(c), info);
@@ -56,7 +56,7 @@ void ParameterPagesC::build_cell_readings()
             if (grid) {
                 // A fixed width: a new reading repaints without laying the panel out again.
                 l->setFixedWidth(l->fontMetrics().horizontalAdvance(QStringLiteral("C8: 0.0000 mV/V")) + 2);
-                grid->addWidget(l, (c - 1) % 4, 1 + (c - 1) / 4);
+                grid->addWidget(l, 1 + (c - 1) % 4, 1 + (c - 1) / 4);
             }
             else
                 l->setGeometry(222 + ((c - 1) / 4) * 108, 4 + ((c - 1) % 4) * 19, 106, 18);
@@ -100,7 +100,7 @@ void ParameterPagesC::refresh_cells(const LiveData& live)
     if (auto* fs = w<QLineEdit>("efs"))
         in.full_scale = as_number(fs->text()).value_or(0);
     in.decimals = model_.decimali(0);
-    in.span_factor = span_factor(0);
+    in.span_factor = division_.span_factor(0);
     if (auto* d = w<QComboBox>("CBUnit"))
         in.division = as_number(d->currentText()).value_or(1);
     in.unit = unita_;

@@ -25,7 +25,7 @@ using namespace kit;
 void ParameterPagesC::build_calibration()
 {
     QWidget* page = host_.page(1);
-    auto* g = group(page, "GB_CalBase", "Base Settings", QRect(16, 24, 350, 170));
+    auto* g = group(page, "GB_CalBase", "Base Settings", QRect(16, 24, 350, 180));
     Rows r {g, 10, 24, 160, 120, 30};
     edit_row(r, "Maximum weight", "Eportata_max");
     combo_row(r, "Scale division", "CBUnit", division_steps());
@@ -33,15 +33,13 @@ void ParameterPagesC::build_calibration()
     edit_row(r, "Full Scale", "efs");
     // The zero count is kept for the steps, not shown.
     Rows hidden {g, 10, r.y, 160, 120, 30};
-    edit_row(hidden, "Zero", "Ezero", "lbzero")->hide();
-    if (auto* caption = g->findChild<QLabel*>("lbzero"))
-        caption->hide();
+    hidden_edit_row(hidden, "Zero", "Ezero", "lbzero");
     button(g, "btsend", "Send", QRect(r.x + r.caption_width + 4, r.y, 120, 30));
     auto* store = button(page, "btcalibrate", "Create Graph", QRect(16, 262, 120, 30));
     store->hide();
 
     // One sensitivity per cell ("1." .. "8."); only the cells in use are shown.
-    auto* sens = group(page, "GB_Sensibility", "Sensitivity mV/V", QRect(16, 200, 350, 150));
+    auto* sens = group(page, "GB_Sensibility", "Sensitivity mV/V", QRect(16, 210, 350, 150));
     for (int c = 1; c <= kCells; ++c) {
         Rows rc {sens, 10 + ((c - 1) / 4) * 170, 24 + ((c - 1) % 4) * 30, 40, 100, 30};
         const QByteArray caption = QStringLiteral("%1.").arg(c).toLatin1();
@@ -83,8 +81,9 @@ void ParameterPagesC::build_calibration()
 
 void ParameterPagesC::build_filters()
 {
-    auto* g = group(host_.page(2), "GB_Filter", "Filter", QRect(16, 24, 336, 230));
-    Rows r {g, 10, 26, 166, 140, 32};
+    // Captions such as "Velocità di conversione:" need the wider column.
+    auto* g = group(host_.page(2), "GB_Filter", "Filter", QRect(16, 24, 366, 230));
+    Rows r {g, 10, 26, 224, 120, 32};
     combo_row(r, "Bandwidth:", "CbFilter",
               items({"Manual", "25 Hz", "10 Hz", "5 Hz", "2 Hz", "1.25 Hz", "1 Hz", "0.8 Hz", "0.5 Hz", "0.25 Hz"}));
     combo_row(r, "Conversion Rate:", "CBRate", items({"5", "10", "25", "50", "100", "250"}), "LbRate");
@@ -274,7 +273,7 @@ void ParameterPagesC::build_logger()
     QWidget* page = host_.page(12);
     if (!page)
         return;
-    build_pc_logger(QRect(350, 24, 430, 200), "PC");
+    logger_.build_pc_logger(QRect(350, 24, 430, 200), "PC");
     auto* g = group(page, "GB_DLKRV", "Internal", QRect(16, 24, 320, 190));
     g->setCheckable(true);
     g->setChecked(false);

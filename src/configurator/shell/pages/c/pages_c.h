@@ -4,7 +4,7 @@
 // changes, the channel's decimals, the per-cell numbers kept for the live
 // view and the set-up that depends on the program.
 
-#include "shell/pages/page_kit.h"
+#include "shell/pages/pages_base.h"
 #include "weighing/cells_block.h"
 
 #include <QPointer>
@@ -32,7 +32,6 @@ public:
     void aggiorna_virgole() override;
 
     void prepara_pagine_modello() override;
-    void prepara_fieldbus() override;
     void enable_interval() override;
 
     void setup_read_done() override;
@@ -50,10 +49,8 @@ public:
     qint64 punti_cella(int cell) const { return punti_cella_.at(std::size_t(cell)); }
     QString unita() const { return unita_; }
     int cell_view() const { return cell_view_; }
-    int indirizzo_max() const { return indirizzo_max_; }
     bool metric() const { return metric_; }
     int risultato_bilanciamento() const { return risultato_bilanciamento_; }
-    const QString& fieldbus_name() const { return fieldbus_name_; }
 
     // The cells block of every live refresh.
     void refresh_cells(const LiveData& live);
@@ -107,12 +104,10 @@ private:
     std::array<qint64, kCells> punti_cella_ {};
     QString unita_;
     int cell_view_ = 1;
-    int indirizzo_max_ = 32;
     bool metric_ = false;
     bool address_events_ = true;
     bool alarm_held_ = false;
     int risultato_bilanciamento_ = 0;
-    QString fieldbus_name_;
     qint64 offset_ana_utente_ = 0;
     qint64 fs_ana_utente_ = 0;
     CellsBlock cells_;

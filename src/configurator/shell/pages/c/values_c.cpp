@@ -59,16 +59,16 @@ ParameterPagesC::ParameterPagesC(PageHost& host, ConfiguratorState& state, Param
     build_logger();
     build_factory_options();
     build_cells_view();
-    build_hardware_test();
+    hardware_test_.build();
     build_cell_readings();
     collect_widgets();
     wire_handlers();
-    wire_hardware_test();
-    wire_pc_logger();
-    wire_calibration();
+    hardware_test_.wire();
+    logger_.wire_pc_logger();
+    calibration_.wire();
     wire_filters();
     // The calibration's zero under a pre-tare and its curve come from the cells' means.
-    if (CalibrationView* view = calibration_view(QString()))
+    if (CalibrationView* view = calibration_.view(QString()))
         view->set_cells(
             [this]() -> std::optional<CellMeans> {
                 const int n = numero_celle_;
@@ -81,7 +81,7 @@ ParameterPagesC::ParameterPagesC(PageHost& host, ConfiguratorState& state, Param
             },
             [this] { return numero_celle_; });
     // The input's present signal is the one the cells block derives from the cells.
-    if (CalibrationView* view = calibration_view(QString()))
+    if (CalibrationView* view = calibration_.view(QString()))
         view->calibration().set_signal_source([this] { return cells_.signal(); });
     // The clock pickers start at the PC's time, the program-dependent lists
     // exist before the first values arrive.
@@ -98,7 +98,7 @@ ParameterPagesC::ParameterPagesC(PageHost& host, ConfiguratorState& state, Param
 void ParameterPagesC::aggiorna_pagine()
 {
     apply_all_entries();
-    imposta_divisione(w<QComboBox>("CBUnit"));
+    division_.imposta_divisione(w<QComboBox>("CBUnit"));
 }
 
 // ---- applying ----------------------------------------------------------------------------------
@@ -137,7 +137,7 @@ QStringList ParameterPagesC::logged_cells() const
     // Each cell's share of the weight, in the channel's format; without a
     // span there is no weight to give, and 0 is written.
     QStringList out;
-    const double span = span_factor(0);
+    const double span = division_.span_factor(0);
     const double scale = std::pow(10.0, model_.decimali(0));
     for (std::size_t i = 0; i < std::size_t(std::clamp(numero_celle_, 0, kCells)); ++i) {
         const double units = span != 0 ? cells_.cell_weight()[i] : 0.0;
@@ -267,7 +267,7 @@ void ParameterPagesC::apply_address(const QString& v)
 void ParameterPagesC::wire_handlers()
 {
     // The type list starts with "None": the logger's value is the item itself.
-    logger_offset_ = 0;
+    logger_.set_type_offset(0);
     wire_bindings();
     if (auto* c = w<QComboBox>("cb_Unit"))
         connect(c, &QComboBox::currentIndexChanged, this, [this, c] {
@@ -297,8 +297,9 @@ void ParameterPagesC::on_address(QLineEdit* field, int code)
         return;
     // This instrument takes the highest address for anything above it.
     qlonglong a = *n;
-    if (a > indirizzo_max_ || (code == COM_ADDRESS && a == 0))
-        a = indirizzo_max_;
+    const int most = fieldbus_.max_address();
+    if (a > most || (code == COM_ADDRESS && a == 0))
+        a = most;
     address_events_ = false;
     field->setText(QString::number(a));
     aggiorna_valore(code, field->text(), 1);
@@ -399,8 +400,8 @@ void ParameterPagesC::division_change_ends(bool accepted)
 
 void ParameterPagesC::prepara_pagine_modello()
 {
-    const int prog = state_.versione.program_number;
-    const int rel = state_.versione.firmware_minor;
+    const int prog = state_.version.program_number;
+    const int rel = state_.version.firmware_minor;
     if (prog == 1 && rel < 6) {
         set_visible({"GBmetric"}, false);
     } else {
@@ -437,84 +438,14 @@ void ParameterPagesC::prepara_pagine_modello()
     refill("CBProt1", prot1, COM_PROT232);
     refill("cbeth_prot", eth, COM_PROTETH);
     refill("CBAnaMode", ana, ANA_MODE);
-    Update_memory_fields();
-}
-
-void ParameterPagesC::prepara_fieldbus()
-{
-    indirizzo_max_ = 32;
-    const auto* hw = w<QComboBox>("cbhardware");
-    const int index = hw ? hw->currentIndex() : 0;
-    const std::initializer_list<const char*> ip = {"MEIP", "MESNET", "MEGATE"};
-    const std::initializer_list<const char*> sizes = {"cbinput", "cboutput", "lbinputarea", "lboutputarea", "cbenable"};
-    const std::initializer_list<const char*> baud = {"lbBaudField", "CBBaudField"};
-    const std::initializer_list<const char*> address = {"lbaddress2", "Echannel"};
-    const std::initializer_list<const char*> eth = {"cbeth_prot", "lb_prot", "CBdataeth", "lbdataeth", "Cb_ModEth",
-                                                    "Lb_ModeEth"};
-
-    switch (index) {
-    case 0:
-        set_visible({"GBRS485"}, true);
-        set_visible({"GBNET"}, false);
-        break;
-    case 1:
-    case 3:
-    case 4:
-        set_visible({"GBNET"}, true);
-        set_visible(address, true);
-        set_visible(sizes, true);
-        set_visible({"GBRS485", "eporta"}, false);
-        set_visible(ip, false);
-        set_visible(eth, false);
-        set_visible(baud, index != 1);
-        if (index == 3)
-            refill("CBBaudField", {"   125", "   250", "   500"});
-        if (index == 4) {
-            refill("CBBaudField", {"   10K", "  20 K", "  50 K", " 125 K", " 250 K", " 500 K", "   1 M"});
-            set_visible({"cbinput", "cboutput", "lbinputarea", "lboutputarea"}, false);
-        }
-        indirizzo_max_ = index == 1 ? 126 : index == 3 ? 63 : 127;
-        break;
-    case 5:
-        set_visible({"GBNET", "eporta"}, true);
-        set_visible(ip, true);
-        set_visible(eth, true);
-        set_visible({"GBRS485"}, false);
-        set_visible(address, false);
-        set_visible(baud, false);
-        set_visible(sizes, false);
-        break;
-    case 6:
-        set_visible({"GBNET", "MEIP", "MESNET"}, true);
-        set_visible(sizes, true);
-        set_visible({"GBRS485", "MEGATE", "eporta"}, false);
-        set_visible(address, false);
-        set_visible(baud, false);
-        set_visible(eth, false);
-        break;
-    default: // PROFINET, ETHERCAT
-        set_visible({"GBNET"}, true);
-        set_visible(sizes, true);
-        set_visible({"GBRS485", "eporta"}, false);
-        set_visible(ip, false);
-        set_visible(address, false);
-        set_visible(baud, false);
-        set_visible(eth, false);
-        break;
-    }
-    set_visible({"GB_Profi"}, index == 1);
-    fieldbus_name_ = hw ? hw->currentText() : QString();
-    if (auto* f = w<QComboBox>("CBBaudField")) {
-        const QSignalBlocker quiet(f);
-        f->setCurrentIndex(f->count() > 0 ? 0 : -1);
-    }
+    logger_.update_memory_fields();
 }
 
 // ---- the connection's steps ------------------------------------------------------------------------
 
 void ParameterPagesC::setup_read_done()
 {
-    imposta_divisione(w<QComboBox>("CBUnit"));
+    division_.imposta_divisione(w<QComboBox>("CBUnit"));
 }
 
 void ParameterPagesC::connection_done()

@@ -1,7 +1,8 @@
 #pragma once
-// What every build's parameter pages are made of: laying out labelled rows,
-// finding controls by name, filling them quietly, and the handler families
-// that turn an edit into a write.
+// What every build's parameter pages share: finding controls by name, filling
+// them quietly from the instrument's entries, and the handler families that
+// turn an edit into a write. The pieces with state of their own (division
+// boxes, logger, hardware test, calibration, fieldbus) are objects it owns.
 
 #include "builds/bindings.h"
 #include "link/configurator_state.h"
@@ -9,11 +10,16 @@
 #include "shell/kit/page_host.h"
 #include "shell/kit/page_set.h"
 #include "shell/kit/widget_registry.h"
+#include "shell/pages/calibration.h"
+#include "shell/pages/division.h"
+#include "shell/pages/fieldbus.h"
+#include "shell/pages/hardware_test.h"
+#include "shell/pages/layout_kit.h"
+#include "shell/pages/logger.h"
 
 #include <QDateTime>
-#include <QHash>
 #include <QObject>
-#include <QRect>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
@@ -22,16 +28,11 @@
 #include <functional>
 #include <initializer_list>
 #include <optional>
+#include <utility>
 #include <vector>
 
-class QCheckBox;
 class QComboBox;
-class QDateTime;
-class QGroupBox;
-class QLabel;
 class QLineEdit;
-class QPushButton;
-class QTabWidget;
 
 namespace qv {
 
@@ -39,55 +40,6 @@ class CalibrationView;
 class Filters;
 class Link;
 class ParameterModel;
-class PcLogger;
-
-namespace kit {
-
-QStringList items(std::initializer_list<const char*> texts);
-QLabel* label(QWidget* parent, const char* text, int x, int y, int width = 110, const char* name = nullptr);
-QLabel* label(QWidget* parent, const QString& text, int x, int y, int width = 110, const char* name = nullptr);
-QGroupBox* group(QWidget* parent, const char* name, const char* title, QRect r);
-QPushButton* button(QWidget* parent, const char* name, const char* caption, QRect r);
-// A track bar's level as its label shows it: "%g %%", so 50 reads "50 %".
-QString percent_text(double level);
-QCheckBox* check(QWidget* parent, const char* name, const char* caption, QRect r);
-
-// One labelled field per row: caption at x, the field beside it.
-struct Rows {
-    QWidget* parent;
-    int x;
-    int y;
-    int caption_width = 110;
-    int field_width = 100;
-    int step = 30;
-};
-QLineEdit* edit_row(Rows& r, const char* caption, const QString& name, const char* label_name = nullptr);
-QComboBox* combo_row(Rows& r, const char* caption, const QString& name, const QStringList& list,
-                     const char* label_name = nullptr);
-
-// The 18 division steps of the division boxes, "0.0001" .. "50".
-const QStringList& division_steps();
-
-// The linearisation table of one channel; `suffix` is that of the
-// two-channel page's controls ("", "A" or "B").
-QTabWidget* linearisation_tab(QWidget* page, const QString& suffix, const QString& pager, QRect r);
-// A channel's base settings beside its linearisation table.
-void calibration_channel(QWidget* page, int left, const QString& suffix, const QString& pager, QRect tab_rect);
-// Gravity, multirange and (with `log`) the hidden calibration log below a
-// single channel's calibration.
-void calibration_extras(QWidget* page, bool log);
-// The two-channel page: a pager of the two channels' copies ("CELL 1", "CELL 2").
-void calibration_two_channel(QWidget* page);
-
-} // namespace kit
-
-// A weight field that a change of decimals reformats; code -1: reformatted
-// only, otherwise its entry is restated in the new counts (sent when `send`).
-struct WeightField {
-    const char* name;
-    int code;
-    int send = 0;
-};
 
 class PagesBase : public QObject, public PageSet {
     Q_OBJECT
@@ -96,50 +48,32 @@ public:
     void analog_controls_update() override;
     // Shows the logger's interval box only for the type that uses it.
     virtual void enable_interval();
-    // The logger group, "Erase" and the memory settings follow the memory
-    // type, the operating mode and the program.
-    void Update_memory_fields();
     // Whether the instrument runs in metric (legal-for-trade) mode.
     virtual bool metric() const = 0;
-    // "Save Data": the instrument's logger memory into a file chosen by the
-    // technician, through the "DATALOGGER" window.
-    void save_logger_memory();
     // The PC's clock as "Set" of "Date/Time" reads it; tests fix it.
     void set_clock(std::function<QDateTime()> clock) { clock_ = std::move(clock); }
     // Lays out the communication page for the fieldbus of `cbhardware`.
-    virtual void prepara_fieldbus() = 0;
+    virtual void prepara_fieldbus() { fieldbus_.lay_out(); }
+    // The fitted fieldbus's highest address, and its name in the box.
+    int indirizzo_max() const { return fieldbus_.max_address(); }
+    const QString& fieldbus_name() const { return fieldbus_.name(); }
 
-    // The decimals, pattern and division of a division box's channel; its
-    // weight fields are reformatted.
-    void imposta_divisione(QComboBox* box);
     // Reformat the weight fields of channel 1 / channel 2 and restate their entries.
     void aggiorna_virgole() override = 0;
     void aggiorna_virgole_B() override {}
-    // A division box changed by the user: written, or taken back when the
-    // capacity would no longer fit.
-    void cambio_divisione(QComboBox* box);
-    int indice_div(int c) const { return indice_div_.at(std::size_t(c)); }
-    double span_factor(int c) const { return span_factor_.at(std::size_t(c)); }
-    double fondo_scala(int c) const { return fondo_scala_.at(std::size_t(c)); }
-    int divisione(int c) const { return divisione_.at(std::size_t(c)); }
+    // A channel's division step in counts.
+    int divisione(int c) const { return division_.divisione(c); }
 
     // Only a changed value is written, and only when `send` is 1.
     std::optional<RequestId> aggiorna_valore(int code, const QString& t, int send);
     // Runs `then` once every one of `ids` was reported, whatever the outcome;
     // at once when there is none.
     void after_answers(std::vector<RequestId> ids, std::function<void()> then);
-    // The calibration controls of a channel page ("", "A", "B"); none when
-    // the build has no such page.
-    CalibrationView* calibration_view(const QString& suffix) const;
-    // The log's count and date from "Cal_log.txt", when there is one.
-    void loadcallog();
-    // Offline, the calibration pager stays usable only with factory counts to
-    // convert signals with.
-    void colour_calibration_offline();
+    void loadcallog() { calibration_.loadcallog(); }
     // A fresh connection: polls of the last one no longer prove a stable weight.
     void calibration_connection_began();
     Filters* filters() const { return filters_; }
-    void went_offline() override { colour_calibration_offline(); }
+    void went_offline() override { calibration_.colour_offline(); }
 
     // True (and the error shown) when the text without its points is over
     // `limit`; none when it is not a number.
@@ -150,15 +84,6 @@ protected:
 
     // Announces the pages' controls to the window's registry once they are built.
     void collect_widgets();
-    // The hardware test page's own controls (its lamps and readings belong to
-    // the live panel), then their handlers once the controls are collected.
-    void build_hardware_test();
-    void wire_hardware_test();
-    bool eventFilter(QObject* watched, QEvent* event) override;
-    // The PC logger's group on the data logger page, filled from the saved
-    // settings, and its handlers.
-    void build_pc_logger(QRect where, const char* title);
-    void wire_pc_logger();
     // The weight of each load cell for the PC log, "." as separator; none
     // where the build has no cells.
     virtual QStringList logged_cells() const { return {}; }
@@ -203,10 +128,6 @@ protected:
 
     // Every control the build's bindings write is wired to its parameter.
     void wire_bindings();
-    // The calibration pages' steps, the home page's Tare and the calibration log.
-    void wire_calibration();
-    // Counts one calibration in "Cal_log.txt" and on the log's labels.
-    void salvacallog();
     // The filters page: a ready-made filter or the rate chosen, "Send".
     void wire_filters();
     // Shows the values of filter `index` greyed, or the manual fields
@@ -222,12 +143,6 @@ protected:
     void on_exit(QLineEdit* field, std::function<void()> handler);
     // Runs the handler of every shown control of the shown groups.
     void send_fields(std::initializer_list<const char*> groups);
-
-    // The instrument's own logger: one parameter, 0 when off, otherwise
-    // the type box's index plus `logger_offset_`.
-    void wire_logger(int code);
-    void on_logger_switch(bool on);
-    void enable_logger_controls(bool on);
 
     // Handler families.
     void invalid_number(const QString& error);
@@ -252,26 +167,30 @@ protected:
     ConfiguratorState& state_;
     ParameterModel& model_;
     Link& engine_;
-    QHash<QWidget*, std::function<void()>> handlers_;
-    QHash<QObject*, int> output_bits_; // an output's lamp or label: that output's bit
-    PcLogger* pc_logger_ = nullptr;
     QString errore_;
     QString ip_bytes_;
     const bind::BindingTable& bindings_;
-    std::array<double, 2> span_factor_ {};
-    std::array<double, 2> fondo_scala_ {};
-    std::array<int, 2> lin_zero_counts_ {8388608, 8388608};
-    std::array<double, 2> lin_mvv_per_count_ {2.0 / 2146304, 2.0 / 2146304};
-    std::array<int, 2> indice_div_ {3, 3};
-    std::array<int, 2> divisione_ {1, 1};
-    std::array<std::array<int, 2>, 2> factory_points_ {}; // by channel: at 0 and at 2 mV/V
-    std::vector<CalibrationView*> cal_views_;
     Filters* filters_ = nullptr;
-    int logger_code_ = -1;
-    int logger_offset_ = 1;
+
+    DivisionBoxes division_ {*this};
+    DataLogger logger_ {*this};
+    HardwareTest hardware_test_ {*this};
+    CalibrationPages calibration_ {*this};
+    FieldbusControls fieldbus_ {*this};
 
 private:
+    friend class DivisionBoxes;
+    friend class DataLogger;
+    friend class HardwareTest;
+    friend class CalibrationPages;
+    friend class FieldbusControls;
+
     std::function<QDateTime()> clock_ = [] { return QDateTime::currentDateTime(); };
+    // Each control's usual handler, in the order they were wired; a Send
+    // runs those of its groups in that order.
+    std::vector<std::pair<QPointer<QWidget>, std::function<void()>>> handlers_;
+    void keep_handler(QWidget* control, const std::function<void()>& handler);
+
     void apply_binding(const bind::Bound& b, const QString& v);
     void wire_binding(const bind::Bound& b);
     // A value and the box that switches it (a value of 0 means off).
@@ -283,19 +202,10 @@ private:
     // A channel's full scale, kept as the number shown.
     void apply_full_scale(const bind::Bound& b, const QString& v);
     void apply_span(int c, const QString& v);
-    // The factory points of channel c make its signals mV/V; without them
-    // the linearisation pager is greyed.
-    void apply_linear_zero(int c);
-    void apply_signal(const bind::Bound& b, const QString& v);
     // The installed board's boxes, filled quietly, and what follows from them.
     void apply_fieldbus_board(const bind::Binding& b, const QString& v);
     void apply_analog_board(const QString& v);
     void apply_memory(const bind::Binding& b, const QString& v);
-    // The division step's entry: its index among 1, 2, 5, 10, 20, 50.
-    void apply_step(int c, const QString& v);
-    // The decimals' entry selects the step at that many decimals in the boxes.
-    void apply_decimals(const bind::Binding& b, const QString& v);
-    void apply_logger(const QString& v);
     // One byte of a dotted address; the fourth shows the whole text.
     void apply_ip_byte(const char* field, int position, const QString& v);
     // The four codes of the address `field` shows, by byte.
