@@ -9,14 +9,15 @@
 #include "link/port_list.h"
 #include "shell/dialogs/balancing_window.h"
 #include "shell/pages/c/pages_c.h"
+#include "shell/window/small_windows.h"
 
 #include <QCheckBox>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
-#include <QTimer>
 #include <QStyleOptionButton>
 #include <QStyleOptionGroupBox>
+#include <QTimer>
 #include <QWindow>
 #include <gtest/gtest.h>
 
@@ -200,7 +201,7 @@ protected:
         form().hide_nav_bar(false);
         QCoreApplication::processEvents();
     }
-    // Each control of `names` seen whole, one line per one that is not.
+    // Each of `controls` seen whole, one line per one that is not.
     QStringList not_whole(std::initializer_list<QWidget*> controls, const char* where)
     {
         QStringList out;
@@ -264,6 +265,15 @@ TEST_P(Shown, NamedControlsShowTheirTextsWhole)
     EXPECT_EQ(faults.join(u'\n').toStdString(), "");
 }
 
+INSTANTIATE_TEST_SUITE_P(Builds, Shown,
+                         ::testing::Values(Case {Build::A, "KRV", 1, 12, "English"},
+                                           Case {Build::A, "KRV", 1, 12, "Italiano"},
+                                           Case {Build::B, "RBQ", 3, 10, "English"},
+                                           Case {Build::B, "RBQ", 3, 10, "Italiano"},
+                                           Case {Build::C, "HZL", 1, 6, "English"},
+                                           Case {Build::C, "HZL", 1, 6, "Italiano"}),
+                         case_name);
+
 // Two channels: six lamps under the display of the home window.
 TEST(ShownTwoChannels, TheLampsOfBothChannelsShowTheirTextsWhole)
 {
@@ -295,6 +305,26 @@ TEST(ShownTwoChannels, TheLampsOfBothChannelsShowTheirTextsWhole)
             }
             EXPECT_EQ(faults.join(u'\n').toStdString(), "");
         }
+}
+
+TEST(ShownAbout, TheAboutBoxShowsItsTextsWholeInEitherLanguage)
+{
+    for (const char* language : {"English", "Italiano"}) {
+        SCOPED_TRACE(language);
+        test::AllWindows w(Build::A, QString::fromLatin1(language));
+        ASSERT_TRUE(w.started);
+        w.form().findChild<QAction*>("About1")->trigger();
+        auto* about = w.form().findChild<TFAbout*>("TFAbout");
+        ASSERT_TRUE(about);
+        ASSERT_TRUE(wait_until([&] { return about->isVisible(); }, 10000));
+        QStringList faults;
+        for (QWidget* c : std::initializer_list<QWidget*> {about->Label1, about->Label2, about->BitBtn1, about->LbVersion,
+                                                           about->LbProgramFolder, about->LbDataFolder})
+            if (const QString why = clipped(c); !why.isEmpty())
+                faults << c->objectName() + u' ' + why;
+        EXPECT_EQ(faults.join(u'\n').toStdString(), "");
+        about->close();
+    }
 }
 
 // Why the box does not show `text` whole on a screen whose free area is
@@ -460,15 +490,6 @@ TEST(KeptFonts, TheLinearisationTabsKeepTheirFontAfterTheBalancingWindow)
     ASSERT_TRUE(wait_until([&] { return w.get("LbCell8")->isVisible(); }, 10000));
     EXPECT_EQ(controls(), before);
 }
-
-INSTANTIATE_TEST_SUITE_P(Builds, Shown,
-                         ::testing::Values(Case {Build::A, "KRV", 1, 12, "English"},
-                                           Case {Build::A, "KRV", 1, 12, "Italiano"},
-                                           Case {Build::B, "RBQ", 3, 10, "English"},
-                                           Case {Build::B, "RBQ", 3, 10, "Italiano"},
-                                           Case {Build::C, "HZL", 1, 6, "English"},
-                                           Case {Build::C, "HZL", 1, 6, "Italiano"}),
-                         case_name);
 
 } // namespace
 } // namespace qv

@@ -125,11 +125,11 @@ TFAbout::TFAbout(QWidget* owner, const QString& version)
         f.setPixelSize(10);
         label = new QLabel(QString::fromLatin1(caption), panel);
         label->setObjectName(caption_name);
-        label->setGeometry(8, top, 110, 22);
+        label->setGeometry(8, top, 126, 22); // "Cartella del programma:"
         label->setFont(f);
         field = new QLineEdit(path, panel);
         field->setObjectName(field_name);
-        field->setGeometry(118, top, 294, 22);
+        field->setGeometry(134, top, 278, 22);
         field->setReadOnly(true);
         field->setFrame(false);
         field->setFont(f);
