@@ -22,23 +22,7 @@ using test::ShownText;
 using test::Vocabulary;
 using test::wait_until;
 
-struct Case {
-    Build build;
-    const char* family;
-    int program;
-    int release;
-    const char* language;
-};
-
-void PrintTo(const Case& c, std::ostream* os)
-{
-    *os << build_letter(c.build) << ' ' << c.language;
-}
-
-std::string case_name(const ::testing::TestParamInfo<Case>& info)
-{
-    return std::string(build_letter(info.param.build)) + info.param.language;
-}
+using Case = test::LanguageCase;
 
 class OneLanguage : public ::testing::TestWithParam<Case> {
 protected:
@@ -153,13 +137,7 @@ TEST_P(OneLanguage, ConnectedEveryPageShowsTheChosenLanguage)
 }
 
 INSTANTIATE_TEST_SUITE_P(Builds, OneLanguage,
-                         ::testing::Values(Case {Build::A, "KRV", 1, 12, "English"},
-                                           Case {Build::A, "KRV", 1, 12, "Italiano"},
-                                           Case {Build::B, "RBQ", 3, 10, "English"},
-                                           Case {Build::B, "RBQ", 3, 10, "Italiano"},
-                                           Case {Build::C, "HZL", 1, 6, "English"},
-                                           Case {Build::C, "HZL", 1, 6, "Italiano"}),
-                         case_name);
+                         test::every_build_and_language(), test::language_case_name);
 
 } // namespace
 } // namespace qv

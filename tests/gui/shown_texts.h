@@ -23,6 +23,10 @@
 #include <QTableWidget>
 
 #include <functional>
+#include <ostream>
+#include <string>
+
+#include <gtest/gtest.h>
 
 namespace qv::test {
 
@@ -204,6 +208,35 @@ inline QStringList parts_of(const QString& text)
     out.removeAll(QString());
     out.removeDuplicates();
     return out;
+}
+
+// Each build in each shipped language: the cases of the window-text tests.
+struct LanguageCase {
+    Build build;
+    const char* family;
+    int program;
+    int release;
+    const char* language;
+};
+
+inline void PrintTo(const LanguageCase& c, std::ostream* os)
+{
+    *os << build_letter(c.build) << ' ' << c.language;
+}
+
+inline std::string language_case_name(const ::testing::TestParamInfo<LanguageCase>& info)
+{
+    return std::string(build_letter(info.param.build)) + info.param.language;
+}
+
+inline auto every_build_and_language()
+{
+    return ::testing::Values(LanguageCase {Build::A, "KRV", 1, 12, "English"},
+                             LanguageCase {Build::A, "KRV", 1, 12, "Italiano"},
+                             LanguageCase {Build::B, "RBQ", 3, 10, "English"},
+                             LanguageCase {Build::B, "RBQ", 3, 10, "Italiano"},
+                             LanguageCase {Build::C, "HZL", 1, 6, "English"},
+                             LanguageCase {Build::C, "HZL", 1, 6, "Italiano"});
 }
 
 } // namespace qv::test

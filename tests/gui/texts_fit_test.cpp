@@ -159,23 +159,7 @@ QLabel* caption_of(QWidget* field)
     return best;
 }
 
-struct Case {
-    Build build;
-    const char* family;
-    int program;
-    int release;
-    const char* language;
-};
-
-void PrintTo(const Case& c, std::ostream* os)
-{
-    *os << build_letter(c.build) << ' ' << c.language;
-}
-
-std::string case_name(const ::testing::TestParamInfo<Case>& info)
-{
-    return std::string(build_letter(info.param.build)) + info.param.language;
-}
+using Case = test::LanguageCase;
 
 // The window of a build in one language, connected to its instrument, which
 // has an analogue board: the information panel then shows its line.
@@ -266,13 +250,7 @@ TEST_P(Shown, NamedControlsShowTheirTextsWhole)
 }
 
 INSTANTIATE_TEST_SUITE_P(Builds, Shown,
-                         ::testing::Values(Case {Build::A, "KRV", 1, 12, "English"},
-                                           Case {Build::A, "KRV", 1, 12, "Italiano"},
-                                           Case {Build::B, "RBQ", 3, 10, "English"},
-                                           Case {Build::B, "RBQ", 3, 10, "Italiano"},
-                                           Case {Build::C, "HZL", 1, 6, "English"},
-                                           Case {Build::C, "HZL", 1, 6, "Italiano"}),
-                         case_name);
+                         test::every_build_and_language(), test::language_case_name);
 
 // Two channels: six lamps under the display of the home window.
 TEST(ShownTwoChannels, TheLampsOfBothChannelsShowTheirTextsWhole)
