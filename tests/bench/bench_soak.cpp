@@ -120,9 +120,9 @@ public:
         }
     }
 
-    bool episode()
+    bool episode() { return episode(pick()); }
+    bool episode(const Episode& e)
     {
-        const Episode e = pick();
         QElapsedTimer t;
         t.start();
         rig_.fault(e.faults.toLatin1().constData());
@@ -242,11 +242,20 @@ int main(int argc, char** argv)
     const QString log = rig.folder.file("logfile.txt");
     const qint64 log_start = QFileInfo(log).size();
     soak.traffic_for(3000);
+    // The warm-up also meets once each fault whose recovery takes paths the
+    // plain traffic does not (the port reopened, the quiet after a late or
+    // garbled answer): what they allocate the first time is no growth. It
+    // was about 190 kB of 11 MB, the same after 60 s as after 150 s.
+    const Episode warm_up[] = {{"unplug=500", 500}, {"silence=500", 500}, {"late=400:any:2"}, {"split=30:any:2"},
+                               {"corrupt:any:2"}, {"exception=2:any:1"}};
+    bool all_recovered = true;
+    for (const Episode& e : warm_up)
+        all_recovered = all_recovered && soak.episode(e);
+    soak.traffic_for(1000);
     const long rss_start = resident_kb();
 
     QElapsedTimer run;
     run.start();
-    bool all_recovered = true;
     while (run.elapsed() < qint64(seconds) * 1000 && all_recovered) {
         all_recovered = soak.episode();
         soak.traffic_for(std::uniform_int_distribution<int>(300, 2000)(soak.random_));

@@ -1,6 +1,7 @@
 // The Backup / Restore page and the factory page's "Load" in a whole window
 // against the simulated instrument: what the buttons start, what the
-// technician is asked and told, the file that ends on disk, and the bar.
+// technician is asked and told, the file that ends on disk, and the bar;
+// and what a restore or a reset leaves on the calibration page.
 
 #include "gui/answer_modes.h"
 #include "gui/pages_window.h"
@@ -15,6 +16,8 @@
 #include <QPushButton>
 #include <QStackedWidget>
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 namespace qv {
 namespace {
@@ -287,6 +290,134 @@ TEST(BackupPage, BargFollowsASetupWriteAndHidesAfterACommand)
     w.configurator->data->link().command(0, 2);
     EXPECT_TRUE(bar->isHidden());
 }
+
+struct CalibrationCase {
+    const char* name;
+    Build build;
+    const char* family;
+    int program, release;
+    QStringList scale; // a 10000 cell at 2 mV/V, no decimals
+    bool reset;        // a factory reset, else a restore of a file saved before the calibration
+};
+void PrintTo(const CalibrationCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+const QStringList kScaleA = {"CAL_DECIMAL 0", "CAL_VALDIV 1", "CAL_CAPAC 10000", "CAL_SENSIT 20000"};
+const QStringList kScaleB = {"CAL_DECIMAL1 0", "CAL_VALDIV1 1", "CAL_CAPAC1 10000", "CAL_SENSIT1 20000"};
+const CalibrationCase kCalibrationCases[] = {
+    {"A_restore", Build::A, "KRV", 1, 6, kScaleA, false},
+    {"A_reset", Build::A, "KRV", 1, 6, kScaleA, true},
+    {"B_restore", Build::B, "RBQ", 3, 10, kScaleB, false},
+    {"B_reset", Build::B, "RBQ", 3, 10, kScaleB, true},
+};
+
+// What the calibration page shows: where the wizard stands and the table.
+struct CalibrationShown {
+    bool at_first_point = false; // point 1 open, the later ones and Restart hidden
+    QStringList signals_, weights, gravity;
+};
+
+class CalibrationAfter : public testing::TestWithParam<CalibrationCase> {};
+
+TEST_P(CalibrationAfter, TheWizardIsBackAtItsFirstPointAndTheTableShowsZerosWithNothingWritten)
+{
+    const CalibrationCase& c = GetParam();
+    test::PagesWindow w(c.build, c.family, c.program, c.release, c.scale);
+    ASSERT_TRUE(w.start());
+    w.sim->control("noise 0");
+    w.sim->control("cell 1 10000 2");
+    BackupPage& page = *w.configurator->data->backup_page();
+    auto shown = [&w] {
+        CalibrationShown s;
+        s.at_first_point = w.get("bt_acquire1")->isEnabled() && w.get("bt_acquire2")->isHidden() &&
+                           w.get("BtReset_cal")->isHidden();
+        for (int p = 1; p <= 5; ++p) {
+            s.signals_ << w.text(QStringLiteral("e_sig%1").arg(p).toLatin1().constData());
+            s.weights << w.text(QStringLiteral("Epeso%1a").arg(p).toLatin1().constData());
+        }
+        s.gravity << w.text("E_G_Cal") << w.text("E_G_use");
+        return s;
+    };
+    const QStringList zeros_signal(5, QStringLiteral("0.0000")), zeros_weight(5, QStringLiteral("0"));
+    // The file to restore holds an empty table.
+    const QString path = w.folder.file(QStringLiteral("before.") + w.configurator->state.profile().backup.extension);
+    ASSERT_EQ(shown().signals_, zeros_signal);
+    ASSERT_EQ(shown().weights, zeros_weight);
+    ASSERT_TRUE(scrivi_backup(path, w.configurator->data->model(), w.configurator->state));
+
+    // A load on and a stable poll showing it.
+    auto load = [&w](int weight) {
+        w.sim->control(QStringLiteral("load %1").arg(weight));
+        const quint64 at = w.configurator->data->link().poll_serial();
+        return wait_until(
+            [&] {
+                const auto& s = w.configurator->form->live_data().status[0];
+                return s && (*s & 2) && w.configurator->data->link().poll_serial() > at + 2;
+            },
+            10000);
+    };
+    {
+        BoxAnswerer boxes;
+        ASSERT_TRUE(load(0));
+        w.get<QPushButton>("bt_zero")->click();
+        ASSERT_TRUE(load(5000));
+        w.get<QLineEdit>("Epeso1")->setText("5000");
+        w.get<QPushButton>("bt_acquire1")->click();
+        ASSERT_TRUE(w.get("bt_acquire2")->isEnabled()) << boxes.texts.join('|').toStdString();
+        // The table's first row typed in, and the gravity shown.
+        w.leave("Epeso1a", "3000");
+        w.leave("e_sig1", "0.6000");
+        w.get<QLineEdit>("E_G_Cal")->setText("9.80665");
+        w.settle();
+    }
+    ASSERT_FALSE(shown().at_first_point);
+    ASSERT_NE(shown().weights, zeros_weight);
+    ASSERT_TRUE(wait_until([&] { return w.get("btReset")->isEnabled(); }, 10000));
+    w.sim->with([](sim::Instrument& in) { in.clear_journal(); });
+
+    // What the page shows the moment the procedure reports its end.
+    std::optional<CalibrationShown> after;
+    bool ok = false;
+    auto taken = [&](bool r) {
+        ok = r;
+        after = shown();
+    };
+    QObject::connect(&page, &BackupPage::restoreFinished, &page, taken);
+    QObject::connect(&page, &BackupPage::resetFinished, &page, taken);
+    BoxAnswerer boxes(c.reset ? std::deque<QString> {"btSI", "btOK"} : std::deque<QString> {"btSI", "btSI", "btOK"});
+    if (c.reset) {
+        QMetaObject::invokeMethod(w.get<QPushButton>("btReset"), &QPushButton::click, Qt::QueuedConnection);
+    } else {
+        w.configurator->form->file_choice = [path](bool, const QString&, const QString&, const QString&) { return path; };
+        QMetaObject::invokeMethod(w.get<QPushButton>("btRestore"), &QPushButton::click, Qt::QueuedConnection);
+    }
+    ASSERT_TRUE(wait_until([&] { return after.has_value(); }, 30000)) << boxes.texts.join('|').toStdString();
+    EXPECT_TRUE(ok) << boxes.texts.join('|').toStdString();
+    EXPECT_TRUE(after->at_first_point);
+    EXPECT_EQ(after->signals_, zeros_signal);
+    EXPECT_EQ(after->weights, zeros_weight);
+    // A reset clears the gravity shown too; a restore shows the file's.
+    if (c.reset) {
+        EXPECT_EQ(after->gravity, QStringList({"0.00000", "0.00000"}));
+    }
+
+    // Online again; nothing of the table or the gravity went to the instrument.
+    ASSERT_TRUE(wait_until([&] { return w.configurator->state.connected.load() && w.configurator->state.read_complete.load(); },
+                           30000));
+    w.settle();
+    const QStringList sent = w.sim->with([](sim::Instrument& in) {
+        return QStringList(in.journal().begin(), in.journal().end());
+    });
+    const QStringList table_writes =
+        sent.filter(QRegularExpression(QStringLiteral("^write (CAL_[XY]_LINEAR|CAL_ZERO_LINEAR|CAL_G_|G_CAL|G_USE)")));
+    EXPECT_TRUE(table_writes.isEmpty()) << sent.join('|').toStdString();
+    EXPECT_FALSE(sent.filter(QRegularExpression(QLatin1String(c.reset ? "^cfgcmd" : "^record-write"))).isEmpty())
+        << sent.join('|').toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(BackupPage, CalibrationAfter, testing::ValuesIn(kCalibrationCases),
+                         [](const testing::TestParamInfo<CalibrationCase>& i) { return std::string(i.param.name); });
 
 } // namespace
 } // namespace qv

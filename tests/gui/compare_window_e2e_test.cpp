@@ -9,6 +9,7 @@
 #include "weighing/backup.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QFile>
 #include <QPushButton>
 #include <QTableWidget>
@@ -81,8 +82,15 @@ TEST_P(CompareWindow, OpensFromItsButtonShowsTheRowsAndSavesTheList)
     ASSERT_GE(row, 0);
     EXPECT_NE(c->Grid->item(row, 0)->text(), "FLT_FACTOR");
     EXPECT_FALSE(c->Grid->item(row, 1)->text().isEmpty());
-    EXPECT_EQ(c->Grid->item(row, 2)->text(), was);
-    EXPECT_EQ(c->Grid->item(row, 3)->text(), now);
+    // The filter's list shows an index as its item: that is what the value means on the page,
+    // and the index the instrument stores stays at hand in the tip.
+    auto* filter = w.get<QComboBox>("CbFilter");
+    ASSERT_TRUE(filter);
+    EXPECT_EQ(c->Grid->item(row, 2)->text(), filter->itemText(was.toInt()));
+    EXPECT_EQ(c->Grid->item(row, 3)->text(), filter->itemText(now.toInt()));
+    EXPECT_NE(c->Grid->item(row, 2)->text(), was);
+    EXPECT_EQ(c->Grid->item(row, 2)->toolTip(), was);
+    EXPECT_EQ(c->Grid->item(row, 3)->toolTip(), now);
     EXPECT_EQ(c->Grid->rowCount(), int(c->compare()->differences().size()));
     const QStringList sent = w.sim->with([](sim::Instrument& i) { return QStringList(i.journal().begin(), i.journal().end()); });
     EXPECT_TRUE(sent.filter("write").isEmpty()) << sent.join('|').toStdString();

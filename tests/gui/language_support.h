@@ -8,12 +8,14 @@
 #include "model/language_file.h"
 #include "shell/app/configurator.h"
 #include "shell/app/data_form.h"
+#include "shell/dialogs/compare_window.h"
 #include "shell/dialogs/data_window.h"
 #include "shell/window/localizer.h"
 #include "shell/dialogs/logrx_window.h"
 #include "shell/window/main_window.h"
 #include "shell/window/message_box.h"
 #include "shell/dialogs/search_window.h"
+#include "shell/pages/backup_page.h"
 #include "shell/window/tool_box.h"
 
 #include <QAction>
@@ -51,7 +53,8 @@ inline LanguageFile shipped_language(const char* name)
 
 // A configurator without an instrument, every window of it opened: the
 // main window with all its pages, the search and data windows, the About
-// box, the tool box editor and a message box of each kind.
+// box, the tool box editor, the Compare window (before its list) and a
+// message box of each kind.
 class AllWindows {
 public:
     explicit AllWindows(Build build, const QString& language = QStringLiteral("English"), bool with_files = true)
@@ -84,6 +87,13 @@ public:
         logger->setAttribute(Qt::WA_DeleteOnClose);
         logger->show();
         boxes.push_back(logger);
+        // The Compare window before it reads: without an instrument there is nothing to compare.
+        auto* compare = new TFcompare(&form(), form(), configurator->data->link(), configurator->data->model(),
+                                      configurator->state, *configurator->data->backup_page(), folder.file("s1.bak"),
+                                      {});
+        compare->setAttribute(Qt::WA_DeleteOnClose);
+        compare->show();
+        boxes.push_back(compare);
         // Build C's balancing window opens from its Start button.
         if (auto* start = form().findChild<QPushButton*>("BtStart")) {
             BoxAnswerer any_box;

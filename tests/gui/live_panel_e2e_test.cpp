@@ -23,6 +23,7 @@
 #include <QLocale>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QValueAxis>
 #include <cmath>
 #include <map>
 #include <gtest/gtest.h>
@@ -391,6 +392,65 @@ TEST(LivePanelA, WeightGraphHoldsAtMost301PointsDroppingTheOldest)
     EXPECT_EQ(series->count(), 301);
     EXPECT_EQ(series->at(0), second); // the oldest went, the rest moved up
     EXPECT_GE(series->at(300).x(), second.x());
+}
+
+// A weight that rises (a filling hopper) or falls, on one channel or two: the
+// weight axis widens to the highest and lowest weight shown, never less, and
+// every point stays on its line in order.
+TEST(LivePanelA, WeightAxisReachesTheExtremesAndEveryPointIsHeld)
+{
+    struct Case {
+        const char* what;
+        int program, release;
+        qint64 first[2], step[2]; // converter counts of each channel
+    };
+    const Case cases[] = {
+        {"one channel rising", 1, 12, {400000, 0}, {731, 0}},
+        {"one channel falling", 1, 12, {-400000, 0}, {-977, 0}},
+        {"two channels, the second rising past the first falling", 8, 10, {300000, -300000}, {-500, 17000}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        LiveWindow w("KRV", c.program, c.release, Build::A);
+        ASSERT_TRUE(w.start());
+        LivePanel* panel = w.configurator->data->view()->live_panel();
+        auto* view = w.get<QChartView>("Chart1");
+        ASSERT_TRUE(panel && view);
+        auto* axis = qobject_cast<QValueAxis*>(view->chart()->axes(Qt::Vertical).value(0));
+        ASSERT_TRUE(axis);
+        const int channels = c.step[1] ? 2 : 1;
+        std::array<QLineSeries*, 2> series {};
+        for (QAbstractSeries* s : view->chart()->series())
+            for (int ch = 0; ch < channels; ++ch)
+                if (s->objectName() == QStringLiteral("Serie%1").arg(ch + 1))
+                    series[size_t(ch)] = qobject_cast<QLineSeries*>(s);
+        ASSERT_TRUE(series[0] && (channels == 1 || series[1]));
+        ASSERT_TRUE(wait_until([&] { return panel->weight_points(0) > 0; }, 10000)); // the axis has started
+        LiveData live = w.configurator->form->live_data(); // the last poll's
+        double lo = axis->min(), hi = axis->max();
+        const qint64 now = QDateTime::currentMSecsSinceEpoch();
+        const int refreshes = 60;
+        std::array<QList<double>, 2> fed;
+        for (int i = 0; i < refreshes; ++i) {
+            for (int ch = 0; ch < channels; ++ch) {
+                const qint64 net = c.first[ch] + i * c.step[ch];
+                live.net[size_t(ch)] = net;
+                const double weight = double(net) / std::pow(10.0, live.decimals[size_t(ch)]);
+                fed[size_t(ch)].append(weight);
+                lo = std::min(lo, weight);
+                hi = std::max(hi, weight);
+            }
+            panel->update_live_panel(live, now + i);
+            ASSERT_DOUBLE_EQ(axis->max(), hi) << "refresh " << i;
+            ASSERT_DOUBLE_EQ(axis->min(), lo) << "refresh " << i;
+        }
+        for (int ch = 0; ch < channels; ++ch) {
+            QLineSeries* s = series[size_t(ch)];
+            ASSERT_GE(s->count(), refreshes);
+            for (int i = 0; i < refreshes; ++i)
+                EXPECT_DOUBLE_EQ(s->at(s->count() - refreshes + i).y(), fed[size_t(ch)].at(i)) << "channel " << ch;
+        }
+    }
 }
 
 } // namespace

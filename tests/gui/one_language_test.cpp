@@ -82,7 +82,7 @@ TEST_P(OneLanguage, OfflineEveryWindowShowsTheChosenLanguage)
     QSet<QString> windows;
     for (const ShownText& t : texts)
         windows.insert(t.where.section(u'.', 0, 0));
-    for (const char* name : {"TForm1", "TFAbout", "TFSearch", "TFlogrx", "TFbox", "TToolbox"})
+    for (const char* name : {"TForm1", "TFAbout", "TFSearch", "TFlogrx", "TFcompare", "TFbox", "TToolbox"})
         EXPECT_TRUE(windows.contains(QLatin1String(name))) << name;
     EXPECT_EQ(listed(foreign(texts)), "");
 }

@@ -1,8 +1,11 @@
 // The window's controls by name: registered once, found at once, a second
-// control under a taken name reported, a destroyed one forgotten.
+// control under a taken name reported, a destroyed one forgotten; and each
+// control's caption as the page laid it out.
 #include "shell/kit/widget_registry.h"
+#include "shell/pages/layout_kit.h"
 
 #include <QAction>
+#include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -97,6 +100,45 @@ TEST(WidgetRegistry, ADestroyedControlIsForgottenAndItsNameFreed)
     auto* again = named<QLineEdit>(&window, "Ezero");
     EXPECT_TRUE(registry.add(again));
     EXPECT_EQ(registry.get("Ezero"), again);
+}
+
+TEST(WidgetRegistry, EachControlKnowsTheCaptionItsPageLaidOutAndNoOther)
+{
+    QWidget window;
+    auto* page = named<QGroupBox>(&window, "GB_2");
+    kit::Rows rows {page, 10, 24, 160, 120, 30};
+    QLineEdit* capacity = kit::edit_row(rows, "Maximum weight", "Eportata_max");
+    QComboBox* division = kit::combo_row(rows, "Scale division", "CBUnit", {"1", "2"});
+    QLineEdit* zero = kit::hidden_edit_row(rows, "Zero", "Ezero", "lbzero");
+    // One caption for a row of controls side by side.
+    QLabel* mode = kit::label(page, "Mode:", 10, 140, 96);
+    auto* first = named<QComboBox>(page, "CBMode1");
+    auto* second = named<QComboBox>(page, "CBMode2");
+    WidgetRegistry::mark_caption(first, mode);
+    WidgetRegistry::mark_caption(second, mode);
+    // A label beside a field is no caption unless the page says so.
+    kit::label(page, "Setpoint:", 10, 170, 96);
+    auto* value = named<QLineEdit>(page, "EVal1");
+    value->setGeometry(110, 170, 120, 26);
+
+    WidgetRegistry registry(&window);
+    EXPECT_EQ(registry.caption_of(capacity), nullptr); // known once collected
+    registry.collect();
+    const auto caption = [&](QWidget* w) {
+        const QLabel* l = registry.caption_of(w);
+        return l ? l->text() : QStringLiteral("(none)");
+    };
+    EXPECT_EQ(caption(capacity), "Maximum weight");
+    EXPECT_EQ(caption(division), "Scale division");
+    EXPECT_EQ(caption(zero), "Zero");
+    EXPECT_EQ(caption(first), "Mode:");
+    EXPECT_EQ(caption(second), "Mode:");
+    EXPECT_EQ(caption(value), "(none)");
+
+    delete first; // the caption stays its neighbour's
+    EXPECT_EQ(caption(second), "Mode:");
+    delete mode;
+    EXPECT_EQ(caption(second), "(none)");
 }
 
 } // namespace

@@ -8,10 +8,14 @@
 #include "builds/c/codes_c.h"
 #include "link/port_list.h"
 #include "shell/dialogs/balancing_window.h"
+#include "shell/dialogs/compare_window.h"
 #include "shell/pages/c/pages_c.h"
 #include "shell/window/small_windows.h"
 
+#include <QAbstractItemView>
 #include <QCheckBox>
+#include <QComboBox>
+#include <QHeaderView>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
@@ -305,6 +309,33 @@ TEST(ShownAbout, TheAboutBoxShowsItsTextsWholeInEitherLanguage)
     }
 }
 
+TEST(ShownCompare, TheCompareWindowShowsItsButtonsAndColumnTitlesWholeInEitherLanguage)
+{
+    for (const char* language : {"English", "Italiano"}) {
+        SCOPED_TRACE(language);
+        test::AllWindows w(Build::A, QString::fromLatin1(language));
+        ASSERT_TRUE(w.started);
+        w.open_on_demand();
+        auto* compare = w.form().findChild<TFcompare*>("TFcompare");
+        ASSERT_TRUE(compare);
+        ASSERT_TRUE(wait_until([&] { return compare->isVisible(); }, 10000));
+        QStringList faults;
+        for (QWidget* c : std::initializer_list<QWidget*> {compare->btRestoreFile, compare->btSaveList, compare->btClose})
+            if (const QString why = clipped(c); !why.isEmpty())
+                faults << c->objectName() + u' ' + why;
+        // A title wider than its column would be cut to an ellipsis.
+        QHeaderView* head = compare->Grid->horizontalHeader();
+        for (int col = 0; col < compare->Grid->columnCount(); ++col) {
+            const QString title = compare->Grid->horizontalHeaderItem(col)->text();
+            const int needs = head->fontMetrics().horizontalAdvance(title) + 8;
+            if (needs > head->sectionSize(col))
+                faults << QStringLiteral("column %1 '%2' needs %3 of its %4").arg(col).arg(title).arg(needs).arg(head->sectionSize(col));
+        }
+        EXPECT_EQ(faults.join(u'\n').toStdString(), "");
+        w.close_on_demand();
+    }
+}
+
 // Why the box does not show `text` whole on a screen whose free area is
 // `room`, empty when it does.
 QString box_fault(TFbox& box, const QRect& room)
@@ -435,6 +466,30 @@ TEST(KeptFonts, TheCalibrationSendKeepsItsFontAsItChangesColour)
         EXPECT_EQ(sheets.size(), 2) << sheets.join(u'|').toStdString();
         EXPECT_EQ(fonts_of({send}), before);
     }
+}
+
+// A list keeps the window's font like any control, but its drop-down is
+// built only when first opened, and then shows the list's font.
+TEST(KeptFonts, AListsDropDownIsBuiltWhenOpenedAndShowsTheListsFont)
+{
+    const auto font_of = [](const QWidget* c) {
+        return QStringLiteral("%1 %2px%3").arg(c->font().family()).arg(c->font().pixelSize()).arg(c->font().bold() ? " bold" : "");
+    };
+    test::PagesWindow w(Build::A, "KRV", 1, 12, {});
+    ASSERT_TRUE(w.start());
+    TForm1& form = *w.configurator->form;
+    form.show();
+    form.form_style(1);
+    form.AbilPannel(2);
+    QCoreApplication::processEvents();
+    auto* list = w.get<QComboBox>("CbFilter");
+    ASSERT_TRUE(list && list->isVisible());
+    EXPECT_EQ(font_of(list), font_of(&form));
+    EXPECT_TRUE(list->findChildren<QAbstractItemView*>().isEmpty());
+    list->showPopup();
+    ASSERT_TRUE(wait_until([&] { return list->view()->isVisible(); }, 10000));
+    EXPECT_EQ(font_of(list->view()), font_of(list));
+    list->hidePopup();
 }
 
 TEST(KeptFonts, TheLinearisationTabsKeepTheirFontAfterTheBalancingWindow)

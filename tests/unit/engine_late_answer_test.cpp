@@ -113,3 +113,31 @@ TEST(EngineLateAnswers, NothingArrivingBetweenRequestsIsTaken)
     EXPECT_EQ(rig.view.live_updates, updates);
     EXPECT_NE(rig.model.image().mid(from, size), QByteArray(size, char(0x55)));
 }
+
+TEST(EngineLateAnswers, APollsAnswerIsReadAsThePollOnTheLine)
+{
+    // The connection sequence clears the engine's current kind when it ends,
+    // while a poll may be on the line: that poll's answer is still its own
+    // and is applied, not left to time out.
+    LinkRig rig("KRV", 1, 12, Build::A);
+    ASSERT_TRUE(rig.ok());
+    ASSERT_TRUE(rig.connect());
+    ASSERT_TRUE(wait_until([&] { return rig.view.live_updates > 0; }, 10000));
+    // The first poll the instrument hears from now on is answered late: it is
+    // the one on the line once it was heard.
+    const int heard = rig.seen(sim::RequestKind::Poll);
+    rig.fault("late=150:poll:1");
+    ASSERT_TRUE(wait_until([&] {
+        const auto a = rig.engine->awaited();
+        return a.open && a.kind == kind::Poll && rig.seen(sim::RequestKind::Poll) > heard;
+    }, 10000));
+    const quint64 attempt = rig.engine->awaited().generation;
+    rig.engine->clear_current_kind();
+    quint64 applied_for = 0;
+    QObject::connect(rig.receive.get(), &ReceivePath::answerStored, rig.receive.get(), [&] {
+        if (applied_for == 0)
+            applied_for = rig.engine->awaited().generation;
+    });
+    ASSERT_TRUE(wait_until([&] { return applied_for != 0; }, 10000));
+    EXPECT_EQ(applied_for, attempt);
+}

@@ -212,6 +212,36 @@ TEST(EnginePolls, WriteAfterAnUnansweredPollGetsItsFullRepeats)
     EXPECT_EQ(rig.seen(RequestKind::Write), 4);
 }
 
+// The worker no longer reports every poll cycle: what the windows saw must
+// still follow. Each applied poll stops the recover timer; the busy cursor
+// is asked off once a request asked it on, and idle polls leave it alone.
+TEST(EnginePolls, AppliedPollsStopTheRecoveryAndTheCursorEndsOffAfterARequest)
+{
+    LinkRig rig("KRV", 1, 6, Build::A);
+    ASSERT_TRUE(rig.ok());
+    ASSERT_TRUE(rig.connect());
+    ASSERT_TRUE(wait_until([&] { return rig.view.live_updates > 0 && rig.engine->link_idle(); }, 10000));
+    int stops = 0, on = 0, off = 0;
+    bool busy_shown = false;
+    QObject::connect(rig.engine.get(), &LinkEngine::stopRecoverTimer, rig.engine.get(), [&] { ++stops; });
+    QObject::connect(rig.engine.get(), &LinkEngine::busyCursorOn, rig.engine.get(), [&] { ++on, busy_shown = true; });
+    QObject::connect(rig.engine.get(), &LinkEngine::busyCursorOff, rig.engine.get(), [&] { ++off, busy_shown = false; });
+    // The cursor may still be on from the connection's last request: let it go off.
+    wait_until([&] { return off > 0; }, 500);
+    off = 0;
+    const quint64 applied = rig.engine->poll_serial();
+    ASSERT_TRUE(wait_until([&] { return rig.engine->poll_serial() >= applied + 4; }, 10000));
+    EXPECT_GE(stops, int(rig.engine->poll_serial() - applied) - 1) << "an applied poll stops the recover timer";
+    EXPECT_EQ(on, 0);
+    EXPECT_EQ(off, 0) << "idle polls leave the cursor alone";
+
+    const RequestId id = rig.engine->read(52);
+    ASSERT_TRUE(rig.engine->wait_answered(id, 10000));
+    ASSERT_TRUE(wait_until([&] { return !busy_shown; }, 5000)) << "the cursor ends off after the request";
+    EXPECT_GE(on, 1);
+    EXPECT_GE(off, 1);
+}
+
 TEST(EngineReceive, SplitAnswersCompletedOrReleasedByKind)
 {
     LinkRig rig("KRV", 1, 6, Build::A);

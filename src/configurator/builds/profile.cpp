@@ -197,6 +197,8 @@ const BuildProfile kProfiles[] = {
         .sensitivity_cells = 0,
         .cell_count_code = -1,
         .keeps_calibration_log = true,
+        // Below the linearisation pager, over the hidden log group.
+        .report_button = {640, 336},
         .filter = {code_a("FLT_FACTOR"), code_a("FLT_OUTRATE"), code_a("FLT_NUMOLSDATA"), code_a("FLT_TIMEESCMONOT"),
                    code_a("FLT_TIMEOSCILL"), code_a("FLT_RANGEOSCILL")},
         .filter_names_from_table = true,
@@ -280,6 +282,7 @@ const BuildProfile kProfiles[] = {
         .sensitivity_cells = 0,
         .cell_count_code = -1,
         .keeps_calibration_log = true,
+        .report_button = {640, 336},
         .filter = {code_b("FLT_FACTOR"), code_b("FLT_OUTRATE"), code_b("FLT_NUMOLSDATA"), code_b("FLT_TIMEESCMONOT"),
                    code_b("FLT_TIMEOSCILL"), code_b("FLT_RANGEOSCILL")},
         .filter_names_from_table = false,
@@ -371,6 +374,8 @@ const BuildProfile kProfiles[] = {
         .balancing = {4, 14, 15},
         .cell_count_code = codes_c::CAL_NCELLS,
         .keeps_calibration_log = false,
+        // The balancing group takes the place under the pager: below it.
+        .report_button = {640, 386},
         .filter = {codes_c::FLT_FACTOR, codes_c::FLT_OUTRATE, codes_c::FLT_NUMOLSDATA, codes_c::FLT_TIMEESCMONOT, codes_c::FLT_TIMEOSCILL,
                    codes_c::FLT_RANGEOSCILL},
         .filter_names_from_table = false,

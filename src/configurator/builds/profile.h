@@ -57,6 +57,11 @@ struct UpdateButton {
     bool enabled_at_start; // else only once a port has been configured
 };
 
+// Where a button of a page sits; its size is the page's own.
+struct ButtonPlace {
+    int left, top;
+};
+
 // A tile of the Launcher that starts this build.
 struct LauncherTile {
     int number;        // 1..6 on the Launcher
@@ -293,6 +298,9 @@ struct BuildProfile {
     BalancingCodes balancing;
     int cell_count_code;          // number of cells (-1: none)
     bool keeps_calibration_log;
+    // The calibration page's Report (120 x 30): clear of every control the
+    // build's models show there.
+    ButtonPlace report_button;
     FilterCodes filter;
     bool filter_names_from_table; // the bandwidth list is rebuilt from the model's table
     bool filter_needs_stability_offline; // a filter change asks for a stable weight also offline

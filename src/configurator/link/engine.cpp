@@ -34,11 +34,15 @@ LinkEngine::~LinkEngine()
 
 void LinkEngine::post(Notice n, Answer a)
 {
+    bool first = false;
     {
         std::lock_guard lock(notices_mutex_);
+        first = notices_.empty();
         notices_.push_back(Posted {n, a});
     }
-    notice_bell_->ring();
+    // A batch not yet taken has its ring on the way: the notice goes with it.
+    if (first)
+        notice_bell_->ring();
 }
 
 void LinkEngine::deliver_notices()
@@ -93,9 +97,16 @@ void LinkEngine::report_later(Answer a)
 
 void LinkEngine::answer_attempt(quint64 generation)
 {
-    std::lock_guard lock(line_mutex_);
-    if (awaited_.open && awaited_.generation == generation)
+    bool poll = false;
+    {
+        std::lock_guard lock(line_mutex_);
+        if (!awaited_.open || awaited_.generation != generation)
+            return;
+        poll = awaited_.kind == kind::Poll;
         set_answer_flag();
+    }
+    if (poll && state_.read_complete.load())
+        emit stopRecoverTimer();
 }
 
 void LinkEngine::release_refused(quint64 generation, int exception)
@@ -118,6 +129,7 @@ void LinkEngine::release_garbled(quint64 generation)
 
 void LinkEngine::set_answer_flag()
 {
+    answered_at_ns_.store(std::chrono::steady_clock::now().time_since_epoch().count());
     {
         std::lock_guard lock(wake_mutex_);
         answer_flag_.store(true);
@@ -136,6 +148,7 @@ LinkEngine::Submitted LinkEngine::submit(char k, const QByteArray& frame, int ta
         report_later(Answer {id, Outcome::Offline});
         return {Queued::Ignored, id};
     }
+    cursor_busy_.store(true);
     emit busyCursorOn();
     if (k == kind::Write) {
         set_status_colour(StatusColour::Normal);
@@ -438,10 +451,16 @@ bool LinkEngine::wait_answer(int ms)
 void LinkEngine::run()
 {
     while (!shutdown_.load()) {
+        pause_from_ = {};
         cycle();
         busy_.store(false);
+        // The pause counts from the answer, not from the end of the
+        // bookkeeping after it: the line has been quiet since then.
+        const auto now = std::chrono::steady_clock::now();
+        const auto until = (pause_from_ == std::chrono::steady_clock::time_point {} ? now : pause_from_) +
+                           std::chrono::milliseconds(kCyclePauseMs);
         std::unique_lock lock(wake_mutex_);
-        wake_.wait_for(lock, std::chrono::milliseconds(kCyclePauseMs), [this] { return shutdown_.load(); });
+        wake_.wait_until(lock, until, [this] { return shutdown_.load(); });
     }
     if (state_.profile().drains_queue_at_end) {
         drain_ring();
@@ -566,7 +585,8 @@ void LinkEngine::cycle()
             state_.read_complete.store(false);
             post(Notice::StartRecover);
             link_idle_.store(true);
-            post(Notice::BusyOff);
+            if (cursor_busy_.exchange(false))
+                post(Notice::BusyOff);
             return;
         }
         QByteArray bytes(1, kind::Poll);
@@ -609,6 +629,7 @@ void LinkEngine::cycle()
     // An earlier answer's flag must not count for a request that had no port to go out on.
     answer_flag_.store(false);
     bool on_line = false;
+    const qint64 sent_at_ns = std::chrono::steady_clock::now().time_since_epoch().count();
     if (!no_port) {
         sent += checksum(sent);
         current_kind_.store(k);
@@ -626,6 +647,8 @@ void LinkEngine::cycle()
     close_attempt();
     if (shutdown_.load())
         return;
+    if (const qint64 at = answered_at_ns_.load(); answered && at >= sent_at_ns)
+        pause_from_ = std::chrono::steady_clock::time_point(std::chrono::steady_clock::duration(at));
     // A poll's late answer cannot pass for another request's (its byte count
     // differs), and the instrument must be found gone in the usual time; a
     // search tries each port and rate once, quickly. Any other attempt that
@@ -655,8 +678,10 @@ void LinkEngine::cycle()
             ack_button_.store(0);
             post(Notice::Answered, a);
         }
+        // A poll taken as answered stopped the recover timer at its answer.
         if (answered && state_.read_complete.load()) {
-            post(Notice::StopRecover);
+            if (k != kind::Poll || release_kind_.load() != 0)
+                post(Notice::StopRecover);
             poll_failures_ = kPollFailures;
             if (k != kind::Poll && status_colour() != StatusColour::Error) {
                 post(Notice::Success);
@@ -671,7 +696,8 @@ void LinkEngine::cycle()
         }
         repeat_ = kRepeats;
         current_kind_.store(k == kind::RecordRead ? kind::RecordRead : '\0');
-        post(Notice::BusyOff);
+        if (cursor_busy_.exchange(false))
+            post(Notice::BusyOff);
         extra_timeout_.store(0);
         link_idle_.store(true);
         return;
@@ -688,6 +714,7 @@ void LinkEngine::cycle()
         poll_failures_ = kPollFailures;
     }
     extra_timeout_.store(0);
+    cursor_busy_.store(true);
     post(Notice::BusyOn);
     --repeat_;
     busy_.store(false);

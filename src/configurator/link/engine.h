@@ -13,6 +13,7 @@
 #include <QObject>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <memory>
@@ -161,6 +162,8 @@ public:
     void set_answer_flag();              // wakes the worker at once
     // The receive path's verdict on attempt `generation`: it counts only
     // while that attempt is still awaited, never for the one after it.
+    // An answered poll stops the recover timer here, at the answer: the
+    // worker then has nothing to tell the main thread for a poll cycle.
     void answer_attempt(quint64 generation);
     // The receive path releases the request with an outcome other than an acknowledgement.
     void release_refused(quint64 generation, int exception); // a Modbus exception: not repeated
@@ -239,9 +242,14 @@ private:
     RequestId repeats_of_ = 0;        // worker only: the request whose own repeats were taken
     int poll_failures_ = kPollFailures; // worker only
     bool settle_ = false;             // worker only: the line must go quiet before the next attempt
+    std::chrono::steady_clock::time_point pause_from_; // worker only: where the pause before the next cycle counts from
     bool attempt_missed_ = false;     // worker only: an earlier attempt of this request went unanswered
     std::atomic<int> extra_timeout_{0};
     std::atomic<bool> answer_flag_{false};
+    std::atomic<qint64> answered_at_ns_{0}; // steady clock, when the flag was last set by an answer
+    // The busy cursor was asked on since the worker last asked it off:
+    // only then does a cycle's end ask it off again.
+    std::atomic<bool> cursor_busy_{false};
     std::atomic<bool> busy_{false};
     std::atomic<bool> link_idle_{true};
     std::atomic<bool> slot_taken_{false};

@@ -92,6 +92,9 @@ ReceivePath::ReceivePath(ConfiguratorState& state, ParameterModel& model, Serial
     : QObject(parent), state_(state), model_(model), port_(port), engine_(engine), view_(view), plain_(state, view)
 {
     trx_.setSingleShot(true);
+    // The silence ends a frame and the next poll waits for it: a coarse
+    // timer's slack above 20 ms (the slow rates) would come on top of each cycle.
+    trx_.setTimerType(Qt::PreciseTimer);
     trx_.setInterval(30); // before the port is first configured
     connect(&trx_, &QTimer::timeout, this, &ReceivePath::TRxTimer);
     connect(&port_, &SerialPort::rxChar, this, &ReceivePath::VaComRxChar);
@@ -237,7 +240,10 @@ void ReceivePath::dispatch_answer()
         buffer_.clear();
         return;
     }
-    const char k = engine_.current_kind();
+    // Read as the kind of the attempt it answers: the engine's current kind
+    // may be cleared (the end of the connection sequence) while a poll is
+    // on the line, and its answer then went unread until the wait ran out.
+    const char k = awaited.kind;
     const bool any_address = k == kind::Identify || k == kind::Search;
     if (quint8(b[0]) != quint8(state_.device_address.load()) && !any_address) {
         buffer_.clear();

@@ -388,6 +388,7 @@ const char* const kResourceStrings[] = {
     "Linearisation table",
     "Balancing factors",
     "Calibration report saved:",
+    "Page %1 of %2",
     "Compare",
     "%1 parameters will change. Are you sure to write data on instrument?",
     "Reading the instrument...",

@@ -20,11 +20,6 @@ QString qv_tr(const char* text)
 
 constexpr int kRecord = 32;
 
-bool family_of_a(const QString& f)
-{
-    return f == QLatin1String("KRV") || f == QLatin1String("626") || f == QLatin1String("410");
-}
-
 } // namespace
 
 // ---- backup read --------------------------------------------------------------------
@@ -119,6 +114,11 @@ QString Restore::not_compatible()
     return qv_tr("File version not compatible!");
 }
 
+QString Restore::checksum_question()
+{
+    return qv_tr("File checksum error! Restore anyway?");
+}
+
 void Restore::give_back(bool pages_touched)
 {
     model_.ripristina(before_.model);
@@ -141,26 +141,6 @@ void Restore::declined(bool pages_touched)
 {
     give_back(pages_touched);
     cancel();
-}
-
-bool Restore::check_family(const backup::Header& h, int& r_min)
-{
-    r_min = 0;
-    if (state_.profile().backup.family) {
-        r_min = model_.reg_altro();
-        return true;
-    }
-    // Build A: the file's family becomes the model's, unless another family is connected.
-    if (!family_of_a(h.family))
-        return true;
-    if (link().connected() && family_of_a(state_.model_prefix) && state_.model_prefix != h.family) {
-        refuse(not_compatible() + QStringLiteral(" ") + h.family, QStringLiteral("family ") + h.family);
-        return false;
-    }
-    if (h.family == QLatin1String("KRV"))
-        r_min = model_.reg_altro() & 0xFF;
-    state_.model_prefix = h.family;
-    return true;
 }
 
 bool Restore::operating_mode_allows()
@@ -194,44 +174,25 @@ void Restore::begin()
     written_ = 0;
     const bool began_online = link().connected();
 
-    if (!QFileInfo(path_).isFile()) {
-        view_.ask(qv_tr("File not Found!") + QStringLiteral("\r\n") + QFileInfo(path_).fileName(), 1);
-        fail(QStringLiteral("not found"));
-        return;
-    }
+    // The file's own facts are checked where the compare checks them, with the same words.
     hold_ = link().hold_traffic();
-    QString why;
-    const auto file = backup::read_whole(path_, &why);
-    if (!file) {
-        refuse(not_compatible(), why);
+    const SettingsFileCheck check = check_settings_file(path_, model_, state_, link().connected());
+    if (!check.file) {
+        hold_.release();
+        if (!check.shown.isEmpty())
+            view_.ask(check.shown, 1);
+        fail(check.why);
         return;
     }
-    const backup::HeaderRead head = backup::read_header(*file, p);
-    if (!head.header) {
-        refuse(head.wrong_family ? not_compatible() + QStringLiteral(" ") + head.family : not_compatible(), head.refusal);
-        return;
-    }
-    const backup::Header& h = *head.header;
+    const backup::Header& h = check.file->header;
+    const QByteArray& file = check.file->bytes;
 
-    int r_min = 0;
-    if (!check_family(h, r_min))
-        return;
-    if (link().connected()) {
-        const bool other_program = p.backup.compares_program_text
-            ? h.program != state_.version.firmware_code.left(2)
-            : h.program_number != state_.version.program_number;
-        if (h.release_number < r_min || other_program) {
-            refuse(not_compatible() + QStringLiteral(" Rel.") + h.program + u'.' + h.release,
-                   QStringLiteral("release ") + h.program + u'.' + h.release);
-            return;
-        }
-    }
-
+    if (!p.backup.family)
+        state_.model_prefix = check.file->family;
     state_.version.firmware_code = h.program + h.release;
     state_.version.program_number = h.program_number;
     state_.version.firmware_minor = h.release_number;
-    const QString family = p.backup.family ? QString::fromLatin1(p.backup.family) : state_.model_prefix;
-    state_.def_path = ParameterModel::definition_path(family, h.program_number, h.release_number);
+    state_.def_path = check.file->def_path;
     if (!model_.carica_config(state_.def_path) || model_.entry_count() == 0) {
         refuse({}, QStringLiteral("definition ") + QFileInfo(state_.def_path).fileName());
         return;
@@ -239,7 +200,7 @@ void Restore::begin()
 
     const int setup = model_.fine_byte(SETUP);
     const int config = model_.fine_byte(CONFIG) - setup;
-    const backup::SlicesRead slices = backup::read_slices(*file, h, setup, config);
+    const backup::SlicesRead slices = backup::read_slices(file, h, setup, config);
     if (!slices.slices) {
         refuse(not_compatible(), slices.refusal);
         return;
@@ -254,7 +215,7 @@ void Restore::begin()
         refuse(not_compatible(), QStringLiteral("image shorter than the definition"));
         return;
     }
-    if (!slices.slices->checksum_ok && !view_.ask(qv_tr("File checksum error! Restore anyway?"), 0)) {
+    if (!slices.slices->checksum_ok && !view_.ask(checksum_question(), 0)) {
         declined(false);
         return;
     }

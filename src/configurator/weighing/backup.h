@@ -67,6 +67,8 @@ public:
 
     // The messages shown to the user.
     static QString not_compatible();
+    // Asked of a file whose checksum is wrong; YES goes on with it.
+    static QString checksum_question();
 
 protected:
     void begin() override;
@@ -78,7 +80,6 @@ private:
         QString model_prefix;
         QString def_path;
     };
-    bool check_family(const backup::Header& h, int& r_min);
     bool operating_mode_allows();
     // Ends without restoring: shows `shown` (when given), logs `why` (when
     // given) and puts back what changed.

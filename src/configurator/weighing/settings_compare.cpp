@@ -323,7 +323,7 @@ bool CompareRead::load_file(const SettingsFile& f)
         fail(QStringLiteral("image shorter than the definition"));
         return false;
     }
-    if (!slices.slices->checksum_ok && !view_.ask(qv_tr("File checksum error! Restore anyway?"), 0)) {
+    if (!slices.slices->checksum_ok && !view_.ask(Restore::checksum_question(), 0)) {
         cancel();
         return false;
     }

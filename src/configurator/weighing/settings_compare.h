@@ -83,8 +83,9 @@ std::optional<int> setup_changes(const ParameterModel::Snapshot& before, const P
 
 } // namespace compare
 
-// The checks a restore makes of a file before it reads or writes anything,
-// for a compare that must refuse what the restore refuses, with its words.
+// The checks of a file before anything is read or written: the restore and
+// the compare both make them here, so they refuse the same files with the
+// same words.
 struct SettingsFile {
     backup::Header header;
     QByteArray bytes;

@@ -1,13 +1,18 @@
 // Pictures of a build's pages while connected to the simulated instrument,
 // for a person to check alignment and readability. Run under xvfb-run:
-//   qv_connected_screenshots <output folder> [A|A8|B|B6|C]
+//   qv_connected_screenshots <output folder> [A|A8|B|B6|C] [compare]
+// With "compare" only the Compare window is taken, in English and in
+// Italian, for a file that differs from the instrument in a few parameters.
 
 #include "platform/program_folder.h"
 #include "shell/app/configurator.h"
 #include "shell/app/data_form.h"
 #include "shell/dialogs/data_window.h"
 #include "shell/window/main_window.h"
+#include "shell/dialogs/compare_window.h"
 #include "shell/dialogs/search_window.h"
+#include "weighing/backup.h"
+#include "weighing/settings_compare.h"
 #include "weighing/output_test.h"
 #include "shell/kit/widget_registry.h"
 #include "support/sim_factory.h"
@@ -23,10 +28,75 @@
 #include <QKeyEvent>
 #include <QSlider>
 #include <QFile>
+#include <QPushButton>
 #include <QTabWidget>
+#include <QTableWidget>
 #include <QTemporaryDir>
 #include <QThread>
 
+namespace {
+
+qv::TFcompare* compare_window()
+{
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* c = qobject_cast<qv::TFcompare*>(w); c && c->isVisible())
+            return c;
+    return nullptr;
+}
+
+// The Compare window for a file that differs from the instrument in a few
+// known parameters, in each language; false when a step did not come.
+bool compare_pictures(qv::Configurator& c, const QString& out, const QString& prefix, const QString& folder)
+{
+    qv::TForm1& f = *c.form;
+    qv::ParameterModel& model = c.data->model();
+    const qv::ParameterModel::Snapshot kept = model.snapshot();
+    struct Change {
+        const char* name;
+        const char* values[2]; // the first the instrument does not hold already
+    };
+    const Change changes[] = {{"FLT_FACTOR", {"3", "4"}},   {"CAL_CAPAC", {"30000", "20000"}},
+                              {"PAR_STABILITY", {"2", "1"}}, {"PAR_AUTOZERO", {"150", "100"}},
+                              {"COM_BAUD232", {"3", "2"}}};
+    for (const Change& ch : changes) {
+        const auto e = qv::compare::entry_named(model, QLatin1String(ch.name));
+        if (!e)
+            continue;
+        const QString now = model.text(*e);
+        const QString other = QLatin1String(ch.values[0]) == now ? QLatin1String(ch.values[1]) : QLatin1String(ch.values[0]);
+        (void)model.encode_value(*e, other);
+    }
+    const QString path = folder + "/plant-2.bak";
+    const bool written = qv::scrivi_backup(path, model, c.state);
+    model.ripristina(kept);
+    if (!written)
+        return false;
+    f.file_choice = [path](bool, const QString&, const QString&, const QString&) { return path; };
+    for (const char* language : {"English", "Italiano"}) {
+        for (QAction* a : f.language_actions())
+            if (a->text() == QLatin1String(language))
+                f.langClick(a);
+        f.form_style(2);
+        f.AbilPannel(9);
+        f.show_nav_bar(false);
+        qv::pump_until([] { return false; }, 800);
+        auto* button = f.widgets().get<QPushButton>("btCompare");
+        if (!button)
+            return false;
+        QMetaObject::invokeMethod(button, &QPushButton::click, Qt::QueuedConnection);
+        if (!qv::pump_until([] { return compare_window() && compare_window()->btSaveList->isEnabled(); }, 20000))
+            return false;
+        qv::pump_until([] { return false; }, 500);
+        qv::TFcompare* w = compare_window();
+        const QString tag = QLatin1String(language) == QLatin1String("English") ? "" : "-it";
+        w->grab().save(QStringLiteral("%1/compare-%2%3.png").arg(out, prefix, tag));
+        w->close();
+        qv::pump_until([] { return !compare_window(); }, 5000);
+    }
+    return true;
+}
+
+} // namespace
 
 int main(int argc, char** argv)
 {
@@ -38,6 +108,10 @@ int main(int argc, char** argv)
     QDir().mkpath(folder.filePath("Config"));
     for (const QFileInfo& f : QDir(QStringLiteral(QV_SOURCE_DIR "/data/Config")).entryInfoList({"*.def"}))
         QFile::copy(f.absoluteFilePath(), folder.filePath("Config/" + f.fileName()));
+    const bool compare = argc > 3 && QLatin1String(argv[3]) == QLatin1String("compare");
+    if (compare) // both languages
+        for (const QFileInfo& f : QDir(QStringLiteral(QV_SOURCE_DIR "/data/common")).entryInfoList(QDir::Files))
+            QFile::copy(f.absoluteFilePath(), folder.filePath(f.fileName()));
     qv::set_program_folder(folder.path());
     const QString link = folder.filePath("ttyQV0");
     const QString which = argc > 2 ? QString::fromLocal8Bit(argv[2]) : QStringLiteral("A");
@@ -73,6 +147,11 @@ int main(int argc, char** argv)
         return 1;
     qv::TForm1& f = *c.form;
     qv::pump_until([] { return false; }, 3000);
+    if (compare) {
+        const bool taken = compare_pictures(c, out, which.toLower(), folder.path());
+        c.finish();
+        return taken ? 0 : 1;
+    }
     struct Shot {
         int style;
         int page;

@@ -194,7 +194,9 @@ void SimulatedInstrument::run()
             continue;
         }
         pollfd p {fd, POLLIN, 0};
-        const int wait = pending.isEmpty() ? 10 : 1;
+        // A request already whole is served at once: no further byte can belong to it.
+        const qsizetype whole = expected_request_length(pending);
+        const int wait = pending.isEmpty() ? 10 : (whole > 0 && pending.size() >= whole) ? 0 : 1;
         if (::poll(&p, 1, wait) > 0 && (p.revents & POLLIN)) {
             const ssize_t n = ::read(fd, buf, sizeof buf);
             if (n > 0) {

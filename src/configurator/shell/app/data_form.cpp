@@ -90,6 +90,13 @@ void TFdata::wire(TForm1& form)
     // The backup page before the bar is first asked for: it holds `Barg`.
     backup_ = std::make_unique<BackupPage>(form, state_, settings_, model_, link);
     backup_->attach(&connection, page_set(), view_->live_panel());
+    // A restore or a reset leaves the calibration page's wizards and table
+    // behind what the instrument now holds.
+    if (PagesBase* base = pages_base()) {
+        CalibrationPages* calibration = &base->calibration_pages();
+        backup_->restart_calibration = [calibration] { calibration->restart_wizards(); };
+        backup_->clear_table = [calibration] { calibration->clear_tables(); };
+    }
 
     FormLinkView* view = view_.get();
     connect(&link, &Link::statusText, this, [view](const QString& t) { view->status_text(t); });

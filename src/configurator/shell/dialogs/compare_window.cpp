@@ -6,12 +6,14 @@
 #include "weighing/backup.h"
 
 #include <QAbstractButton>
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSaveFile>
@@ -29,31 +31,16 @@ QString qv_tr(const char* text)
 // The page numbers a window may have; the host answers none for the others.
 constexpr int kPages = 32;
 
-// The caption laid out beside a control: the label of its row (to its left,
-// on the same line), or a button's own text.
-QString caption_beside(QWidget* control)
+// The caption a page shows for a control: a button's own text, else the
+// label laid out as its caption, without the colon that leads to the field.
+QString caption_shown(const WidgetRegistry& widgets, QWidget* control)
 {
     if (auto* b = qobject_cast<QAbstractButton*>(control); b && !b->text().isEmpty())
         return b->text();
-    QWidget* parent = control->parentWidget();
-    if (!parent)
+    const QLabel* l = widgets.caption_of(control);
+    if (!l)
         return {};
-    const QRect at = control->geometry();
-    QLabel* best = nullptr;
-    // The row's caption is a sibling laid out beside it, not a control of its own name.
-    for (QObject* o : parent->children()) {
-        auto* l = qobject_cast<QLabel*>(o);
-        if (!l)
-            continue;
-        const QRect g = l->geometry();
-        if (l->text().isEmpty() || g.right() > at.left() + 2 || std::abs(g.center().y() - at.center().y()) > at.height() / 2 + 4)
-            continue;
-        if (!best || g.right() > best->geometry().right())
-            best = l;
-    }
-    if (!best)
-        return {};
-    QString t = best->text().trimmed();
+    QString t = l->text().trimmed();
     if (t.endsWith(u':'))
         t.chop(1);
     return t.trimmed();
@@ -95,9 +82,12 @@ TFcompare::TFcompare(QWidget* owner, PageHost& host, Link& link, ParameterModel&
     p.setColor(QPalette::Window, host_.window_colour());
     setPalette(p);
 
-    lbFile = new QLabel(QDir::toNativeSeparators(path_), this);
-    lbFile->setObjectName("lbFile");
-    lbFile->setGeometry(16, 12, 728, 24);
+    EFile = new QLineEdit(QDir::toNativeSeparators(path_), this);
+    EFile->setObjectName("EFile");
+    EFile->setGeometry(16, 12, 728, 24);
+    EFile->setReadOnly(true);
+    EFile->setFrame(false);
+    EFile->setCursorPosition(0);
     lbStatus = new QLabel(this);
     lbStatus->setObjectName("lbStatus");
     lbStatus->setGeometry(16, 40, 728, 24);
@@ -166,12 +156,24 @@ TFcompare::Place TFcompare::place_of(PageHost& host, Build build, const compare:
             if (!b->binding->control)
                 continue;
             for (QWidget* w : host.widgets().all<QWidget>(QString::fromLatin1(b->binding->control))) {
-                const QString caption = caption_beside(w);
-                if (!caption.isEmpty())
-                    return {caption, page_title(host, w)};
+                const QString caption = caption_shown(host.widgets(), w);
+                if (caption.isEmpty())
+                    continue;
+                const bool by_index = b->binding->kind == bind::Kind::Combo || b->binding->kind == bind::Kind::ComboOrFirst;
+                return {caption, page_title(host, w), by_index ? qobject_cast<QComboBox*>(w) : nullptr};
             }
         }
     return {d.name, {}};
+}
+
+QString TFcompare::Place::shown(const QString& value) const
+{
+    // The index alone ("3") says nothing to whoever reads "9600" on the page.
+    bool number = false;
+    const int index = value.toInt(&number);
+    if (!items || !number || index < 0 || index >= items->count())
+        return value;
+    return items->itemText(index);
 }
 
 void TFcompare::finished(const Procedure::Result& r)
@@ -188,13 +190,16 @@ void TFcompare::finished(const Procedure::Result& r)
     for (int row = 0; row < int(list.size()); ++row) {
         const compare::Difference& d = list[std::size_t(row)];
         const Place place = place_of(host_, state_.build, d);
-        const QString cells[] = {place.caption, place.page, or_dash(d.left), or_dash(d.right)};
+        // A list's value reads as the item the page shows ("10 Hz"); the stored index stays in the tip.
+        const QString cells[] = {place.caption, place.page, or_dash(place.shown(d.left)), or_dash(place.shown(d.right))};
         for (int c = 0; c < 4; ++c) {
             auto* item = new QTableWidgetItem(cells[c]);
             if (c == 0)
                 item->setToolTip(d.name);
             if (c >= 2)
                 item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+            if (const QString& value = c == 2 ? d.left : d.right; c >= 2 && place.shown(value) != value)
+                item->setToolTip(value);
             Grid->setItem(row, c, item);
         }
     }

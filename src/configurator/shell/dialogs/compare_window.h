@@ -11,7 +11,9 @@
 #include <functional>
 #include <memory>
 
+class QComboBox;
 class QLabel;
+class QLineEdit;
 class QProgressBar;
 class QPushButton;
 class QTableWidget;
@@ -34,7 +36,7 @@ public:
     void start();
     const CompareRead* compare() const { return compare_.get(); }
 
-    QLabel* lbFile;
+    QLineEdit* EFile; // a value, not language: read-only, to copy from
     QLabel* lbStatus;
     QProgressBar* PBcompare;
     QTableWidget* Grid;
@@ -42,10 +44,14 @@ public:
     QPushButton* btSaveList;
     QPushButton* btClose;
 
-    // Where a parameter is shown: the caption beside its control, and its page.
+    // Where a parameter is shown: the caption beside its control, and its
+    // page; for a list that shows the value as its item, the list.
     struct Place {
         QString caption;
         QString page;
+        const QComboBox* items = nullptr;
+        // A value as the control shows it: a list's item, else as it is.
+        QString shown(const QString& value) const;
     };
     static Place place_of(PageHost& host, Build build, const compare::Difference& d);
 

@@ -10,6 +10,7 @@ class QColor;
 class QGroupBox;
 class QTimer;
 class QToolButton;
+class QWidget;
 
 namespace qv {
 
@@ -57,6 +58,14 @@ public:
     virtual int shown_page() const = 0;
     // The bars' style: 0 home, 1 the setup bar, 2 the other pages.
     virtual int bar_style() const = 0;
+    // Shown, yet nothing of it can be seen: the control lies under the page
+    // bar while that bar is drawn fully over the home bar. Qt repaints it
+    // from what it holds once the bar goes.
+    virtual bool covered(const QWidget* control) const
+    {
+        (void)control;
+        return false;
+    }
     // The instrument connected is the two-channel model: its pages differ.
     virtual bool two_channel_model() const = 0;
     // An analogue level is forced (test_analogico, or a factory stage that

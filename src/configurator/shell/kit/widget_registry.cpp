@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QDebug>
+#include <QLabel>
 #include <QWidget>
 
 namespace qv {
@@ -20,6 +21,9 @@ bool registrable(QObject* o)
            name != QLatin1String("ScrollRightButton");
 }
 
+// Where a page's layout leaves a control's caption for the registry.
+constexpr const char* kCaption = "qv_caption";
+
 } // namespace
 
 WidgetRegistry::WidgetRegistry(QObject* root, QObject* parent) : QObject(parent), root_(root) {}
@@ -35,9 +39,34 @@ void WidgetRegistry::collect(QObject* subtree)
         return;
     if (registrable(subtree) && !names_.contains(subtree))
         add(subtree);
-    for (QObject* o : subtree->findChildren<QObject*>())
+    if (subtree->isWidgetType())
+        add_caption(static_cast<QWidget*>(subtree));
+    for (QObject* o : subtree->findChildren<QObject*>()) {
         if (registrable(o) && !names_.contains(o))
             add(o);
+        if (o->isWidgetType())
+            add_caption(static_cast<QWidget*>(o));
+    }
+}
+
+void WidgetRegistry::mark_caption(QWidget* control, QLabel* caption)
+{
+    control->setProperty(kCaption, QVariant::fromValue(static_cast<QObject*>(caption)));
+}
+
+void WidgetRegistry::add_caption(QWidget* control)
+{
+    // Captions mostly have no name of their own: they are known by their control.
+    auto* caption = qobject_cast<QLabel*>(control->property(kCaption).value<QObject*>());
+    if (!caption || captions_.contains(control))
+        return;
+    captions_.insert(control, caption);
+    connect(control, &QObject::destroyed, this, [this, control] { captions_.remove(control); });
+}
+
+QLabel* WidgetRegistry::caption_of(const QWidget* control) const
+{
+    return captions_.value(control);
 }
 
 bool WidgetRegistry::add(QObject* control)

@@ -8,9 +8,12 @@
 #include <QHash>
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
+
+class QLabel;
 
 namespace qv {
 
@@ -20,8 +23,8 @@ public:
     explicit WidgetRegistry(QObject* root, QObject* parent = nullptr);
 
     // Registers every named control under the root not registered yet, the
-    // root itself included. Called once the window is built and again by
-    // whoever adds controls later.
+    // root itself included, and the caption marked for each. Called once the
+    // window is built and again by whoever adds controls later.
     void collect();
     void collect(QObject* subtree);
     // One control under the name it has now; false when another control
@@ -42,6 +45,13 @@ public:
         return out;
     }
 
+    // Marks `caption` as the label the page laid out for `control`, for
+    // collect() to register; several controls may share one (a table's row
+    // caption).
+    static void mark_caption(QWidget* control, QLabel* caption);
+    // The label marked as the control's caption; null for a control without one.
+    QLabel* caption_of(const QWidget* control) const;
+
     // A name that stands on two pages on purpose (channel 1's pager on the
     // single- and the two-channel calibration page): not reported.
     void allow_shared(const QString& name) { shared_.append(name); }
@@ -52,10 +62,12 @@ public:
 
 private:
     void dropped(QObject* control);
+    void add_caption(QWidget* control);
 
     QObject* root_;
     QHash<QString, QList<QObject*>> entries_;
     QHash<QObject*, QString> names_; // the name each control was registered under
+    QHash<const QObject*, QPointer<QLabel>> captions_; // control -> its caption
     QStringList duplicates_;
     QStringList shared_;
 };

@@ -11,9 +11,11 @@
 #include <QDateTime>
 #include <QDateTimeAxis>
 #include <QGraphicsItem>
+#include <QGraphicsRectItem>
 #include <QGraphicsScene>
 #include <QGraphicsTextItem>
 #include <QLineSeries>
+#include <QPen>
 #include <QScatterSeries>
 #include <QValueAxis>
 
@@ -40,6 +42,30 @@ template <class T> T* series_named(QChartView* view, const char* name)
     return nullptr;
 }
 
+// A graph repainted at every poll, drawn the same for less. A line one unit
+// wide and a cosmetic one give the same pixels without antialiasing, but the
+// scene finds the bounds of the first by stroking its outline, for each grid
+// line at every repaint. The rounded background is kept as a picture.
+void cheap_to_repaint(QChartView* view)
+{
+    QChart* chart = view->chart();
+    for (QAbstractAxis* axis : chart->axes()) {
+        QPen grid = axis->gridLinePen();
+        if (grid.widthF() == 1.0) {
+            grid.setWidthF(0);
+            axis->setGridLinePen(grid);
+        }
+        QPen line = axis->linePen();
+        if (line.widthF() == 1.0) {
+            line.setWidthF(0);
+            axis->setLinePen(line);
+        }
+    }
+    for (QGraphicsItem* item : chart->childItems())
+        if (item->type() == QGraphicsRectItem::Type)
+            item->setCacheMode(QGraphicsItem::DeviceCoordinateCache);
+}
+
 } // namespace
 
 void LivePanel::bind_graphs()
@@ -56,6 +82,8 @@ void LivePanel::bind_graphs()
         axis_y_ = y.isEmpty() ? nullptr : qobject_cast<QValueAxis*>(y.first());
         if (!axis_x_ || !axis_y_)
             chart_ = nullptr;
+        else
+            cheap_to_repaint(chart_);
     }
     if ((filter_chart_ = widgets.get<QChartView>("Chart3"))) {
         const char* names[] = {"Serie2A", "Serie2B", "Serie3A", "Serie3B"};
@@ -67,6 +95,8 @@ void LivePanel::bind_graphs()
         filter_y_ = y.isEmpty() ? nullptr : qobject_cast<QValueAxis*>(y.first());
         if (!filter_x_ || !filter_y_ || std::count(filter_series_.begin(), filter_series_.end(), nullptr))
             filter_chart_ = nullptr;
+        else
+            cheap_to_repaint(filter_chart_);
         // Today's time from the start, not midnight of 1970.
         if (filter_chart_) {
             filter_time_lo_ = double(QDateTime::currentMSecsSinceEpoch());
@@ -109,9 +139,16 @@ bool LivePanel::plot_weight(qint64 net1)
         const auto net2 = live_.net[1];
         values[1] = net2 ? double(*net2) / std::pow(10.0, live_.decimals[1]) : 0;
     }
-    const QString format = QStringLiteral("%.") + QString::number(std::clamp(live_.decimals[0], 0, 4)) + QStringLiteral("f");
-    if (axis_y_->labelFormat() != format)
-        axis_y_->setLabelFormat(format);
+    const int decimals = std::clamp(live_.decimals[0], 0, 4);
+    if (decimals != axis_decimals_) {
+        axis_y_->setLabelFormat(QStringLiteral("%.") + QString::number(decimals) + QStringLiteral("f"));
+        axis_decimals_ = decimals;
+    }
+    // The range only widens. Each change lays the axis and its labels out
+    // again, the dearest part of a poll while the weight rises: one change
+    // for both channels.
+    double lo = axis_started_ ? axis_y_->min() : values[0] - 1;
+    double hi = axis_started_ ? axis_y_->max() : values[0] + 1;
     for (int c = 0; c < channels; ++c) {
         // At most 301 points: one more than 300 goes before the new one comes.
         // Dropping and adding as one replacement lays the line out once, not twice.
@@ -123,16 +160,12 @@ bool LivePanel::plot_weight(qint64 net1)
         } else {
             series_[c]->append(shown.last());
         }
-        // The range only widens.
-        if (!axis_started_) {
-            axis_y_->setRange(values[c] - 1, values[c] + 1);
-            axis_started_ = true;
-        }
-        if (values[c] > axis_y_->max())
-            axis_y_->setMax(values[c]);
-        if (values[c] < axis_y_->min())
-            axis_y_->setMin(values[c]);
+        lo = std::min(lo, values[c]);
+        hi = std::max(hi, values[c]);
     }
+    if (!axis_started_ || lo != axis_y_->min() || hi != axis_y_->max())
+        axis_y_->setRange(lo, hi);
+    axis_started_ = true;
     cache_axis_labels();
     // The time axis moves in steps: relaying out its labels on every poll
     // would cost more than drawing the points. Its range is kept here as
@@ -317,11 +350,13 @@ void LivePanel::block_touch_keys()
     const auto bars = keys_.update(readings);
     for (std::size_t k = 0; k < 4; ++k) {
         // Replaced in place: a bar taken out and put back would start its
-        // animation again at every refresh.
+        // animation again at every refresh. One given the value it shows
+        // would lay the chart out again all the same.
         QBarSet* set = keys_sets_.at(qsizetype(k));
-        if (set->count() == 1)
-            set->replace(0, bars[k]);
-        else {
+        if (set->count() == 1) {
+            if (set->at(0) != bars[k])
+                set->replace(0, bars[k]);
+        } else {
             set->remove(0, set->count());
             set->append(bars[k]);
         }

@@ -18,9 +18,11 @@
 #include <QLineEdit>
 #include <QSignalBlocker>
 #include <QLocale>
+#include <QPointer>
 #include <QSlider>
 #include <QTime>
 #include <cmath>
+#include <vector>
 
 namespace qv {
 
@@ -36,40 +38,171 @@ QString tr(const char* text)
     return QCoreApplication::translate("qv", text);
 }
 
+QString text_of(const QWidget* w)
+{
+    if (auto* e = qobject_cast<const QLineEdit*>(w))
+        return e->text();
+    if (auto* l = qobject_cast<const QLabel*>(w))
+        return l->text();
+    return {};
+}
+
 } // namespace
+
+// A lamp or LED and whether it is lit, known here: asking the control for
+// its property at every poll costs more than the rest of the refresh.
+struct LivePanel::Lamp {
+    QPointer<QWidget> control;
+    int lit = -1; // not set yet
+
+    Lamp() = default;
+    Lamp(QWidget* w) : control(w)
+    {
+        if (w && w->property("lit").isValid())
+            lit = w->property("lit").toBool();
+    }
+};
+
+// Every control a poll writes or reads, found by name once.
+struct LivePanel::Controls {
+    QPointer<QWidget> weight, weight_a, weight_b, weight_total; // LbPeso, LbPesoA, LbPesoB, LbPesoT
+    QPointer<QWidget> lamps, lamps_ab;                          // Pan_lamps, Pan_lampsAB
+    std::array<Lamp, 4> lamp;                        // net, minimum, stable, centre of zero
+    std::array<std::array<Lamp, 3>, 2> channel_lamp; // per channel: net, minimum, stable
+    QPointer<QWidget> range;
+    // Each input's and output's LED on the home bar, the setup bar and the test page.
+    struct Led {
+        Lamp home, setup, test;
+    };
+    std::vector<Led> inputs, outputs;
+    std::array<QPointer<QWidget>, 2> output_switch;
+    std::array<QPointer<QWidget>, 2> firmware, fieldbus; // home bar, setup bar
+    QPointer<QComboBox> hardware;
+    std::array<QPointer<QWidget>, 2> full_scale;                      // both channels on one line
+    std::array<std::array<QPointer<QWidget>, 2>, 2> channel_full_scale; // a line per channel
+    std::array<QPointer<QLineEdit>, 2> fs_edit;                       // a two-channel model's
+    QPointer<QLineEdit> fs_edit_single;
+    // Points and signal of each channel and their copies on the pages.
+    struct Copy {
+        QPointer<QWidget> control;
+        bool per_channel_page; // on a tab of the two-channel calibration page
+    };
+    std::array<std::vector<Copy>, 2> points, signal;
+    std::vector<QPointer<QWidget>> supply;
+    QPointer<QWidget> analog_home, analog_setup, analog_test;
+    QPointer<QLineEdit> analog_fs;
+    QPointer<QWidget> analog_zero;
+    QPointer<QSlider> analog_track, analog_track_test;
+    QPointer<QComboBox> analog_mode, analog_range;
+    QPointer<QWidget> balancing;
+};
 
 LivePanel::LivePanel(PageHost& host, ConfiguratorState& state)
     : host_(host), state_(state)
 {
 }
 
+LivePanel::~LivePanel() = default;
+
+void LivePanel::bind_controls()
+{
+    const WidgetRegistry& reg = host_.widgets();
+    const LivePanelRules& r = rules();
+    auto c = std::make_unique<Controls>();
+    // Found again once the registry changes or a control found goes; the
+    // pointers turn null with their control meanwhile.
+    controls_watch_ = std::make_unique<QObject>();
+    controls_gone_ = false;
+    auto find = [&](const QString& name) {
+        QWidget* found = reg.get(name);
+        if (found)
+            QObject::connect(found, &QObject::destroyed, controls_watch_.get(), [this] { controls_gone_ = true; });
+        return found;
+    };
+    auto n = [&](const char* name) { return find(QLatin1String(name)); };
+    c->weight = n("LbPeso");
+    c->weight_a = n("LbPesoA");
+    c->weight_b = n("LbPesoB");
+    c->weight_total = n("LbPesoT");
+    c->lamps = n("Pan_lamps");
+    c->lamps_ab = n("Pan_lampsAB");
+    const char* lamps[] = {"Pan_NET", "Pan_min", "Pan_stabile", "Pan_czero"};
+    for (size_t i = 0; i < 4; ++i)
+        c->lamp[i] = qobject_cast<QLabel*>(n(lamps[i]));
+    const char* channel_lamps[2][3] = {{"Pan_NETA", "Pan_minA", "Pan_stabileA"}, {"Pan_NETB", "Pan_minB", "Pan_stabileB"}};
+    for (size_t ch = 0; ch < 2; ++ch)
+        for (size_t i = 0; i < 3; ++i)
+            c->channel_lamp[ch][i] = qobject_cast<QLabel*>(n(channel_lamps[ch][i]));
+    c->range = n("lb_range");
+    for (int i = 1; i <= r.io.inputs; ++i)
+        c->inputs.push_back({find(QStringLiteral("Led_in%1A").arg(i)), find(QStringLiteral("Led_in%1B").arg(i)),
+                             find(QStringLiteral("LED%1").arg(i))});
+    for (int i = 1; i <= r.io.outputs; ++i)
+        c->outputs.push_back({find(QStringLiteral("Led_out%1A").arg(i)), find(QStringLiteral("Led_out%1B").arg(i)),
+                              find(QStringLiteral("LEDO%1").arg(i))});
+    c->output_switch = {n("SLOut1"), n("SLOut2")};
+    c->firmware = {n("lbFirm1"), n("lbFirm2")};
+    c->fieldbus = {n("Lbfieldbus1"), n("Lbfieldbus2")};
+    c->hardware = qobject_cast<QComboBox*>(n("cbhardware"));
+    c->full_scale = {n("lbFS1"), n("lbFS2")};
+    c->channel_full_scale = {{{n("lbFS1A"), n("lbFS2A")}, {n("lbFS1B"), n("lbFS2B")}}};
+    c->fs_edit = {qobject_cast<QLineEdit*>(n("efsA")), qobject_cast<QLineEdit*>(n("efsB"))};
+    c->fs_edit_single = qobject_cast<QLineEdit*>(n("efs"));
+    // The information panel's, the factory page's, the calibration page's and
+    // the hardware test page's.
+    const std::pair<const char*, bool> points[2][5] = {
+        {{"lbpointsA", false}, {"lbpuntiA", false}, {"Epunti", false}, {"epuntiA", true}, {"lbtestpunti1", false}},
+        {{"lbpointsB", false}, {"lbpuntiB", false}, {"epuntiB", true}, {"lbtestpunti2", false}, {nullptr, false}}};
+    const std::pair<const char*, bool> signal[2][5] = {
+        {{r.signal_label[0], false}, {"lbsegnaleA", false}, {"esignal", false}, {"esignalA", true}, {"lbtestsegnale1", false}},
+        {{r.signal_label[1], false}, {"lbsegnaleB", false}, {"esignalB", true}, {"lbtestsegnale2", false}, {nullptr, false}}};
+    for (size_t ch = 0; ch < 2; ++ch)
+        for (size_t i = 0; i < 5; ++i) {
+            if (QWidget* p = points[ch][i].first ? n(points[ch][i].first) : nullptr)
+                c->points[ch].push_back({p, points[ch][i].second});
+            if (QWidget* q = signal[ch][i].first ? n(signal[ch][i].first) : nullptr)
+                c->signal[ch].push_back({q, signal[ch][i].second});
+        }
+    for (const char* name : {"lbSupply", "esupply", "lbtestsupply"})
+        if (QWidget* q = n(name))
+            c->supply.push_back(q);
+    c->analog_home = n("lbanalog1");
+    c->analog_setup = n("lbanalog2");
+    c->analog_test = n("lbanalog");
+    c->analog_fs = qobject_cast<QLineEdit*>(n("EanaFS"));
+    c->analog_zero = n("Eanazero");
+    c->analog_track = qobject_cast<QSlider*>(n("TBAnalog"));
+    c->analog_track_test = qobject_cast<QSlider*>(n("TBAnalogtest"));
+    c->analog_mode = qobject_cast<QComboBox*>(n("CBanalog"));
+    c->analog_range = qobject_cast<QComboBox*>(n("CBRange"));
+    c->balancing = n("BtStart");
+    controls_ = std::move(c);
+    registry_size_ = reg.size();
+}
+
 QString LivePanel::edit_text(const char* name)
 {
-    QWidget* w = widget(QString::fromLatin1(name));
-    if (auto* e = qobject_cast<QLineEdit*>(w))
-        return e->text();
-    if (auto* l = qobject_cast<QLabel*>(w))
-        return l->text();
-    return {};
+    return text_of(widget(QString::fromLatin1(name)));
 }
 
 void LivePanel::analog_estimate(qint64 net1)
 {
-    auto* fs = qobject_cast<QLineEdit*>(widget(QStringLiteral("EanaFS")));
+    Controls& c = *controls_;
+    QLineEdit* fs = c.analog_fs;
     if (!fs)
         return;
     const LivePanelRules& r = rules();
     AnalogInputs in;
     in.full_scale_edit = fs->text();
-    in.zero_edit = edit_text("Eanazero");
+    in.zero_edit = text_of(c.analog_zero);
     in.net1 = net1;
     in.test_active = host_.analog_forced();
     const bool on_test_page = host_.shown_page() == 11;
-    if (auto* track = qobject_cast<QSlider*>(widget(on_test_page ? QStringLiteral("TBAnalogtest") : QStringLiteral("TBAnalog"))))
+    if (QSlider* track = on_test_page ? c.analog_track_test : c.analog_track)
         in.test_position = track->value();
-    if (auto* mode = qobject_cast<QComboBox*>(widget(QStringLiteral("CBanalog"))))
+    if (QComboBox* mode = c.analog_mode)
         in.output_mode = mode->currentIndex();
-    if (auto* range = qobject_cast<QComboBox*>(widget(QStringLiteral("CBRange"))))
+    if (QComboBox* range = c.analog_range)
         in.range = std::max(0, range->currentIndex());
     in.mirrors_positive_bipolar = r.analog_mirrors_positive_bipolar;
     in.within_full_scale = state_.profile().analog_within_full_scale(state_.model_prefix, state_.version.program_number);
@@ -85,10 +218,11 @@ void LivePanel::analog_estimate(qint64 net1)
         scrivi_log(QString::fromLatin1(r.analog_error) + in.full_scale_edit + ')');
         return;
     }
-    set_text("lbanalog1", est->text());
-    set_text("lbanalog2", est->text());
+    const QString text = est->text();
+    set_text(c.analog_home, text);
+    set_text(c.analog_setup, text);
     if (r.analog_on_test_page)
-        set_text("lbanalog", est->text());
+        set_text(c.analog_test, text);
 }
 
 bool LivePanel::two_channel() const
@@ -101,15 +235,29 @@ const LivePanelRules& LivePanel::rules() const
     return state_.profile().live;
 }
 
-void LivePanel::set_text(const char* name, const QString& text)
+// Qt paints nothing of a hidden control, and what a cover uncovers it paints
+// from what the controls hold then. So every control takes each new value
+// (other rooms and the pages' copies read them), but one lying under the page
+// bar schedules no repaint: that would repaint the bar over it, its opacity
+// effect and all its buttons, at every poll.
+template <class Change> void LivePanel::change(QWidget* w, Change&& apply)
 {
-    QWidget* w = widget(QString::fromLatin1(name));
+    const bool unseen = w->isVisible() && host_.covered(w);
+    if (unseen)
+        w->setAttribute(Qt::WA_UpdatesDisabled, true);
+    apply();
+    if (unseen)
+        w->setAttribute(Qt::WA_UpdatesDisabled, false);
+}
+
+void LivePanel::set_text(QWidget* w, const QString& text)
+{
     if (auto* l = qobject_cast<QLabel*>(w)) {
         if (l->text() != text)
-            l->setText(text);
+            change(l, [&] { l->setText(text); });
     } else if (auto* e = qobject_cast<QLineEdit*>(w)) {
         if (e->text() != text)
-            e->setText(text);
+            change(e, [&] { e->setText(text); });
     }
 }
 
@@ -118,40 +266,46 @@ QWidget* LivePanel::widget(const QString& name)
     return host_.widgets().get(name);
 }
 
-void LivePanel::set_lamp(const char* name, bool lit)
+void LivePanel::set_lamp(Lamp& lamp, bool lit)
 {
-    auto* l = qobject_cast<QLabel*>(widget(QString::fromLatin1(name)));
     // Style sheets are parsed when set: only a change is applied.
-    if (!l || (l->property("lit").isValid() && l->property("lit").toBool() == lit))
+    auto* l = qobject_cast<QLabel*>(lamp.control);
+    if (!l || lamp.lit == int(lit))
         return;
     const QColor on = bgr(quint32(rules().lamp_on));
     const QColor off = bgr(quint32(rules().lamp_off));
-    l->setStyleSheet(QStringLiteral("QLabel { background: %1; color: %2; border-radius: 3px; font-weight: bold; }")
-                         .arg((lit ? on : off).name(), lit ? QStringLiteral("white") : QStringLiteral("#5a6470")));
+    change(l, [&] {
+        l->setStyleSheet(QStringLiteral("QLabel { background: %1; color: %2; border-radius: 3px; font-weight: bold; }")
+                             .arg((lit ? on : off).name(), lit ? QStringLiteral("white") : QStringLiteral("#5a6470")));
+    });
     l->setProperty("lit", lit);
+    lamp.lit = lit;
 }
 
-void LivePanel::set_led(const QString& name, bool lit)
+void LivePanel::set_led(Lamp& led, bool lit)
 {
-    auto* w = widget(name);
-    if (!w || (w->property("lit").isValid() && w->property("lit").toBool() == lit))
+    QWidget* w = led.control;
+    if (!w || led.lit == int(lit))
         return;
-    w->setStyleSheet(led_style(lit));
+    change(w, [&] { w->setStyleSheet(led_style(lit)); });
     w->setProperty("lit", lit);
+    led.lit = lit;
 }
 
-void LivePanel::set_switch(const char* name, bool on)
+void LivePanel::set_switch(QWidget* w, bool on)
 {
     // Showing the instrument's output state is no forcing: the switch's own
     // handlers must not send it back.
-    QWidget* w = widget(QString::fromLatin1(name));
-    const QSignalBlocker quiet(w);
     if (auto* b = qobject_cast<QAbstractButton*>(w)) {
-        if (b->isChecked() != on)
+        if (b->isChecked() != on) {
+            const QSignalBlocker quiet(b);
             b->setChecked(on);
+        }
     } else if (auto* s = qobject_cast<QSlider*>(w)) {
-        if ((s->value() != s->minimum()) != on)
+        if ((s->value() != s->minimum()) != on) {
+            const QSignalBlocker quiet(s);
             s->setValue(on ? s->maximum() : s->minimum());
+        }
     }
 }
 
@@ -159,9 +313,10 @@ std::optional<QString> LivePanel::full_scale_text(int channel)
 {
     // The full-scale edit of the channel, shown in the channel's number
     // format; empty while the window has no such edit.
-    auto* edit = qobject_cast<QLineEdit*>(widget(channel == 1 ? QStringLiteral("efsB") : QStringLiteral("efsA")));
+    const Controls& c = *controls_;
+    QLineEdit* edit = c.fs_edit[size_t(channel == 1)];
     if (channel == 0 && (!edit || !two_channel()))
-        edit = qobject_cast<QLineEdit*>(widget(QStringLiteral("efs")));
+        edit = c.fs_edit_single;
     if (!edit)
         return QString();
     const auto parsed = parse_real(edit->text());
@@ -174,6 +329,10 @@ std::optional<QString> LivePanel::full_scale_text(int channel)
 
 void LivePanel::update_live_panel(const LiveData& live, qint64 now_ms)
 {
+    // The pages were built before the first poll; a control they add or
+    // destroy later changes the registry.
+    if (!controls_ || controls_gone_ || registry_size_ != host_.widgets().size())
+        bind_controls();
     if (!graphs_bound_)
         bind_graphs();
     live_ = live;
@@ -193,15 +352,20 @@ void LivePanel::update_live_panel(const LiveData& live, qint64 now_ms)
 
 void LivePanel::show_offline()
 {
-    for (const char* lamp : {"Pan_NET", "Pan_min", "Pan_stabile", "Pan_czero", "Pan_NETA", "Pan_minA", "Pan_stabileA",
-                             "Pan_NETB", "Pan_minB", "Pan_stabileB"})
+    if (!controls_ || controls_gone_ || registry_size_ != host_.widgets().size())
+        bind_controls();
+    Controls& c = *controls_;
+    for (Lamp& lamp : c.lamp)
         set_lamp(lamp, false);
+    for (auto& channel : c.channel_lamp)
+        for (Lamp& lamp : channel)
+            set_lamp(lamp, false);
     set_leds(0);
-    for (const char* weight : {"LbPeso", "LbPesoA", "LbPesoB", "LbPesoT"})
+    for (QWidget* weight : {c.weight, c.weight_a, c.weight_b, c.weight_total})
         set_text(weight, QStringLiteral("------"));
-    set_text("lb_range", QString());
+    set_text(c.range, QString());
     // Balancing needs an instrument that answers; the next "Ready" allows it again.
-    if (QWidget* start = widget(QStringLiteral("BtStart")))
+    if (QWidget* start = c.balancing)
         start->setEnabled(false);
 }
 
@@ -211,44 +375,44 @@ void LivePanel::enable_balancing()
     // status line was set for this very answer just before the refresh.
     if (host_.status_text() != tr("Status:Ready"))
         return;
-    if (QWidget* start = widget(QStringLiteral("BtStart")); start && !start->isEnabled())
+    if (QWidget* start = controls_->balancing; start && !start->isEnabled())
         start->setEnabled(true);
 }
 
 void LivePanel::set_leds(int io)
 {
     // io: the in/out entry where the build has one, else the status word's high byte.
+    Controls& c = *controls_;
     const IoLeds& n = rules().io;
-    auto input = [&](int i) { return (io & (n.first_input << i)) != 0; };
-    auto output = [&](int i) { return (io & (n.first_output << i)) != 0; };
-    for (int i = 0; i < n.inputs; ++i) {
-        const bool on = input(i);
-        set_led(QStringLiteral("Led_in%1A").arg(i + 1), on);
-        set_led(QStringLiteral("Led_in%1B").arg(i + 1), on);
-        set_led(QStringLiteral("LED%1").arg(i + 1), on);
+    for (size_t i = 0; i < c.inputs.size(); ++i) {
+        const bool on = (io & (n.first_input << i)) != 0;
+        set_led(c.inputs[i].home, on);
+        set_led(c.inputs[i].setup, on);
+        set_led(c.inputs[i].test, on);
     }
-    for (int i = 0; i < n.outputs; ++i) {
-        const bool on = output(i);
-        set_led(QStringLiteral("Led_out%1A").arg(i + 1), on);
-        set_led(QStringLiteral("Led_out%1B").arg(i + 1), on);
+    for (size_t i = 0; i < c.outputs.size(); ++i) {
+        const bool on = (io & (n.first_output << i)) != 0;
+        set_led(c.outputs[i].home, on);
+        set_led(c.outputs[i].setup, on);
         if (!n.outputs_as_switches)
-            set_led(QStringLiteral("LEDO%1").arg(i + 1), on);
-        else if (host_.output_test().settled()) // a poll from before the last mask would flip a switch back
-            set_switch(i == 0 ? "SLOut1" : "SLOut2", on);
+            set_led(c.outputs[i].test, on);
+        else if (i < 2 && host_.output_test().settled()) // a poll from before the last mask would flip a switch back
+            set_switch(c.output_switch[i], on);
     }
 }
 
 bool LivePanel::set_info_labels()
 {
+    const Controls& c = *controls_;
     const LivePanelRules& r = rules();
     const bool two = two_channel();
     const QString firmware = tr("Firmware") + QStringLiteral(": ") + state_.model_label;
-    set_text("lbFirm1", firmware);
-    set_text("lbFirm2", firmware);
-    if (auto* hw = qobject_cast<QComboBox*>(widget(QStringLiteral("cbhardware")))) {
+    for (QWidget* l : c.firmware)
+        set_text(l, firmware);
+    if (QComboBox* hw = c.hardware) {
         const QString fieldbus = tr("Fieldbus") + QStringLiteral(": ") + hw->currentText();
-        set_text("Lbfieldbus1", fieldbus);
-        set_text("Lbfieldbus2", fieldbus);
+        for (QWidget* l : c.fieldbus)
+            set_text(l, fieldbus);
     }
     const auto fs1 = full_scale_text(0);
     const auto fs2 = two ? full_scale_text(1) : std::optional<QString>(QString());
@@ -258,19 +422,19 @@ bool LivePanel::set_info_labels()
     const bool show_fs = !fs1->isEmpty() && !(two && fs2->isEmpty());
     if (show_fs && r.full_scale_per_channel) {
         const QString t1 = tr("Full Scale") + (two ? QStringLiteral(" ch 1: ") : QStringLiteral(": ")) + *fs1;
-        set_text("lbFS1A", t1);
-        set_text("lbFS2A", t1);
+        for (QWidget* l : c.channel_full_scale[0])
+            set_text(l, t1);
         if (two) {
             const QString t2 = tr("Full Scale") + QStringLiteral(" ch 2: ") + *fs2;
-            set_text("lbFS1B", t2);
-            set_text("lbFS2B", t2);
+            for (QWidget* l : c.channel_full_scale[1])
+                set_text(l, t2);
         }
     } else if (show_fs) {
         QString t = tr("Full Scale") + QStringLiteral(": ") + *fs1;
         if (two)
             t += QStringLiteral("   2: ") + *fs2;
-        set_text("lbFS1", t);
-        set_text("lbFS2", t);
+        for (QWidget* l : c.full_scale)
+            set_text(l, t);
     }
     // Without them here, points, signal and supply belong to a view of their own.
     if (!r.points_and_signal)
@@ -278,61 +442,43 @@ bool LivePanel::set_info_labels()
 
     // Points and signal of each channel, with the copies on the calibration,
     // factory and hardware test pages.
-    struct Copy {
-        const char* name;
-        bool per_channel_page; // on a tab of the two-channel calibration page
-    };
-    struct Texts {
-        Copy points[4];
-        Copy signal[4];
-    };
-    const Texts names[2] = {
-        {{{"lbpointsA", false}, {"lbpuntiA", false}, {"Epunti", false}, {"epuntiA", true}},
-         {{r.signal_label[0], false}, {"lbsegnaleA", false}, {"esignal", false}, {"esignalA", true}}},
-        {{{"lbpointsB", false}, {"lbpuntiB", false}, {"epuntiB", true}, {"lbtestpunti2", false}},
-         {{r.signal_label[1], false}, {"lbsegnaleB", false}, {"esignalB", true}, {"lbtestsegnale2", false}}}};
-    const Copy test_page[2] = {{"lbtestpunti1", false}, {"lbtestsegnale1", false}};
     bool ok = true;
-    for (int c = 0; c < (two ? 2 : 1); ++c) {
+    for (size_t ch = 0; ch < (two ? 2u : 1u); ++ch) {
         // Some builds leave the two-channel page's copies to two-channel models.
-        auto wanted = [&](const Copy& k) { return !k.per_channel_page || two || r.single_channel_copies; };
-        const auto points = live_.points[size_t(c)];
+        auto wanted = [&](const Controls::Copy& k) { return !k.per_channel_page || two || r.single_channel_copies; };
+        const auto points = live_.points[ch];
         if (!points) {
             ok = false;
             continue;
         }
         const QString count = QString::number(*points);
-        for (const Copy& k : names[c].points)
+        for (const Controls::Copy& k : c.points[ch])
             if (wanted(k))
-                set_text(k.name, count);
-        if (c == 0)
-            set_text(test_page[0].name, count);
-        const auto zero = live_.zero[size_t(c)];
-        const auto fs = live_.fs[size_t(c)];
+                set_text(k.control, count);
+        const auto zero = live_.zero[ch];
+        const auto fs = live_.fs[ch];
         if (!zero || !fs)
             continue;
         if (const auto signal = signal_mvv_10000(*points, *zero, *fs)) {
             const QString text = QLocale::c().toString(double(*signal) / 10000.0, 'f', 4);
-            for (const Copy& k : names[c].signal)
+            for (const Controls::Copy& k : c.signal[ch])
                 if (wanted(k))
-                    set_text(k.name, text);
-            if (c == 0)
-                set_text(test_page[1].name, text);
+                    set_text(k.control, text);
         }
     }
     if (const auto supply = live_.supply) {
         const bool tenths = state_.profile().supply_in_tenths(state_.model_prefix);
         const QString text = tenths ? QLocale::c().toString(double(*supply) / 10.0, 'f', 1) + QStringLiteral(" V")
                                     : QString::number(*supply) + QStringLiteral(" V");
-        set_text("lbSupply", text);
-        set_text("esupply", text);
-        set_text("lbtestsupply", text);
+        for (QWidget* l : c.supply)
+            set_text(l, text);
     }
     return ok;
 }
 
 bool LivePanel::block_display_and_labels(qint64 now_ms)
 {
+    const Controls& c = *controls_;
     const LivePanelRules& r = rules();
     const LiveCodes& codes = r.codes;
     const auto status1 = live_.status[0];
@@ -353,26 +499,27 @@ bool LivePanel::block_display_and_labels(qint64 now_ms)
     if (r.weight_panel == WeightPanel::NetOnly) {
         // The multi-cell instrument's status bits give no texts: always the net weight.
         const int d = std::clamp(d1, 0, 6);
-        set_text("LbPeso", QLocale::c().toString(double(*net1) / std::pow(10.0, d), 'f', d));
+        set_text(c.weight, QLocale::c().toString(double(*net1) / std::pow(10.0, d), 'f', d));
     } else if (two_channel()) {
         const auto status2 = live_.status[1];
         const auto net2 = live_.net[1];
-        set_text("LbPesoA", displays_[0].text(int(*status1), *net1, d1, now_ms));
+        const QString first = displays_[0].text(int(*status1), *net1, d1, now_ms);
+        set_text(c.weight_a, first);
         if (status2 && net2)
-            set_text("LbPesoB", displays_[1].text(int(*status2), *net2, live_.decimals[1], now_ms));
-        set_text("LbPeso", displays_[0].text(int(*status1), *net1, d1, now_ms));
+            set_text(c.weight_b, displays_[1].text(int(*status2), *net2, live_.decimals[1], now_ms));
+        set_text(c.weight, first);
         if (r.weight_panel == WeightPanel::ChannelRowsAndTotal && status2 && net2) {
             // The sum of both channels, unless either cannot show a weight.
             const bool fault = ((*status1 | *status2) & 0x70) != 0;
             const int d2 = live_.decimals[1];
             const int dt = live_.decimals[size_t(std::clamp(state_.canale_totale, 0, 1))];
-            set_text("LbPesoT", fault ? QStringLiteral("-----")
-                                      : QLocale::c().toString(double(*net1) / std::pow(10.0, d1) +
-                                                                  double(*net2) / std::pow(10.0, d2),
-                                                              'f', dt));
+            set_text(c.weight_total, fault ? QStringLiteral("-----")
+                                           : QLocale::c().toString(double(*net1) / std::pow(10.0, d1) +
+                                                                       double(*net2) / std::pow(10.0, d2),
+                                                                   'f', dt));
         }
     } else {
-        set_text("LbPeso", displays_[0].text(int(*status1), *net1, d1, now_ms));
+        set_text(c.weight, displays_[0].text(int(*status1), *net1, d1, now_ms));
     }
 
     const bool labels = set_info_labels();
@@ -384,33 +531,34 @@ bool LivePanel::block_display_and_labels(qint64 now_ms)
 
 bool LivePanel::block_lamps_and_graph()
 {
+    Controls& c = *controls_;
     const auto status1 = live_.status[0];
     const auto net1 = live_.net[0];
     if (!status1 || !net1)
         return false;
     const int s = int(*status1);
     const bool two = two_channel();
-    if (QWidget* single = widget(QStringLiteral("Pan_lamps")); single && single->isHidden() == !two)
+    if (QWidget* single = c.lamps; single && single->isHidden() == !two)
         single->setVisible(!two);
-    if (QWidget* pair = widget(QStringLiteral("Pan_lampsAB")); pair && pair->isHidden() == two)
+    if (QWidget* pair = c.lamps_ab; pair && pair->isHidden() == two)
         pair->setVisible(two);
     if (two) {
         const int s2 = int(live_.status[1].value_or(0));
-        set_lamp("Pan_NETA", s & 0x08);
-        set_lamp("Pan_minA", s & 0x04);
-        set_lamp("Pan_stabileA", s & 0x02);
-        set_lamp("Pan_NETB", s2 & 0x08);
-        set_lamp("Pan_minB", s2 & 0x04);
-        set_lamp("Pan_stabileB", s2 & 0x02);
+        for (size_t ch = 0; ch < 2; ++ch) {
+            const int bits = ch == 0 ? s : s2;
+            set_lamp(c.channel_lamp[ch][0], bits & 0x08);
+            set_lamp(c.channel_lamp[ch][1], bits & 0x04);
+            set_lamp(c.channel_lamp[ch][2], bits & 0x02);
+        }
     } else {
-        set_lamp("Pan_NET", s & 0x08);
-        set_lamp("Pan_min", s & 0x04);
-        set_lamp("Pan_stabile", s & 0x02);
-        set_lamp("Pan_czero", s & 0x01);
+        set_lamp(c.lamp[0], s & 0x08);
+        set_lamp(c.lamp[1], s & 0x04);
+        set_lamp(c.lamp[2], s & 0x02);
+        set_lamp(c.lamp[3], s & 0x01);
         // The range of a multi-range scale, bits 12..13.
         if (rules().shows_scale_range) {
             const int range = (s >> 12) & 3;
-            set_text("lb_range", range ? QStringLiteral("C%1").arg(range) : QString());
+            set_text(c.range, range ? QStringLiteral("C%1").arg(range) : QString());
         }
     }
 

@@ -2,9 +2,9 @@
 // The live panel: after every answered poll, the weight display, lamps and
 // LEDs, the information labels, the analog output estimate and the weight
 // graph show what the instrument just reported, as decoded once for that
-// poll. Controls are found by name in the window's registry; the pages build
-// the ones the window lacks (live_widgets.h). The graphs are drawn in
-// live_graphs.cpp.
+// poll. The controls are found in the window's registry once, and again only
+// when the registry changed; the pages build the ones the window lacks
+// (live_widgets.h). The graphs are drawn in live_graphs.cpp.
 
 #include "link/configurator_state.h"
 #include "link/live_data.h"
@@ -14,6 +14,7 @@
 #include <QWidget>
 #include <array>
 #include <functional>
+#include <memory>
 
 class QBarSet;
 class QChartView;
@@ -30,6 +31,7 @@ class PageHost;
 class LivePanel {
 public:
     LivePanel(PageHost& host, ConfiguratorState& state);
+    ~LivePanel();
 
     // The multi-cell view's part of each refresh, where the build has one.
     void set_cells_refresh(std::function<void(const LiveData&)> refresh) { cells_refresh_ = std::move(refresh); }
@@ -64,15 +66,23 @@ private:
     QString edit_text(const char* name);
     QWidget* widget(const QString& name);
     void cache_axis_labels();
-    void set_text(const char* name, const QString& text);
-    void set_lamp(const char* name, bool lit);
-    void set_led(const QString& name, bool lit);
-    void set_switch(const char* name, bool on);
+    struct Controls;
+    struct Lamp;
+    void bind_controls();
+    template <class Change> void change(QWidget* w, Change&& apply);
+    void set_text(QWidget* w, const QString& text);
+    void set_lamp(Lamp& l, bool lit);
+    void set_led(Lamp& l, bool lit);
+    void set_switch(QWidget* w, bool on);
     std::optional<QString> full_scale_text(int channel);
     bool two_channel() const;
     const LivePanelRules& rules() const;
 
     PageHost& host_;
+    std::unique_ptr<Controls> controls_;
+    int registry_size_ = -1;                 // the registry's size when they were found
+    std::unique_ptr<QObject> controls_watch_; // tells when a control found is destroyed
+    bool controls_gone_ = false;
     std::function<void(const LiveData&)> cells_refresh_;
     quint64 refreshes_ = 0;
     ConfiguratorState& state_;
@@ -84,6 +94,7 @@ private:
     QDateTimeAxis* axis_x_ = nullptr;
     QValueAxis* axis_y_ = nullptr;
     bool axis_started_ = false;
+    int axis_decimals_ = -1; // of the weight axis's labels
     std::array<QList<QPointF>, 2> weight_shown_; // what each weight series holds
     double time_lo_ = 0, time_hi_ = -1;           // the time axis range shown, ms
     // The filter graph: filtered and unfiltered weight per channel.

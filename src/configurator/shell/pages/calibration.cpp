@@ -38,14 +38,21 @@ void CalibrationPages::wire()
             cal_views_.front()->calibration().tare(
                 p.state_.profile().two_channel(p.state_.model_prefix, p.state_.version.program_number));
         });
-    // The report: below the linearisation pager, clear of the hidden log group.
-    if (QWidget* page = p.host_.page(1); page && !p.host_.widgets().get(QStringLiteral("btReport"))) {
-        auto* report = kit::button(page, "btReport", "Report", QRect(640, 336, 120, 30));
+    // The report covers every channel: one button on the single-channel page
+    // where the build's profile places it, and its copy on the two-channel
+    // page (named with the suffix of that page's copies), under the pager.
+    auto report_button = [&p](QWidget* page, const char* name, QRect place) {
+        if (!page || p.host_.widgets().get(QLatin1String(name)))
+            return;
+        auto* report = kit::button(page, name, "Report", place);
         p.host_.widgets().add(report);
-        QObject::connect(report, &QPushButton::clicked, &p, [&p = pages_] {
-            save_calibration_report(p.host_, p.model_, p.state_, p.engine_);
+        QObject::connect(report, &QPushButton::clicked, &p, [pages = &p] {
+            save_calibration_report(pages->host_, pages->model_, pages->state_, pages->engine_);
         });
-    }
+    };
+    const ButtonPlace at = p.state_.profile().report_button;
+    report_button(p.host_.page(1), "btReport", QRect(at.left, at.top, 120, 30));
+    report_button(p.host_.page(21), "btReportA", QRect(658, 386, 120, 30));
 }
 
 CalibrationView* CalibrationPages::view(const QString& suffix) const
@@ -54,6 +61,18 @@ CalibrationView* CalibrationPages::view(const QString& suffix) const
         if (v->suffix() == suffix)
             return v;
     return nullptr;
+}
+
+void CalibrationPages::restart_wizards()
+{
+    for (CalibrationView* v : cal_views_)
+        v->restart_wizard();
+}
+
+void CalibrationPages::clear_tables()
+{
+    for (CalibrationView* v : cal_views_)
+        v->clear_table();
 }
 
 void CalibrationPages::connection_began()

@@ -1,7 +1,8 @@
 #pragma once
 // The calibration pages over their channels' `CalibrationView`s: one per page
-// that has a Send, the home page's Tare, the calibration log, and the
-// linearisation pagers, greyed while the factory points cannot give mV/V.
+// that has a Send, the home page's Tare, the calibration log, the Report
+// buttons, and the linearisation pagers, greyed while the factory points
+// cannot give mV/V.
 
 #include <array>
 #include <vector>
@@ -33,6 +34,10 @@ public:
     void colour_offline();
     // A fresh connection: polls of the last one no longer prove a stable weight.
     void connection_began();
+    // After a restore or a factory reset: every wizard back at point 1, and
+    // (reset) every linearisation table shown empty. Nothing is written.
+    void restart_wizards();
+    void clear_tables();
 
     void set_span_factor(int c, double x);
     void set_factory_point(int c, int part, int counts)

@@ -9,6 +9,7 @@
 #include "shell/kit/widget_registry.h"
 #include "weighing/cal_graph.h"
 
+#include <QBuffer>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDir>
@@ -109,13 +110,32 @@ public:
     {
         if (y_ + h <= bottom_)
             return;
+        footer();
         pdf_.newPage();
         ++page_;
         y_ = top_;
     }
-    void heading(const QString& text)
+    // "Page 1 of 2" under the text, only when there is more than one page.
+    void set_pages(int total) { pages_ = total; }
+    void footer()
     {
-        need(line(kHeadPt) * 3);
+        if (pages_ < 2)
+            return;
+        p_.save();
+        p_.setFont(font_pt(kSmallPt));
+        p_.setPen(QColor(90, 90, 90));
+        const double h = line(kSmallPt);
+        p_.drawText(QRectF(left_, pdf_.height() - mm(kMarginMm) - h, right_ - left_, h), Qt::AlignHCenter | Qt::AlignVCenter,
+                    tr_qv("Page %1 of %2").arg(page_).arg(pages_));
+        p_.restore();
+    }
+    // The height of `n` table rows.
+    double rows(std::size_t n) const { return line(kBodyPt) * 1.15 * double(n); }
+    // A title with `keep` of what follows it on the same page (two rows at
+    // least: a title never ends a page).
+    void heading(const QString& text, double keep = 0)
+    {
+        need(line(kHeadPt) * 1.6 + line(kBodyPt) * 0.3 + std::max(keep, rows(2)));
         y_ += line(kHeadPt) * 0.6;
         p_.setFont(font_pt(kHeadPt, true));
         p_.setPen(QColor(20, 60, 120));
@@ -137,7 +157,7 @@ public:
             const bool bold = head && r == 0;
             p_.setFont(font_pt(kBodyPt, bold));
             double x = left_ + (right_ - left_) * x0;
-            for (std::size_t c = 0; c < rows[r].size() && c < widths.size(); ++c) {
+            for (std::size_t c = 0; c < std::size_t(rows[r].size()) && c < widths.size(); ++c) {
                 const double w = width * widths[c];
                 const Qt::Alignment a = c == 0 ? Qt::AlignLeft : Qt::AlignRight;
                 p_.drawText(QRectF(x, y_, w - mm(2), h), a | Qt::AlignVCenter, rows[r][int(c)]);
@@ -216,11 +236,15 @@ private:
     QPainter& p_;
     double left_, right_, top_, bottom_, y_;
     int page_ = 1;
+    int pages_ = 1;
 };
 
-void draw(const CalibrationReport& r, QPdfWriter& pdf, QPainter& p)
+// Lays the report out; `pages` is the count a first run gave (0: not known
+// yet, no page numbers). The pages it took.
+int draw(const CalibrationReport& r, QPdfWriter& pdf, QPainter& p, int pages)
 {
     Layout l(pdf, p);
+    l.set_pages(pages);
     const auto& in = r.instrument;
     const QString when = r.made.toString(QStringLiteral("dd/MM/yyyy HH:mm"));
 
@@ -247,26 +271,24 @@ void draw(const CalibrationReport& r, QPdfWriter& pdf, QPainter& p)
     l.table(id, {0.5, 0.5}, false, 0, 0.5);
 
     for (const CalibrationReport::Channel& ch : r.channels) {
+        // The settings on the left, the curve beside them: the curve's height stays with the title.
+        const double graph_h = mm(58);
         l.heading(r.channels.size() > 1 ? tr_qv(ch.number == 1 ? "Channel 1" : "Channel 2") + QStringLiteral(" - ") +
                                               tr_qv("Base Settings")
-                                        : tr_qv("Base Settings"));
+                                        : tr_qv("Base Settings"),
+                  graph_h);
         std::vector<QStringList> base;
         for (const auto& s : ch.base)
             base.push_back({caption(s.caption), s.value});
         if (!ch.zero_counts.isEmpty())
             base.push_back({tr_qv("Zero") + QStringLiteral(" (") + tr_qv("A/D Points") + u')', ch.zero_counts});
-        // The settings on the left, the curve beside them.
-        const double top = l.y();
-        const double graph_h = mm(58);
-        l.need(graph_h);
         const double start = l.y();
         l.table(base, {0.6, 0.4}, false, 0, 0.48);
         l.graph(curve_of(ch), QRectF(l.left() + (l.right() - l.left()) * 0.52, start + mm(1),
                                      (l.right() - l.left()) * 0.48, graph_h - mm(2)));
-        (void)top;
         l.set_y(std::max(l.y(), start + graph_h));
 
-        l.heading(tr_qv("Calibration points"));
+        l.heading(tr_qv("Calibration points"), l.rows(ch.points.size() + 1));
         const QStringList head = {tr_qv("Point"), tr_qv("WEIGHT"), tr_qv("A/D Points"), tr_qv("Signal mV/V")};
         std::vector<QStringList> pts {head};
         for (std::size_t i = 0; i < ch.points.size(); ++i) {
@@ -276,7 +298,7 @@ void draw(const CalibrationReport& r, QPdfWriter& pdf, QPainter& p)
         }
         l.table(pts, {0.19, 0.27, 0.27, 0.27}, true);
 
-        l.heading(tr_qv("Linearisation table"));
+        l.heading(tr_qv("Linearisation table"), l.rows(ch.table.size() + 1));
         std::vector<QStringList> rows {head};
         for (std::size_t i = 0; i < ch.table.size(); ++i) {
             const auto& pt = ch.table[i];
@@ -286,7 +308,7 @@ void draw(const CalibrationReport& r, QPdfWriter& pdf, QPainter& p)
         l.table(rows, {0.19, 0.27, 0.27, 0.27}, true);
 
         if (!ch.weight_parameters.empty()) {
-            l.heading(tr_qv("Weight Parameters"));
+            l.heading(tr_qv("Weight Parameters"), l.rows(ch.weight_parameters.size()));
             std::vector<QStringList> wp;
             for (const auto& s : ch.weight_parameters)
                 wp.push_back({caption(s.caption), s.value});
@@ -295,26 +317,52 @@ void draw(const CalibrationReport& r, QPdfWriter& pdf, QPainter& p)
     }
 
     if (!r.filter.empty()) {
-        l.heading(tr_qv("Filter"));
+        l.heading(tr_qv("Filter"), l.rows(r.filter.size()));
         std::vector<QStringList> f;
         for (const auto& s : r.filter)
             f.push_back({caption(s.caption), s.value});
         l.table(f, {0.6, 0.4}, false, 0, 0.5);
     }
     if (!r.balancing_factors.isEmpty()) {
-        l.heading(tr_qv("Balancing factors"));
+        l.heading(tr_qv("Balancing factors"), l.rows(std::size_t(r.balancing_factors.size())));
         std::vector<QStringList> b;
         for (qsizetype i = 0; i < r.balancing_factors.size(); ++i)
             b.push_back({tr_qv("Cell") + QStringLiteral(" %1").arg(i + 1), r.balancing_factors[i]});
         l.table(b, {0.6, 0.4}, false, 0, 0.5);
     }
     if (!r.log_lines.isEmpty()) {
-        l.heading(tr_qv("Calibration Log"));
+        l.heading(tr_qv("Calibration Log"), l.rows(std::size_t(r.log_lines.size())));
         std::vector<QStringList> lg {{caption(QStringLiteral("Calibration N.:")), r.log_lines.value(0)}};
         if (r.log_lines.size() > 1)
             lg.push_back({caption(QStringLiteral("Last calibration:")), r.log_lines.value(1)});
         l.table(lg, {0.4, 0.6}, false, 0, 0.7);
     }
+    l.footer();
+    return l.page();
+}
+
+void set_up(QPdfWriter& pdf)
+{
+    pdf.setResolution(kResolution);
+    pdf.setPageSize(QPageSize(QPageSize::A4));
+    pdf.setPageMargins(QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter);
+    pdf.setCreator(QStringLiteral("Quantivera"));
+    pdf.setTitle(tr_qv("Calibration report"));
+}
+
+// The pages the report takes, by laying it out once where nobody keeps it.
+int count_pages(const CalibrationReport& report)
+{
+    QBuffer scratch;
+    scratch.open(QIODevice::WriteOnly);
+    QPdfWriter pdf(&scratch);
+    set_up(pdf);
+    QPainter p;
+    if (!p.begin(&pdf))
+        return 0;
+    const int pages = draw(report, pdf, p, 0);
+    p.end();
+    return pages;
 }
 
 } // namespace
@@ -335,13 +383,10 @@ bool write_calibration_report_pdf(const CalibrationReport& report, const QString
             *error = file.errorString();
         return false;
     }
+    const int pages = count_pages(report);
     {
         QPdfWriter pdf(&file);
-        pdf.setResolution(kResolution);
-        pdf.setPageSize(QPageSize(QPageSize::A4));
-        pdf.setPageMargins(QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter);
-        pdf.setCreator(QStringLiteral("Quantivera"));
-        pdf.setTitle(tr_qv("Calibration report"));
+        set_up(pdf);
         QPainter p;
         if (!p.begin(&pdf)) {
             file.cancelWriting();
@@ -349,7 +394,7 @@ bool write_calibration_report_pdf(const CalibrationReport& report, const QString
                 *error = QStringLiteral("PDF");
             return false;
         }
-        draw(report, pdf, p);
+        draw(report, pdf, p, pages);
         p.end();
     }
     if (!file.commit()) {

@@ -1,7 +1,8 @@
 #pragma once
 // The calibration report on paper: `CalibrationReport` laid out on A4 pages
-// with the curve the Calibration page draws, in the chosen language, and the
-// Report button's errand (pick the file, remember its folder, write it).
+// (numbered when there are several) with the curve the Calibration page
+// draws, in the chosen language, and the Report button's errand (pick the
+// file, remember its folder, write it).
 
 #include "weighing/calibration_report.h"
 

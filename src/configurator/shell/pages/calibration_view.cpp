@@ -173,6 +173,14 @@ void CalibrationView::restart_wizard()
     show_wizard();
 }
 
+void CalibrationView::clear_table()
+{
+    CalFields f = fields();
+    cal_.clear_table(f);
+    put(f);
+    clear_gravity();
+}
+
 void CalibrationView::clear_gravity()
 {
     if (!single_page_)

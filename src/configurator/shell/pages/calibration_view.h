@@ -40,6 +40,9 @@ public:
     void draw_graph();
     // The wizard back at point 1; the typed weights stay.
     void restart_wizard();
+    // The table shown empty (and, on the single-channel page, the gravity);
+    // the instrument is not told.
+    void clear_table();
     // A new connection: the stable bit of older polls no longer counts.
     void connection_began() { cal_.connection_began(); }
 

@@ -1,6 +1,7 @@
 #include "shell/pages/layout_kit.h"
 
 #include "shell/kit/page_values.h"
+#include "shell/kit/widget_registry.h"
 
 #include <QChart>
 #include <QChartView>
@@ -85,16 +86,21 @@ QLineEdit* row_field(Rows& r, const QString& name)
 
 } // namespace
 
+// Each row marks its caption for its field, so a window naming the field's parameter
+// (Compare) finds the caption the page shows.
 QLineEdit* edit_row(Rows& r, const char* caption, const QString& name, const char* label_name)
 {
-    label(r.parent, caption, r.x, r.y, r.caption_width, label_name);
-    return row_field(r, name);
+    QLabel* shown_as = label(r.parent, caption, r.x, r.y, r.caption_width, label_name);
+    QLineEdit* e = row_field(r, name);
+    WidgetRegistry::mark_caption(e, shown_as);
+    return e;
 }
 
 QLineEdit* hidden_edit_row(Rows& r, const char* caption, const QString& name, const char* label_name)
 {
     QLabel* shown_as = label(r.parent, caption, r.x, r.y, r.caption_width, label_name);
     QLineEdit* e = row_field(r, name);
+    WidgetRegistry::mark_caption(e, shown_as);
     e->hide();
     shown_as->hide();
     return e;
@@ -102,9 +108,10 @@ QLineEdit* hidden_edit_row(Rows& r, const char* caption, const QString& name, co
 
 QComboBox* combo_row(Rows& r, const char* caption, const QString& name, const QStringList& list, const char* label_name)
 {
-    label(r.parent, caption, r.x, r.y, r.caption_width, label_name);
+    QLabel* shown_as = label(r.parent, caption, r.x, r.y, r.caption_width, label_name);
     auto* c = new QComboBox(r.parent);
     c->setObjectName(name);
+    WidgetRegistry::mark_caption(c, shown_as);
     c->addItems(list);
     c->setGeometry(r.x + r.caption_width + 4, r.y, r.field_width, 26);
     r.y += r.step;
@@ -140,6 +147,7 @@ QTabWidget* linearisation_tab(QWidget* page, const QString& s, const QString& pa
         auto* weight = new QLineEdit(QStringLiteral("0"), dead);
         weight->setObjectName(QStringLiteral("Epeso%1%2").arg(p).arg(w1));
         weight->setGeometry(60, y, 110, 26);
+        WidgetRegistry::mark_caption(weight, n);
         auto* acquire = button(dead, "", "Acquire", QRect(180, y, 100, 26));
         acquire->setObjectName(QStringLiteral("bt_acquire%1%2").arg(p).arg(s));
     }
@@ -158,6 +166,7 @@ QTabWidget* linearisation_tab(QWidget* page, const QString& s, const QString& pa
         auto* sig = new QLineEdit(QStringLiteral("0.0000"), table);
         sig->setObjectName(QStringLiteral("e_sig%1%2").arg(p).arg(s));
         sig->setGeometry(40, y, 100, 26);
+        WidgetRegistry::mark_caption(sig, n);
         if (p == 0) {
             button(table, "", "Zero", QRect(150, y, 100, 26))->setObjectName(named("Bt_zero_table"));
             continue;
@@ -165,6 +174,7 @@ QTabWidget* linearisation_tab(QWidget* page, const QString& s, const QString& pa
         auto* weight = new QLineEdit(QStringLiteral("0"), table);
         weight->setObjectName(QStringLiteral("Epeso%1a%2").arg(p).arg(w1));
         weight->setGeometry(150, y, 100, 26);
+        WidgetRegistry::mark_caption(weight, n);
     }
 
     // The curve the table (or the span alone) gives: signal against weight.

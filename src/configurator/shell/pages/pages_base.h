@@ -70,6 +70,7 @@ public:
     // at once when there is none.
     void after_answers(std::vector<RequestId> ids, std::function<void()> then);
     void loadcallog() { calibration_.loadcallog(); }
+    CalibrationPages& calibration_pages() { return calibration_; }
     // A fresh connection: polls of the last one no longer prove a stable weight.
     void calibration_connection_began();
     Filters* filters() const { return filters_; }

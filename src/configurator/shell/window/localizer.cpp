@@ -18,6 +18,8 @@
 #include <QTreeWidget>
 #include <QWidget>
 
+#include <algorithm>
+
 namespace qv {
 
 namespace {
@@ -157,10 +159,11 @@ Localizer::~Localizer()
 void Localizer::remember(QObject* target, const QString& key, const QString& english, const QString& shown)
 {
     auto& texts = english_[target];
-    if (auto it = texts.find(key); it != texts.end())
-        it->second = shown;
+    const auto it = std::find_if(texts.begin(), texts.end(), [&](const Remembered& r) { return r.key == key; });
+    if (it != texts.end())
+        it->shown = shown;
     else
-        texts.insert(key, {english, shown});
+        texts.append({key, english, shown});
     if (!watched_.contains(target)) {
         watched_.insert(target);
         connect(target, &QObject::destroyed, this, [this](QObject* gone) {
@@ -168,6 +171,13 @@ void Localizer::remember(QObject* target, const QString& key, const QString& eng
             watched_.remove(gone);
         });
     }
+}
+
+bool Localizer::remembers(QObject* target, const QString& key) const
+{
+    const auto it = english_.constFind(target);
+    return it != english_.cend()
+        && std::any_of(it->cbegin(), it->cend(), [&](const Remembered& r) { return r.key == key; });
 }
 
 void Localizer::set_translated(QObject* target, TextProperty p, int index, const QString& key, const QString& text)
@@ -199,14 +209,14 @@ void Localizer::apply_resources(QWidget* window)
         if (auto* c = qobject_cast<QComboBox*>(o)) {
             for (int i = 0; i < c->count(); ++i) {
                 const QString key = QStringLiteral("Items[%1]").arg(i);
-                if (english_.value(c).contains(key))
+                if (remembers(c, key))
                     continue;
                 if (auto it = texts.constFind(c->itemText(i)); it != texts.cend())
                     set_translated(c, TextProperty::Item, i, key, *it);
             }
             continue;
         }
-        if (!o->objectName().isEmpty() || english_.value(o).contains(QStringLiteral("Caption")))
+        if (!o->objectName().isEmpty() || remembers(o, QStringLiteral("Caption")))
             continue;
         if (!qobject_cast<QLabel*>(o) && !qobject_cast<QAbstractButton*>(o) && !qobject_cast<QGroupBox*>(o))
             continue;
@@ -219,10 +229,10 @@ void Localizer::apply_resources(QWidget* window)
 void Localizer::restore_english()
 {
     for (auto it = english_.cbegin(); it != english_.cend(); ++it)
-        for (auto t = it.value().cbegin(); t != it.value().cend(); ++t)
-            if (const auto p = property_of_key(t.key()))
-                if (text_of(it.key(), p->first, p->second) == t.value().second)
-                    set_text_of(it.key(), p->first, p->second, t.value().first);
+        for (const Remembered& t : it.value())
+            if (const auto p = property_of_key(t.key))
+                if (text_of(it.key(), p->first, p->second) == t.shown)
+                    set_text_of(it.key(), p->first, p->second, t.english);
     english_.clear();
     translated_windows_.clear();
 }

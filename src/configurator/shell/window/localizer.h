@@ -61,8 +61,15 @@ private:
     bool active_ = false;
     // Per control, each text a load changed: its English and what was shown
     // instead. Only a text still showing the translation goes back: one the
-    // program has set since is its own.
-    QHash<QObject*, QHash<QString, QPair<QString, QString>>> english_;
+    // program has set since is its own. A control has a text or a few, so a
+    // short list each: a hash per control costs kilobytes for hundreds of them.
+    struct Remembered {
+        QString key;
+        QString english;
+        QString shown;
+    };
+    bool remembers(QObject* target, const QString& key) const;
+    QHash<QObject*, QList<Remembered>> english_;
     QSet<QObject*> watched_;
     QSet<QWidget*> translated_windows_;
 };

@@ -18,6 +18,7 @@
 #include <QActionGroup>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QDesktopServices>
 #include <QFile>
 #include <QFontDatabase>
@@ -35,6 +36,11 @@
 #include <QUrl>
 
 namespace qv {
+
+namespace {
+// The list whose font the polish is pinning (see TForm1::eventFilter).
+const QObject* pinning_list = nullptr;
+} // namespace
 
 // The build's pages and their captions, as its profile lists them.
 std::vector<std::pair<int, QString>> pages_of(Build build)
@@ -422,8 +428,18 @@ bool TForm1::eventFilter(QObject* o, QEvent* e)
         // sheet is set a second time (a button turning orange, a pager turning
         // grey): Qt resolves it anew against the application's font, and so do
         // the controls under it. Each keeps the font it was first shown with.
-        if (auto* w = qobject_cast<QWidget*>(o); w && w != this && w->window() == this)
+        if (auto* w = qobject_cast<QWidget*>(o); w && w != this && w->window() == this) {
+            pinning_list = qobject_cast<QComboBox*>(w);
             w->setFont(w->font());
+            pinning_list = nullptr;
+        }
+        break;
+    case QEvent::FontChange:
+        // The font a list already has: told of it, the list would build its
+        // drop-down now, for every list of every page, at some kilobytes each.
+        // Built when first opened, the drop-down takes the list's font then.
+        if (o == pinning_list)
+            return true;
         break;
     default:
         break;

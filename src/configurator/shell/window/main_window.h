@@ -203,6 +203,7 @@ public:
     void test_analogico(int level) override;
     int shown_page() const override { return current_page; }
     int bar_style() const override { return current_style; }
+    bool covered(const QWidget* control) const override;
     bool analog_forced() const override { return analog_test_active; }
     void mark_analog_forced() override { analog_test_active = true; }
     void lock_bars(bool locked) override;

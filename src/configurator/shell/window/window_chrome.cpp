@@ -294,6 +294,23 @@ void TForm1::hide_nav_bar(bool animated)
     anim->start(QAbstractAnimation::DeleteWhenStopped);
 }
 
+bool TForm1::covered(const QWidget* control) const
+{
+    // The page bar lies in front of the home bar, in the same place, and its
+    // gradient is opaque but for the rounded corners; while it fades in or
+    // out the home bar shows through.
+    if (!SP1->isVisible() || !control || !SP2->isAncestorOf(control))
+        return false;
+    if (auto* effect = qobject_cast<QGraphicsOpacityEffect*>(SP1->graphicsEffect());
+        effect && effect->isEnabled() && effect->opacity() < 1.0)
+        return false;
+    const QObjectList& order = SP1->parentWidget()->children(); // back to front
+    if (order.indexOf(SP1) < order.indexOf(SP2))
+        return false;
+    const QRect at(control->mapTo(SP1->parentWidget(), QPoint(0, 0)), control->size());
+    return SP1->geometry().adjusted(6, 6, -6, -6).contains(at);
+}
+
 void TForm1::lock_bars(bool locked)
 {
     SP1->setEnabled(!locked);

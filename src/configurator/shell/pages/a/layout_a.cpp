@@ -149,9 +149,10 @@ void ParameterPages::build_communications()
     combo_row(r2, "Data 1:", "cbcomd1", {});
     combo_row(r2, "Data 2:", "cbcomd2", {});
 
-    label(page, "Fieldbus:", 300, 36, 80, "lb_fieldbus");
+    QLabel* fb_caption = label(page, "Fieldbus:", 300, 36, 80, "lb_fieldbus");
     auto* fb = new QComboBox(page);
     fb->setObjectName("cb_fieldbus");
+    WidgetRegistry::mark_caption(fb, fb_caption);
     fb->addItems(items({"RS485", "PROFIBUS", "PROFINET", "DEVICENET", "CANOPEN", "ETHERNET", "ETHERNET/IP", "ETHERCAT"}));
     fb->setGeometry(384, 34, 150, 28);
 

@@ -119,8 +119,9 @@ void ParameterPagesC::build_in_out()
     auto* out = group(page, "GBOutput", "OUTPUT", QRect(282, 24, 620, 316));
     const QStringList modes = items({"Net", "Gross", "Peak", "Process", "Unbalanced"});
     const char* const captions[] = {"Mode:", "Type:", "Sign:", "Stability:", "Setpoint:", "Hysteresis:", "Time:", "Delay:"};
+    QLabel* row_caption[8];
     for (int row = 0; row < 8; ++row)
-        label(out, captions[row], 10, 50 + row * 32, 96);
+        row_caption[row] = label(out, captions[row], 10, 50 + row * 32, 96);
     for (int o = 1; o <= 4; ++o) {
         const QString n = QString::number(o);
         const int x = 108 + (o - 1) * 126;
@@ -129,6 +130,7 @@ void ParameterPagesC::build_in_out()
         int y = 50;
         const auto place = [&](QWidget* c) {
             c->setGeometry(x, y, 120, 26);
+            WidgetRegistry::mark_caption(c, row_caption[(y - 50) / 32]);
             y += 32;
         };
         const auto combo = [&](const QString& name, const QStringList& list) {
