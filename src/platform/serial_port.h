@@ -63,8 +63,9 @@ public:
     // nothing received before a request went out can pass for its answer.
     qint64 writeFresh(const QByteArray& bytes);
 
-    // Main thread. rxChar fires once per batch: reading (even zero bytes)
-    // arms it again.
+    // Main thread. The port takes the driver's bytes as they arrive; these
+    // count and read what it holds, with no system call. rxChar fires once
+    // per batch: reading (even zero bytes) arms it again.
     int bytesAvailable() const;
     QByteArray read(int max);
     QByteArray readAll() { return read(bytesAvailable()); }
@@ -94,10 +95,12 @@ private:
     int baud_ = 115200;
     QString error_;
     std::atomic<int> fd_{-1};
-    mutable std::mutex fd_mutex_; // held by write(), discardInput() and close(); a network line's state too
+    mutable std::mutex fd_mutex_; // held by write(), discardInput() and close(); the unread bytes and a network line's state too
     QSocketNotifier* notifier_ = nullptr;
     bool hung_up_ = false; // the device is gone: the notifier stays off
     bool permission_denied_ = false;
+    QByteArray rx_;                     // received, not read yet; guarded by fd_mutex_
+    bool armed_ = true;                 // rxChar may fire; guarded by fd_mutex_
     std::unique_ptr<Network> net_;      // while a network line is connected
     QString reached_;                   // the network line this port was last connected to
     std::atomic<bool> awaiting_{false}; // open, the server of a line that worked is away

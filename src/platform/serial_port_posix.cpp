@@ -21,6 +21,7 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <termios.h>
+#include <utility>
 #include <unistd.h>
 
 namespace qv {
@@ -83,12 +84,11 @@ struct SerialPort::Network {
     NetworkAddress address;
     telnet::Decoder decoder;
     telnet::Negotiation negotiation;
-    QByteArray rx;         // the line's data, not read yet
-    bool armed = true;     // rxChar may fire
+    QByteArray* rx = nullptr; // the port's unread data
     bool com_port = false; // the server sets its port's rate
     bool closed = false;   // the connection ended: nothing more goes out
 
-    // Reads what the socket holds now: data into `rx`, Telnet commands
+    // Reads what the socket holds now: data onto `rx`, Telnet commands
     // answered, a rate the server reports into `baud`. False when the
     // server closed the connection or it failed, with the reason in `why`.
     bool take_input(int fd, std::optional<int>* baud, QString* why)
@@ -111,10 +111,10 @@ struct SerialPort::Network {
                 return false;
             }
             if (address.protocol == NetworkProtocol::Raw) {
-                rx.append(buf, n);
+                rx->append(buf, n);
             } else {
                 std::vector<telnet::Command> commands;
-                decoder.feed(QByteArrayView(buf, n), rx, commands);
+                decoder.feed(QByteArrayView(buf, n), *rx, commands);
                 for (const telnet::Command& c : commands) {
                     if (const auto rate = telnet::baud_answer(c); rate && baud)
                         *baud = rate;
@@ -125,8 +125,8 @@ struct SerialPort::Network {
                     }
                 }
             }
-            if (rx.size() > kMaxUnread)
-                rx.remove(0, rx.size() - kMaxUnread); // an overrun, as on a serial driver
+            if (rx->size() > kMaxUnread)
+                rx->remove(0, rx->size() - kMaxUnread); // an overrun, as on a serial driver
         }
     }
 
@@ -256,6 +256,8 @@ void SerialPort::close()
         ::close(fd);
     }
     net_.reset();
+    rx_.clear();
+    armed_ = true;
     awaiting_.store(false, std::memory_order_release);
     answer_delay_ms_.store(0);
 }
@@ -274,10 +276,10 @@ qint64 SerialPort::writeFresh(const QByteArray& bytes)
         // What arrived before is read and thrown away; the Telnet commands in it are still answered.
         QString why;
         net_->take_input(fd, nullptr, &why);
-        net_->rx.clear();
     } else if (fd >= 0) {
         ::tcflush(fd, TCIFLUSH);
     }
+    rx_.clear();
     return write_locked(fd, bytes);
 }
 
@@ -315,40 +317,20 @@ qint64 SerialPort::write_locked(int fd, const QByteArray& bytes)
 
 int SerialPort::bytesAvailable() const
 {
-    if (net_) {
-        std::lock_guard lock(fd_mutex_);
-        return int(net_->rx.size());
-    }
-    const int fd = fd_.load(std::memory_order_acquire);
-    int n = 0;
-    if (fd < 0 || ::ioctl(fd, FIONREAD, &n) != 0)
-        return 0;
-    return n;
+    std::lock_guard lock(fd_mutex_);
+    return int(rx_.size());
 }
 
 QByteArray SerialPort::read(int max)
 {
-    if (net_) {
-        std::lock_guard lock(fd_mutex_);
-        net_->armed = true;
-        const qsizetype n = std::clamp<qsizetype>(max, 0, net_->rx.size());
-        QByteArray out = net_->rx.left(n);
-        net_->rx.remove(0, n);
-        return out;
-    }
-    const int fd = fd_.load(std::memory_order_acquire);
-    if (fd < 0)
-        return {};
-    if (notifier_ && !notifier_->isEnabled() && !hung_up_)
-        notifier_->setEnabled(true);
-    if (max <= 0)
-        return {};
-    QByteArray buf(max, '\0');
-    const ssize_t n = ::read(fd, buf.data(), size_t(max));
-    if (n <= 0)
-        return {};
-    buf.resize(n);
-    return buf;
+    std::lock_guard lock(fd_mutex_);
+    armed_ = true;
+    if (max >= rx_.size())
+        return std::exchange(rx_, QByteArray());
+    const qsizetype n = std::max(max, 0);
+    QByteArray out = rx_.left(n);
+    rx_.remove(0, n);
+    return out;
 }
 
 void SerialPort::discardInput()
@@ -358,10 +340,10 @@ void SerialPort::discardInput()
     if (net_ && fd >= 0) {
         QString why;
         net_->take_input(fd, nullptr, &why);
-        net_->rx.clear();
     } else if (fd >= 0) {
         ::tcflush(fd, TCIFLUSH);
     }
+    rx_.clear();
 }
 
 void SerialPort::onReadable()
@@ -370,18 +352,30 @@ void SerialPort::onReadable()
         onNetworkReadable();
         return;
     }
-    const int count = bytesAvailable();
-    if (count > 0) {
-        // Level-triggered: quiet the notifier until the receiver has read, so
-        // bytes waiting for the end-of-frame silence do not fire it again.
-        if (notifier_)
-            notifier_->setEnabled(false);
-        emit rxChar(count);
+    // The driver's bytes move onto rx_ at once, so the notifier stays on (no
+    // event-loop passes to switch it) and the receiver's count and read cost
+    // no system call. Under the mutex: a flush for a new request cannot fall
+    // between a read and its append and leave older bytes behind it.
+    const int fd = fd_.load(std::memory_order_acquire);
+    ssize_t n = 0;
+    {
+        std::lock_guard lock(fd_mutex_);
+        char buf[4096];
+        do
+            n = ::read(fd, buf, sizeof buf);
+        while (n < 0 && errno == EINTR);
+        if (n > 0) {
+            rx_.append(buf, n);
+            if (rx_.size() > kMaxUnread)
+                rx_.remove(0, rx_.size() - kMaxUnread);
+        }
+    }
+    if (n > 0 || (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))) {
+        notify_received();
         return;
     }
     // Readable with nothing to read: the device hung up or went away. Stop
     // the notifier so a dead descriptor does not spin the event loop.
-    const int fd = fd_.load(std::memory_order_acquire);
     pollfd p {fd, POLLIN, 0};
     if (fd < 0 || ::poll(&p, 1, 0) <= 0 || !(p.revents & (POLLHUP | POLLERR | POLLNVAL)))
         return;
@@ -416,13 +410,14 @@ bool SerialPort::open_network()
     }
     auto net = std::make_unique<Network>();
     net->address = *address;
+    net->rx = &rx_; // not shared yet: fd_ is closed, nobody else touches it
     if (address->protocol == NetworkProtocol::Telnet && !start_telnet(fd, *net, &why)) {
         ::close(fd);
         error_ = device_ + QStringLiteral(": ") + why;
         return false;
     }
     // As a local port's input is flushed at open: nothing from before counts.
-    net->rx.clear();
+    rx_.clear();
     error_.clear();
     hung_up_ = false;
     reached_ = device_;
@@ -507,10 +502,10 @@ void SerialPort::notify_received()
     int count = 0;
     {
         std::lock_guard lock(fd_mutex_);
-        if (!net_ || !net_->armed || net_->rx.isEmpty())
+        if (!armed_ || rx_.isEmpty())
             return;
-        net_->armed = false;
-        count = int(net_->rx.size());
+        armed_ = false;
+        count = int(rx_.size());
     }
     emit rxChar(count);
 }

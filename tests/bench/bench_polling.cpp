@@ -1,7 +1,9 @@
 // Idle polling against the simulated instrument with the line's timing.
 // Prints polls per second as a ratio to the bound one poll cycle allows:
-//   1 / (50 ms pause + request and answer wire time + receive silence + turnaround)
-// and the main thread's CPU time per poll (assembly, checks, decoding).
+//   1 / (50 ms pause + request and answer wire time + turnaround)
+// (a poll's answer ends at its own length on a quiet line; the ratio to the
+// bound with the receive silence on top is printed beside it) and the main
+// thread's CPU time per poll (assembly, checks, decoding).
 //
 //   qv_bench_polling [seconds per rate]
 
@@ -47,7 +49,8 @@ void run(int baud, const char* velocita, int seconds)
 
     const int data_bytes = rig.model.fine_byte(DATA) - rig.model.fine_byte(CONFIG);
     const double wire_ms = (8 + 5 + data_bytes) * 10.0 * 1000.0 / baud;
-    const double bound_ms = LinkEngine::kCyclePauseMs + wire_ms + speed.silence_ms() + kTurnaroundMs;
+    const double bound_ms = LinkEngine::kCyclePauseMs + wire_ms + kTurnaroundMs;
+    const double silent_bound_ms = bound_ms + speed.silence_ms();
 
     const int polls_before = rig.view.live_updates;
     const double cpu_before = thread_cpu_ms();
@@ -63,10 +66,10 @@ void run(int baud, const char* velocita, int seconds)
 
     const double rate = polls / elapsed_s;
     const double bound_rate = 1000.0 / bound_ms;
-    std::printf("%6d baud: %6.2f polls/s, bound %6.2f polls/s (cycle %.1f ms = 50 + wire %.1f + silence %d + turnaround %.1f), "
-                "ratio %.3f; main-thread CPU %.3f ms per poll (%.2f%% of one core)\n",
-                baud, rate, bound_rate, bound_ms, wire_ms, speed.silence_ms(), kTurnaroundMs, rate / bound_rate,
-                polls ? cpu_ms / polls : 0.0, 100.0 * cpu_ms / (elapsed_s * 1000.0));
+    std::printf("%6d baud: %6.2f polls/s, bound %6.2f polls/s (cycle %.1f ms = 50 + wire %.1f + turnaround %.1f), "
+                "ratio %.3f (%.3f with silence %d); main-thread CPU %.3f ms per poll (%.2f%% of one core)\n",
+                baud, rate, bound_rate, bound_ms, wire_ms, kTurnaroundMs, rate / bound_rate, rate * silent_bound_ms / 1000.0,
+                speed.silence_ms(), polls ? cpu_ms / polls : 0.0, 100.0 * cpu_ms / (elapsed_s * 1000.0));
 }
 
 } // namespace

@@ -27,6 +27,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <malloc.h>
 #include <random>
 #include <unistd.h>
 
@@ -46,6 +47,31 @@ long resident_kb()
     std::fclose(f);
     return n == 2 ? resident * (sysconf(_SC_PAGESIZE) / 1024) : 0;
 }
+
+// Resident memory grows also as code and library pages are first touched
+// (a recovery path met for the first time); what the program keeps is the
+// heap in use and the anonymous resident pages.
+long anonymous_kb()
+{
+    FILE* f = std::fopen("/proc/self/status", "r");
+    if (!f)
+        return 0;
+    char line[256];
+    long kb = 0;
+    while (std::fgets(line, sizeof line, f))
+        if (std::sscanf(line, "RssAnon: %ld kB", &kb) == 1)
+            break;
+    std::fclose(f);
+    return kb;
+}
+
+long heap_in_use_kb()
+{
+    const struct mallinfo2 m = mallinfo2();
+    return long((m.uordblks + m.hblkhd) / 1024);
+}
+
+double growth_pct(long start, long end) { return start > 0 ? 100.0 * double(end - start) / double(start) : 0; }
 
 struct Episode {
     QString faults;
@@ -253,6 +279,8 @@ int main(int argc, char** argv)
         all_recovered = all_recovered && soak.episode(e);
     soak.traffic_for(1000);
     const long rss_start = resident_kb();
+    const long anon_start = anonymous_kb();
+    const long heap_start = heap_in_use_kb();
 
     QElapsedTimer run;
     run.start();
@@ -262,6 +290,8 @@ int main(int argc, char** argv)
     }
     rig.engine->wait_queue_empty(5000);
     const long rss_end = resident_kb();
+    const long anon_end = anonymous_kb();
+    const long heap_end = heap_in_use_kb();
     const qint64 log_end = QFileInfo(log).size();
 
     // Record writes carry what the instrument holds, each sent at most four
@@ -285,6 +315,8 @@ int main(int argc, char** argv)
     std::printf("unasked writes %d\n", unasked);
     std::printf("misapplied answers %d (of %d answers compared with the instrument)\n", soak.misapplied_, soak.compared_);
     std::printf("resident memory %ld kB at start, %ld kB at end (%+.1f %%)\n", rss_start, rss_end, growth);
+    std::printf("anonymous resident %ld kB at start, %ld kB at end (%+.1f %%); heap in use %ld kB at start, %ld kB at end (%+.1f %%)\n",
+                anon_start, anon_end, growth_pct(anon_start, anon_end), heap_start, heap_end, growth_pct(heap_start, heap_end));
     std::printf("application log grew by %lld bytes\n", static_cast<long long>(log_end - log_start));
     const bool ok = unasked == 0 && soak.misapplied_ == 0 && all_recovered && growth <= 10.0;
     std::printf("%s\n", ok ? "PASS" : "FAIL");

@@ -15,6 +15,8 @@
 #include "support/sim_factory.h"
 
 #include <QChartView>
+#include <QGraphicsScene>
+#include <QGraphicsTextItem>
 #include <QGroupBox>
 #include <QLineSeries>
 #include <QLabel>
@@ -24,6 +26,7 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QValueAxis>
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <gtest/gtest.h>
@@ -249,6 +252,13 @@ TEST(LivePanelA, InformationLabelsOfEachChannel)
         const QString fs1 = w.text("lbFS1A");
         EXPECT_TRUE(fs1.startsWith(c.fs1_prefix)) << fs1.toStdString();
         EXPECT_EQ(fs1.mid(int(strlen(c.fs1_prefix))), w.text(c.two ? "efsA" : "efs"));
+        // A full scale typed in shows at the next polls, though nothing the
+        // instrument says has changed.
+        auto* fs_edit = w.get<QLineEdit>(c.two ? "efsA" : "efs");
+        const QString typed = QStringLiteral("1") + fs_edit->text();
+        fs_edit->setText(typed);
+        ASSERT_TRUE(wait_until([&] { return w.text("lbFS1A") == c.fs1_prefix + typed; }, 10000))
+            << w.text("lbFS1A").toStdString();
 
         if (c.two) {
             // The second channel's points are its own, not a copy of the first's.
@@ -368,17 +378,23 @@ TEST(LiveCopies, EachPageShowsTheLiveReadingsAsTheLoadChanges)
     }
 }
 
+QLineSeries* first_weight_series(QChartView* view)
+{
+    for (QAbstractSeries* s : view->chart()->series())
+        if (s->objectName() == "Serie1")
+            return qobject_cast<QLineSeries*>(s);
+    return nullptr;
+}
+
 TEST(LivePanelA, WeightGraphHoldsAtMost301PointsDroppingTheOldest)
 {
     LiveWindow w("KRV", 1, 12, Build::A);
     ASSERT_TRUE(w.start());
+    w.configurator->form->AbilPannel(8); // the graph draws what it holds while it is seen
     LivePanel* panel = w.configurator->data->view()->live_panel();
     auto* view = w.get<QChartView>("Chart1");
     ASSERT_TRUE(panel && view);
-    QLineSeries* series = nullptr;
-    for (QAbstractSeries* s : view->chart()->series())
-        if (s->objectName() == "Serie1")
-            series = qobject_cast<QLineSeries*>(s);
+    QLineSeries* series = first_weight_series(view);
     ASSERT_TRUE(series);
     // Refreshes beyond the polls' own, as many as a long session brings.
     const qint64 now = QDateTime::currentMSecsSinceEpoch();
@@ -394,9 +410,44 @@ TEST(LivePanelA, WeightGraphHoldsAtMost301PointsDroppingTheOldest)
     EXPECT_GE(series->at(300).x(), second.x());
 }
 
+// Out of sight the graph keeps its points without drawing them; shown, it
+// holds at once every point that came, the last poll's among them, and the
+// range they reached.
+TEST(LivePanelA, TheWeightGraphShownAgainHoldsEveryPointThatCame)
+{
+    LiveWindow w("KRV", 1, 12, Build::A);
+    ASSERT_TRUE(w.start());
+    LivePanel* panel = w.configurator->data->view()->live_panel();
+    auto* view = w.get<QChartView>("Chart1");
+    ASSERT_TRUE(panel && view);
+    QLineSeries* series = first_weight_series(view);
+    ASSERT_TRUE(series);
+    auto* axis = qobject_cast<QValueAxis*>(view->chart()->axes(Qt::Vertical).first());
+    ASSERT_TRUE(axis);
+    ASSERT_TRUE(wait_until([&] { return panel->weight_points(0) > 0; }, 10000));
+    w.configurator->form->AbilPannel(0);
+    ASSERT_FALSE(view->isVisible());
+    LiveData live = w.configurator->form->live_data();
+    ASSERT_TRUE(live.net[0]);
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    const qint64 top = *live.net[0] + 5000;
+    for (int i = 0; i < 40; ++i) {
+        live.net[0] = top - 40 + i + 1; // rising to the top at the last refresh
+        panel->update_live_panel(live, now + i);
+    }
+    const int held = panel->weight_points(0);
+    w.configurator->form->AbilPannel(8);
+    ASSERT_TRUE(view->isVisible());
+    // No poll needed: what came while it was out of sight is there as it shows.
+    EXPECT_EQ(series->count(), held);
+    const double last = double(top) / std::pow(10.0, live.decimals[0]);
+    EXPECT_DOUBLE_EQ(series->at(series->count() - 1).y(), last);
+    EXPECT_GE(axis->max(), last);
+}
+
 // A weight that rises (a filling hopper) or falls, on one channel or two: the
-// weight axis widens to the highest and lowest weight shown, never less, and
-// every point stays on its line in order.
+// weight axis widens to the highest and lowest weight shown, never less, its
+// labels say so, and every point stays on its line in order.
 TEST(LivePanelA, WeightAxisReachesTheExtremesAndEveryPointIsHeld)
 {
     struct Case {
@@ -425,6 +476,7 @@ TEST(LivePanelA, WeightAxisReachesTheExtremesAndEveryPointIsHeld)
                 if (s->objectName() == QStringLiteral("Serie%1").arg(ch + 1))
                     series[size_t(ch)] = qobject_cast<QLineSeries*>(s);
         ASSERT_TRUE(series[0] && (channels == 1 || series[1]));
+        w.configurator->form->AbilPannel(8); // the graph's page, laid out
         ASSERT_TRUE(wait_until([&] { return panel->weight_points(0) > 0; }, 10000)); // the axis has started
         LiveData live = w.configurator->form->live_data(); // the last poll's
         double lo = axis->min(), hi = axis->max();
@@ -443,6 +495,34 @@ TEST(LivePanelA, WeightAxisReachesTheExtremesAndEveryPointIsHeld)
             panel->update_live_panel(live, now + i);
             ASSERT_DOUBLE_EQ(axis->max(), hi) << "refresh " << i;
             ASSERT_DOUBLE_EQ(axis->min(), lo) << "refresh " << i;
+        }
+        // The labels beside the plot say the axis's range at its ticks, bottom
+        // to top, right-aligned and centred on them.
+        const int ticks = axis->tickCount();
+        QRectF plot;
+        std::vector<QGraphicsTextItem*> labels;
+        auto labels_say_range = [&] {
+            plot = view->chart()->plotArea();
+            labels.clear();
+            for (QGraphicsItem* item : view->scene()->items())
+                if (auto* t = qgraphicsitem_cast<QGraphicsTextItem*>(item); t && t->isVisible() &&
+                    t->defaultTextColor().alpha() > 0 && !t->toPlainText().isEmpty() &&
+                    t->sceneBoundingRect().right() <= plot.left())
+                    labels.push_back(t);
+            std::sort(labels.begin(), labels.end(), [](auto* a, auto* b) { return a->scenePos().y() > b->scenePos().y(); });
+            if (int(labels.size()) != ticks)
+                return false;
+            for (int i = 0; i < ticks; ++i)
+                if (labels[size_t(i)]->toPlainText() !=
+                    QString::asprintf(axis->labelFormat().toLatin1().constData(), lo + i * (hi - lo) / (ticks - 1)))
+                    return false;
+            return true;
+        };
+        ASSERT_TRUE(wait_until(labels_say_range, 10000)) << labels.size() << " labels";
+        for (int i = 0; i < ticks; ++i) {
+            const QRectF r = labels[size_t(i)]->sceneBoundingRect();
+            EXPECT_NEAR(r.center().y(), plot.bottom() - i * plot.height() / (ticks - 1), 1.0) << "tick " << i;
+            EXPECT_NEAR(r.right(), labels[0]->sceneBoundingRect().right(), 1.0) << "tick " << i;
         }
         for (int ch = 0; ch < channels; ++ch) {
             QLineSeries* s = series[size_t(ch)];

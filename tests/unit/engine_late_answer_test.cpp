@@ -141,3 +141,60 @@ TEST(EngineLateAnswers, APollsAnswerIsReadAsThePollOnTheLine)
     ASSERT_TRUE(wait_until([&] { return applied_for != 0; }, 10000));
     EXPECT_EQ(applied_for, attempt);
 }
+
+TEST(EngineLateAnswers, APollsAnswerEndsAtItsLengthOnlyWhenNothingElseIsOwed)
+{
+    // A poll of 13 registers and its answer, 5 + 26 bytes.
+    const QByteArray poll = frame_read_holding(1, 100, 13);
+    QByteArray answer = QByteArray::fromHex("01031a") + QByteArray(26, char(0x42));
+    answer += checksum(answer);
+    QByteArray exception = QByteArray::fromHex("018302");
+    exception += checksum(exception);
+    const LinkEngine::Awaited alone {7, true, kind::Poll, 0, poll, true};
+    LinkEngine::Awaited owed = alone;
+    owed.alone = false; // another request of that shape went unanswered lately
+    LinkEngine::Awaited closed = alone;
+    closed.open = false;
+    LinkEngine::Awaited read = alone;
+    read.kind = kind::Read;
+    QByteArray bad_crc = answer;
+    bad_crc[10] = char(0x43);
+    QByteArray other_address = answer;
+    other_address[0] = char(2);
+
+    struct Case {
+        const char* what;
+        const LinkEngine::Awaited& awaited;
+        quint64 generation;
+        QByteArray bytes;
+        bool ends;
+    };
+    const Case cases[] = {
+        {"whole, nothing owed", alone, 7, answer, true},
+        {"whole, another answer may come late", owed, 7, answer, false},
+        {"one byte short", alone, 7, answer.chopped(1), false},
+        {"a byte behind it", alone, 7, answer + char(0x01), false},
+        {"wrong CRC", alone, 7, bad_crc, false},
+        {"another address", alone, 7, other_address, false},
+        {"an exception", alone, 7, exception, false},
+        {"read before the attempt went out", alone, 6, answer, false},
+        {"the attempt is over", closed, 7, answer, false},
+        {"not a poll", read, 7, answer, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(poll_answer_ends_at_its_length(c.awaited, c.generation, c.bytes), c.ends) << c.what;
+}
+
+TEST(EngineLateAnswers, PollsOnAQuietLineNeedNoSilence)
+{
+    // With a silence far longer than the wait for an answer, only a poll
+    // answer taken at its own length can land at all.
+    LinkRig rig("KRV", 1, 12, Build::A);
+    ASSERT_TRUE(rig.ok());
+    ASSERT_TRUE(rig.connect());
+    ASSERT_TRUE(wait_until([&] { return rig.view.live_updates > 0; }, 10000));
+    rig.receive->set_silence_ms(60000);
+    const int updates = rig.view.live_updates;
+    EXPECT_TRUE(wait_until([&] { return rig.view.live_updates >= updates + 3; }, 10000));
+    EXPECT_EQ(rig.lost, 0);
+}

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <iterator>
 #include <termios.h>
 #include <thread>
@@ -133,6 +134,46 @@ TEST(SerialPort, ReceiveNotificationAndCount)
     // Written frames reach the other end untouched: no CR/LF translation.
     ASSERT_EQ(port.write(QByteArray("\x0A\x0D\x00\xFF", 4)), 4);
     EXPECT_EQ(pty.readMaster(1000), QByteArray("\x0A\x0D\x00\xFF", 4));
+}
+
+TEST(SerialPort, UnreadBytesCountOnceAndGoWithAFreshRequest)
+{
+    // The port takes the driver's bytes as they come: unread ones are still
+    // counted, rxChar waits for the receiver's read before it fires again,
+    // and whatever nobody read is gone once a request goes out fresh (or the
+    // input is discarded), in the port's hands as in the driver's.
+    struct Case {
+        const char* what;
+        std::function<void(SerialPort&)> forget;
+    };
+    const Case cases[] = {
+        {"writeFresh", [](SerialPort& p) { ASSERT_EQ(p.writeFresh(QByteArray("\x01\x03", 2)), 2); }},
+        {"discardInput", [](SerialPort& p) { p.discardInput(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Pty pty;
+        ASSERT_TRUE(pty.ok());
+        SerialPort port;
+        port.setDeviceName(pty.slavePath());
+        ASSERT_TRUE(port.open());
+        int notices = 0;
+        QObject::connect(&port, &SerialPort::rxChar, [&] { ++notices; });
+
+        ASSERT_TRUE(pty.writeMaster("\x01\x03\x02"));
+        ASSERT_TRUE(wait_until([&] { return notices == 1; }, 10000));
+        ASSERT_TRUE(pty.writeMaster("\xAA\x55"));
+        ASSERT_TRUE(wait_until([&] { return port.bytesAvailable() == 5; }, 10000));
+        EXPECT_EQ(notices, 1);
+
+        c.forget(port);
+        EXPECT_EQ(port.bytesAvailable(), 0);
+        EXPECT_TRUE(port.readAll().isEmpty());
+        // The read armed it: the next bytes are told, and only they are read.
+        ASSERT_TRUE(pty.writeMaster("\x07"));
+        ASSERT_TRUE(wait_until([&] { return notices == 2; }, 10000));
+        EXPECT_EQ(port.readAll(), QByteArray("\x07"));
+    }
 }
 
 TEST(SerialPort, HangUpIsReportedOnce)

@@ -501,7 +501,8 @@ TEST(NetworkPort, Rfc2217SetsTheServersRateAndEscapesTheData)
     port.setDeviceName(telnet.address());
     ASSERT_TRUE(port.setBaudRate(19200));
     ASSERT_TRUE(port.open()) << port.errorString().toStdString();
-    EXPECT_TRUE(line_set);
+    // The server notes it after its answer went out, which open() may already have read.
+    EXPECT_TRUE(wait_until([&] { return line_set.load(); }, 5000));
     EXPECT_EQ(port.baudRate(), 19200);
 
     EXPECT_TRUE(port.setBaudRate(2400));

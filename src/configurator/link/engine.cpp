@@ -508,7 +508,7 @@ bool LinkEngine::send_attempt(char k, int tag, const QByteArray& frame, const QB
     bool written = true;
     {
         std::lock_guard lock(line_mutex_);
-        awaited_ = Awaited {awaited_.generation + 1, true, k, tag, frame};
+        awaited_ = Awaited {awaited_.generation + 1, true, k, tag, frame, alone_on_line(frame)};
         if (!port_.isOpen() || state_.port_lost.load())
             return false;
         written = port_.writeFresh(sent) == sent.size();
@@ -516,6 +516,26 @@ bool LinkEngine::send_attempt(char k, int tag, const QByteArray& frame, const QB
     if (!written)
         scrivi_log(QStringLiteral("Errore: Fallita la comunicazione"));
     return true;
+}
+
+// A late answer comes within the settle's bounds of its attempt, or the
+// quiet line showed there was none; after that only this frame's own earlier
+// attempts, whose answers would be answers to the same question, remain.
+bool LinkEngine::alone_on_line(const QByteArray& frame)
+{
+    const auto expired = std::chrono::steady_clock::now() - std::chrono::milliseconds(4 * kLateAnswerMs);
+    std::erase_if(missed_, [&](const Missed& m) { return m.at < expired; });
+    return std::all_of(missed_.begin(), missed_.end(), [&](const Missed& m) { return m.frame == frame; });
+}
+
+void LinkEngine::note_missed(const QByteArray& frame)
+{
+    for (Missed& m : missed_)
+        if (m.frame == frame) {
+            m.at = std::chrono::steady_clock::now();
+            return;
+        }
+    missed_.push_back(Missed {frame, std::chrono::steady_clock::now()});
 }
 
 void LinkEngine::close_attempt()
@@ -537,7 +557,11 @@ void LinkEngine::let_line_settle()
         std::unique_lock lock(wake_mutex_);
         if (wake_.wait_for(lock, std::chrono::milliseconds(kLateAnswerMs), [this] { return shutdown_.load(); }))
             return;
-        if (input_seen_.load() == seen || std::chrono::steady_clock::now() >= give_up)
+        if (input_seen_.load() == seen) {
+            missed_.clear(); // quiet: nothing late is on its way
+            return;
+        }
+        if (std::chrono::steady_clock::now() >= give_up)
             return;
     }
 }
@@ -658,6 +682,9 @@ void LinkEngine::cycle()
         (!answered || release_kind_.load() < 0 || attempt_missed_))
         settle_ = true;
     attempt_missed_ = on_line && !answered && k != kind::Poll;
+    // Garbled may have been noise before the real answer; a boot command's answer is never waited for.
+    if (on_line && (!answered || release_kind_.load() < 0 || k == kind::Boot))
+        note_missed(req.frame());
 
     // 8. Answered, or the last attempt ended.
     if (answered || repeat_ == 0) {

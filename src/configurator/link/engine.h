@@ -134,13 +134,16 @@ public:
         awaited_ = Awaited {awaited_.generation, true, kind, tag, request};
     }
     // The attempt on the line: `generation` counts the attempts sent; `open`
-    // while its answer is waited for; `request` as sent, without its CRC.
+    // while its answer is waited for; `request` as sent, without its CRC;
+    // `alone` when no other request's answer can still come late (none went
+    // unanswered lately), so an answer of the right length is this one's.
     struct Awaited {
         quint64 generation = 0;
         bool open = false;
         char kind = '\0';
         int tag = 0;
         QByteArray request;
+        bool alone = false;
     };
     Awaited awaited() const
     {
@@ -229,6 +232,14 @@ private:
     bool send_attempt(char kind, int tag, const QByteArray& frame, const QByteArray& sent);
     void close_attempt();
     void let_line_settle();
+    // The attempts whose answers may still come, late: the frame and when its wait ended.
+    struct Missed {
+        QByteArray frame;
+        std::chrono::steady_clock::time_point at;
+    };
+    void note_missed(const QByteArray& frame);
+    bool alone_on_line(const QByteArray& frame);
+    std::vector<Missed> missed_; // worker only
 
     ConfiguratorState& state_;
     ParameterModel& model_;

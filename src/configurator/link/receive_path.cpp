@@ -120,12 +120,43 @@ void ReceivePath::PlainEvents::poll_before_configuration()
 void ReceivePath::VaComRxChar()
 {
     engine_.note_input();
-    if (port_.isNetwork() && !state_.logger_window_active) {
+    if (state_.logger_window_active) {
+        trx_.start();
+        TRxTimer();
+        return;
+    }
+    if (port_.isNetwork()) {
         take_network_input(false);
         return;
     }
+    // The bytes come onto the buffer as they arrive, and the silence counts
+    // from the latest of them.
+    take_fresh_input();
+    if (buffer_.size() > kMaxHeld) {
+        buffer_.clear(); // a line that never goes quiet: overrun, as in a driver
+        last_seen_ = 0;
+    }
+    if (whole_poll_answer()) {
+        trx_.stop();
+        last_seen_ = 0;
+        dispatch_answer();
+        return;
+    }
     trx_.start();
-    TRxTimer();
+}
+
+bool ReceivePath::whole_poll_answer() const
+{
+    return buffer_.size() >= 5 && poll_answer_ends_at_its_length(engine_.awaited(), buffer_generation_, buffer_);
+}
+
+bool poll_answer_ends_at_its_length(const LinkEngine::Awaited& awaited, quint64 generation, const QByteArray& bytes)
+{
+    if (!awaited.open || !awaited.alone || awaited.kind != kind::Poll || awaited.generation != generation ||
+        awaited.request.size() < 2 || bytes.size() < 5 || bytes[1] != awaited.request[1])
+        return false;
+    return answer_fits(awaited.request, bytes, false) && answer_length(awaited.request, bytes) == bytes.size() &&
+           crc_ok(bytes);
 }
 
 void ReceivePath::discard_input()

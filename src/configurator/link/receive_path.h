@@ -4,6 +4,7 @@
 // in flight; then the answer flag releases the worker.
 
 #include "link/configurator_state.h"
+#include "link/engine.h"
 #include "link/link_view.h"
 
 #include <QByteArray>
@@ -27,6 +28,13 @@ struct Identity {
 
 // Decodes the program and release bytes of an identification answer.
 Identity identify_model(Build build, quint8 program_byte, quint8 release_byte);
+
+// Whether `bytes`, read during attempt `generation`, are the whole answer to
+// the poll `awaited` by their own length, so no silence needs to end them: an
+// answer of the request's shape with a right CRC, and no other request's
+// answer of that shape can still come late (then only the silence tells two
+// answers run together from one).
+bool poll_answer_ends_at_its_length(const LinkEngine::Awaited& awaited, quint64 generation, const QByteArray& bytes);
 
 class ReceivePath : public QObject {
     Q_OBJECT
@@ -63,6 +71,9 @@ private:
     // The port's new bytes onto the buffer, which forgets what came before
     // the attempt on the line; false when nothing new came.
     bool take_fresh_input();
+    bool whole_poll_answer() const;
+    // More than any frame: what a line that never goes quiet may pile up.
+    static constexpr qsizetype kMaxHeld = 4096;
     void take_network_input(bool silence_passed);
     bool answer_read_single(const QByteArray& b);
     void answer_poll(const QByteArray& b);

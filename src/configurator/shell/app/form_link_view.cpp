@@ -14,6 +14,8 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDateTime>
+#include <QLinearGradient>
+#include <QPalette>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSignalBlocker>
@@ -107,14 +109,22 @@ void FormLinkView::disable_pages()
 void FormLinkView::show_connection_state()
 {
     const bool online = state_.connected.load();
-    // Green header while an instrument answers, red while it does not.
+    // Green header while an instrument answers, red while it does not. The
+    // bars' palette carries it (a style sheet would restyle every control
+    // on them); their children inherit it as they would a sheet's.
     const QColor a = online ? bgr(13434828) : bgr(13421823);
     const QColor b = online ? bgr(9300889) : bgr(10063339);
-    const QString gradient = QStringLiteral("background: qlineargradient(x1:0, y1:0, x2:1, y2:0, stop:0 %1, stop:0.5 %2, stop:1 %1);")
-                                 .arg(a.name(), b.name());
+    QLinearGradient gradient(0, 0, 1, 0);
+    gradient.setCoordinateMode(QGradient::ObjectBoundingMode);
+    gradient.setStops({{0.0, a}, {0.5, b}, {1.0, a}});
     for (QWidget* bar : {static_cast<QWidget*>(form_.SP1), static_cast<QWidget*>(form_.SP2)})
-        if (bar)
-            bar->setStyleSheet(QStringLiteral("QFrame#%1 { %2 }").arg(bar->objectName(), gradient));
+        if (bar) {
+            QPalette palette = bar->palette();
+            for (QPalette::ColorRole role : {QPalette::Window, QPalette::Base, QPalette::Button})
+                palette.setBrush(role, gradient);
+            bar->setPalette(palette);
+            bar->setAutoFillBackground(true);
+        }
     for (const char* name : {"Pan_infoA", "Pan_infoB", "Pan_inout"})
         if (auto* w = form_.widgets().get<QWidget>(name))
             w->setVisible(online);

@@ -17,6 +17,7 @@
 #include <QLineSeries>
 #include <QPen>
 #include <QScatterSeries>
+#include <QTextDocument>
 #include <QValueAxis>
 
 #include <algorithm>
@@ -29,6 +30,21 @@
 namespace qv {
 
 namespace {
+// Calls back when the widget it watches is shown.
+class OnShow : public QObject {
+public:
+    explicit OnShow(std::function<void()> shown) : shown_(std::move(shown)) {}
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        if (e->type() == QEvent::Show)
+            shown_();
+        return false;
+    }
+
+private:
+    std::function<void()> shown_;
+};
+
 
 // The axes make new labels when their ticks change; they are looked for
 // this often.
@@ -66,7 +82,137 @@ void cheap_to_repaint(QChartView* view)
             item->setCacheMode(QGraphicsItem::DeviceCoordinateCache);
 }
 
+// Labels kept as pictures (cache_axis_labels) are not always drawn again when
+// Qt gives them a new text or place: they are told to.
+void refresh_cached_labels(QChart* chart)
+{
+    if (!chart->scene())
+        return;
+    for (QGraphicsItem* item : chart->scene()->items())
+        if (item->type() == QGraphicsTextItem::Type && item->cacheMode() != QGraphicsItem::NoCache)
+            item->update();
+}
+
 } // namespace
+
+// The weight axis's labels as plain text. Qt lays out every label of an
+// axis again as rich text at each change of its range, which the weight
+// does at every poll while it rises: the dearest part of the graph. The
+// series follow a hidden axis that nobody lays out; a second one, fixed,
+// draws the grid, the ticks and the line, and keeps the labels' room with
+// invisible labels of the same width; the labels shown are placed where
+// Qt would place them.
+class WeightAxisLabels : public QObject {
+public:
+    WeightAxisLabels(QChart* chart, QValueAxis* axis) : QObject(chart), chart_(chart), axis_(axis)
+    {
+        const QList<QAbstractSeries*> attached = [&] {
+            QList<QAbstractSeries*> list;
+            for (QAbstractSeries* s : chart->series())
+                if (s->attachedAxes().contains(axis))
+                    list.append(s);
+            return list;
+        }();
+        frame_ = new QValueAxis(chart);
+        frame_->setTickCount(axis->tickCount());
+        frame_->setGridLinePen(axis->gridLinePen());
+        frame_->setLinePen(axis->linePen());
+        frame_->setLabelsFont(axis->labelsFont());
+        frame_->setLabelsBrush(QBrush(Qt::transparent));
+        frame_->setMinorTickCount(axis->minorTickCount());
+        frame_->setMinorGridLinePen(axis->minorGridLinePen());
+        frame_->setShadesVisible(axis->shadesVisible());
+        // Put back hidden: an axis Qt has never placed is not laid out again
+        // at each change of its range.
+        chart->removeAxis(axis);
+        axis->setVisible(false);
+        chart->addAxis(axis, Qt::AlignLeft);
+        for (QAbstractSeries* s : attached)
+            s->attachAxis(axis);
+        chart->addAxis(frame_, Qt::AlignLeft);
+        for (int i = 0; i < axis->tickCount(); ++i) {
+            auto* label = new QGraphicsTextItem(chart);
+            label->document()->setDocumentMargin(0.5); // as Qt's labels
+            label->setFont(axis->labelsFont());
+            label->setDefaultTextColor(axis->labelsBrush().color());
+            label->setCacheMode(QGraphicsItem::DeviceCoordinateCache);
+            label->setZValue(10);
+            labels_.append(label);
+        }
+        connect(chart, &QChart::plotAreaChanged, this, [this] {
+            place();
+            refresh_cached_labels(chart_);
+        });
+    }
+
+    // The texts for the axis's range now, as Qt formats them.
+    void update()
+    {
+        const double lo = axis_->min(), hi = axis_->max();
+        const QByteArray format = axis_->labelFormat().toLatin1();
+        const int n = int(labels_.size());
+        qreal widest = 0;
+        int widest_at = 0;
+        for (int i = 0; i < n; ++i) {
+            const QString text = hi > lo ? QString::asprintf(format.constData(), lo + (i * (hi - lo) / (n - 1))) : QString();
+            QGraphicsTextItem* label = labels_.at(i);
+            if (label->toPlainText() != text)
+                label->setPlainText(text);
+            const qreal w = label->boundingRect().width();
+            if (w > widest) {
+                widest = w;
+                widest_at = i;
+            }
+        }
+        if (widest != room_) {
+            // The frame's labels print the widest text with one digit its own,
+            // the same for every label of a range narrower than one.
+            room_ = widest;
+            const QString text = labels_.at(widest_at)->toPlainText();
+            qsizetype digit = text.size() - 1;
+            while (digit > 0 && !text.at(digit).isDigit())
+                --digit;
+            QString escaped = text.left(digit).replace(QLatin1Char('%'), QLatin1String("%%")) + QLatin1String("%.0f") +
+                              text.mid(digit + 1).replace(QLatin1Char('%'), QLatin1String("%%"));
+            const double d = text.isEmpty() ? 0 : text.at(digit).digitValue();
+            frame_->setLabelFormat(escaped);
+            frame_->setRange(d, d + 0.4);
+        }
+        place();
+    }
+
+private:
+    // Where Qt puts a left axis's labels: right-aligned against its ticks,
+    // centred on them, rounded to whole pixels, none over the one below.
+    void place()
+    {
+        const QRectF plot = chart_->plotArea();
+        const int n = int(labels_.size());
+        if (plot.isEmpty() || n < 2)
+            return;
+        const qreal width = room_ + 4 + 2; // the axis's room: labels, padding, tolerance
+        const qreal right = int(plot.left() - width) + int(width);
+        qreal top = plot.bottom() + 1e9;
+        for (int i = 0; i < n; ++i) {
+            QGraphicsTextItem* label = labels_.at(i);
+            const QRectF r = label->boundingRect();
+            const qreal y = qreal(i) * -(plot.height() / (qreal(n) - 1.0)) + plot.bottom();
+            const QPoint pos = QPointF(right - r.width() - 4, y - r.center().y()).toPoint();
+            if (label->pos() != pos)
+                label->setPos(pos);
+            const bool shown = !label->toPlainText().isEmpty() && pos.y() + r.height() <= top;
+            label->setVisible(shown);
+            if (shown)
+                top = pos.y();
+        }
+    }
+
+    QChart* chart_;
+    QValueAxis* axis_;
+    QValueAxis* frame_ = nullptr;
+    QList<QGraphicsTextItem*> labels_;
+    qreal room_ = -1;
+};
 
 void LivePanel::bind_graphs()
 {
@@ -82,8 +228,12 @@ void LivePanel::bind_graphs()
         axis_y_ = y.isEmpty() ? nullptr : qobject_cast<QValueAxis*>(y.first());
         if (!axis_x_ || !axis_y_)
             chart_ = nullptr;
-        else
+        else {
             cheap_to_repaint(chart_);
+            weight_labels_ = new WeightAxisLabels(chart_->chart(), axis_y_);
+            chart_watch_ = std::make_unique<OnShow>([this] { catch_up_weight(); });
+            chart_->installEventFilter(chart_watch_.get());
+        }
     }
     if ((filter_chart_ = widgets.get<QChartView>("Chart3"))) {
         const char* names[] = {"Serie2A", "Serie2B", "Serie3A", "Serie3B"};
@@ -118,6 +268,7 @@ void LivePanel::clear_graphs()
 {
     if (!graphs_bound_)
         bind_graphs();
+    weight_behind_ = false;
     for (std::size_t c = 0; c < series_.size(); ++c) {
         weight_shown_[c].clear();
         if (series_[c])
@@ -140,46 +291,87 @@ bool LivePanel::plot_weight(qint64 net1)
         values[1] = net2 ? double(*net2) / std::pow(10.0, live_.decimals[1]) : 0;
     }
     const int decimals = std::clamp(live_.decimals[0], 0, 4);
+    bool relabel = false;
     if (decimals != axis_decimals_) {
         axis_y_->setLabelFormat(QStringLiteral("%.") + QString::number(decimals) + QStringLiteral("f"));
         axis_decimals_ = decimals;
+        relabel = true;
     }
     // The range only widens. Each change lays the axis and its labels out
     // again, the dearest part of a poll while the weight rises: one change
     // for both channels.
-    double lo = axis_started_ ? axis_y_->min() : values[0] - 1;
-    double hi = axis_started_ ? axis_y_->max() : values[0] + 1;
+    double lo = axis_started_ ? weight_lo_ : values[0] - 1;
+    double hi = axis_started_ ? weight_hi_ : values[0] + 1;
+    bool dropped[2] = {false, false};
     for (int c = 0; c < channels; ++c) {
         // At most 301 points: one more than 300 goes before the new one comes.
-        // Dropping and adding as one replacement lays the line out once, not twice.
         QList<QPointF>& shown = weight_shown_[size_t(c)];
         shown.append(QPointF(x, values[c]));
         if (shown.size() > 301) {
             shown.removeFirst();
-            series_[c]->replace(shown);
-        } else {
-            series_[c]->append(shown.last());
+            dropped[c] = true;
         }
         lo = std::min(lo, values[c]);
         hi = std::max(hi, values[c]);
     }
-    if (!axis_started_ || lo != axis_y_->min() || hi != axis_y_->max())
-        axis_y_->setRange(lo, hi);
+    weight_lo_ = lo;
+    weight_hi_ = hi;
     axis_started_ = true;
+    // Out of sight the graph only keeps its points (laying out a line of 300
+    // points nobody sees was the dearest part of a poll on the other pages);
+    // it takes them all when it is shown.
+    if (!chart_->isVisible()) {
+        weight_behind_ = true;
+        return true;
+    }
+    for (int c = 0; c < channels; ++c) {
+        // Dropping and adding as one replacement lays the line out once, not twice.
+        if (weight_behind_ || dropped[c])
+            series_[c]->replace(weight_shown_[size_t(c)]);
+        else
+            series_[c]->append(weight_shown_[size_t(c)].last());
+    }
+    weight_behind_ = false;
+    show_weight_range(relabel);
+    return true;
+}
+
+void LivePanel::catch_up_weight()
+{
+    if (!weight_behind_ || !chart_ || weight_shown_[0].isEmpty())
+        return;
+    const int channels = two_channel() ? 2 : 1;
+    for (int c = 0; c < channels; ++c)
+        if (series_[size_t(c)])
+            series_[size_t(c)]->replace(weight_shown_[size_t(c)]);
+    weight_behind_ = false;
+    show_weight_range(true);
+}
+
+void LivePanel::show_weight_range(bool relabel)
+{
+    if (weight_lo_ != axis_y_->min() || weight_hi_ != axis_y_->max()) {
+        axis_y_->setRange(weight_lo_, weight_hi_);
+        relabel = true;
+    }
+    if (relabel)
+        weight_labels_->update();
     cache_axis_labels();
     // The time axis moves in steps: relaying out its labels on every poll
     // would cost more than drawing the points. Its range is kept here as
     // numbers, since reading it back converts through the local time zone.
     const double first = weight_shown_[0].first().x();
+    const double x = weight_shown_[0].last().x();
     if (x > time_hi_ || first < time_lo_) {
         time_lo_ = first;
         time_hi_ = x + 10000;
         axis_x_->setRange(QDateTime::fromMSecsSinceEpoch(qint64(time_lo_)), QDateTime::fromMSecsSinceEpoch(qint64(time_hi_)));
+        refresh_cached_labels(chart_->chart());
     } else if (first - time_lo_ > 5000) {
         time_lo_ = first;
         axis_x_->setMin(QDateTime::fromMSecsSinceEpoch(qint64(time_lo_)));
+        refresh_cached_labels(chart_->chart());
     }
-    return true;
 }
 
 void LivePanel::cache_axis_labels()
@@ -197,7 +389,8 @@ void LivePanel::cache_axis_labels()
 
 int LivePanel::weight_points(int channel) const
 {
-    return series_[size_t(channel)] ? int(series_[size_t(channel)]->count()) : 0;
+    // What the graph holds, drawn or waiting to be drawn when it is shown.
+    return series_[size_t(channel)] ? int(weight_shown_[size_t(channel)].size()) : 0;
 }
 
 bool LivePanel::block_filter_graph()

@@ -319,12 +319,18 @@ std::optional<QString> LivePanel::full_scale_text(int channel)
         edit = c.fs_edit_single;
     if (!edit)
         return QString();
-    const auto parsed = parse_real(edit->text());
-    if (!parsed)
-        return std::nullopt;
-    const double fs = *parsed;
+    // Parsing and formatting cost more than the rest of the labels; the edit
+    // seldom changes, so the text is made again only when it or the decimals do.
     const int d = std::clamp(live_.decimals[size_t(channel)], 0, 6);
-    return QLocale::c().toString(fs, 'f', d);
+    FormattedFullScale& f = full_scale_shown_[size_t(channel == 1)];
+    const QString source = edit->text();
+    if (f.decimals == d && f.source == source)
+        return f.text;
+    std::optional<QString> text;
+    if (const auto parsed = parse_real(source))
+        text = QLocale::c().toString(*parsed, 'f', d);
+    f = {source, d, text};
+    return text;
 }
 
 void LivePanel::update_live_panel(const LiveData& live, qint64 now_ms)
@@ -468,10 +474,12 @@ bool LivePanel::set_info_labels()
     }
     if (const auto supply = live_.supply) {
         const bool tenths = state_.profile().supply_in_tenths(state_.model_prefix);
-        const QString text = tenths ? QLocale::c().toString(double(*supply) / 10.0, 'f', 1) + QStringLiteral(" V")
-                                    : QString::number(*supply) + QStringLiteral(" V");
+        if (supply_shown_.value != *supply || supply_shown_.tenths != tenths)
+            supply_shown_ = {*supply, tenths,
+                             tenths ? QLocale::c().toString(double(*supply) / 10.0, 'f', 1) + QStringLiteral(" V")
+                                    : QString::number(*supply) + QStringLiteral(" V")};
         for (QWidget* l : c.supply)
-            set_text(l, text);
+            set_text(l, supply_shown_.text);
     }
     return ok;
 }

@@ -15,6 +15,7 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QBarSet;
 class QChartView;
@@ -27,6 +28,7 @@ class QValueAxis;
 namespace qv {
 
 class PageHost;
+class WeightAxisLabels;
 
 class LivePanel {
 public:
@@ -59,6 +61,8 @@ private:
     void enable_balancing();
     bool block_lamps_and_graph();
     bool plot_weight(qint64 net1);
+    void show_weight_range(bool relabel);
+    void catch_up_weight();
     bool block_filter_graph();
     void block_touch_keys();
     void block_touch_point();
@@ -78,6 +82,20 @@ private:
     bool two_channel() const;
     const LivePanelRules& rules() const;
 
+    // Texts made from the last values, remade only when those change.
+    struct FormattedFullScale {
+        QString source; // the edit's text
+        int decimals = -1;
+        std::optional<QString> text;
+    };
+    struct FormattedSupply {
+        std::optional<qint64> value;
+        bool tenths = false;
+        QString text;
+    };
+    std::array<FormattedFullScale, 2> full_scale_shown_;
+    FormattedSupply supply_shown_;
+
     PageHost& host_;
     std::unique_ptr<Controls> controls_;
     int registry_size_ = -1;                 // the registry's size when they were found
@@ -94,7 +112,11 @@ private:
     QDateTimeAxis* axis_x_ = nullptr;
     QValueAxis* axis_y_ = nullptr;
     bool axis_started_ = false;
+    double weight_lo_ = 0, weight_hi_ = 0; // the weight range reached, shown or not
+    bool weight_behind_ = false;           // the graph was out of sight while points came
+    std::unique_ptr<QObject> chart_watch_; // brings the graph up to date when it is shown
     int axis_decimals_ = -1; // of the weight axis's labels
+    WeightAxisLabels* weight_labels_ = nullptr; // the weight axis's labels, the chart's
     std::array<QList<QPointF>, 2> weight_shown_; // what each weight series holds
     double time_lo_ = 0, time_hi_ = -1;           // the time axis range shown, ms
     // The filter graph: filtered and unfiltered weight per channel.
